@@ -1,0 +1,33 @@
+// An operating-system error as the user sees it.
+#pragma once
+
+#include <string>
+
+namespace vellamir::fs {
+
+// A failed system call: the error code and the system's own description.
+// text() reads "No such file or directory (os error 2)".
+class OsError {
+ public:
+  explicit OsError(int code) : code_(code) {}
+
+  // The error of the last failed call on this thread (errno).
+  static OsError last();
+
+  int code() const { return code_; }
+  std::string text() const;
+
+  bool is_not_found() const;
+  // The disk or the user's quota is full: nothing more can be written.
+  bool is_disk_full() const;
+
+  bool operator==(const OsError&) const = default;
+
+ private:
+  int code_;
+};
+
+// The system's description of an error code, without the code.
+std::string describe_os_error(int code);
+
+}  // namespace vellamir::fs

@@ -1,0 +1,25 @@
+#include "fsutil/os_error.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace vellamir::fs {
+
+OsError OsError::last() { return OsError(errno); }
+
+std::string describe_os_error(int code) {
+  char buffer[256];
+  // GNU strerror_r may return a static string instead of filling the buffer.
+  const char* text = strerror_r(code, buffer, sizeof buffer);
+  return text ? std::string(text) : std::string("Unknown error");
+}
+
+std::string OsError::text() const {
+  return describe_os_error(code_) + " (os error " + std::to_string(code_) + ")";
+}
+
+bool OsError::is_not_found() const { return code_ == ENOENT; }
+
+bool OsError::is_disk_full() const { return code_ == ENOSPC || code_ == EDQUOT; }
+
+}  // namespace vellamir::fs

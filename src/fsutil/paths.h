@@ -1,0 +1,29 @@
+// Path text helpers. Paths are the platform's native text: UTF-8 bytes with
+// "/" on POSIX.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "fsutil/result.h"
+
+namespace vellamir::fs {
+
+inline constexpr char kSeparator = '/';
+
+// The path made absolute against the working directory and normalised
+// lexically ("." and ".." resolved, repeated separators folded); the file
+// system is not consulted for links.
+Result<std::string> absolute(const std::string& path);
+// The path with every link resolved; the entry must exist.
+Result<std::string> canonical(const std::string& path);
+// The path without its last component; "" when there is none. The root
+// "/" has no parent.
+std::string parent(std::string_view path);
+// The last component ("" for the root or an empty path).
+std::string file_name(std::string_view path);
+// a + "/" + b, without doubling a separator.
+std::string join(std::string_view a, std::string_view b);
+bool is_root(std::string_view path);
+
+}  // namespace vellamir::fs

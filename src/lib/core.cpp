@@ -1,0 +1,17 @@
+#include "lib/core.h"
+
+#include "lib/state_commands.h"
+
+namespace vellamir {
+
+void register_core_commands(Dispatcher& dispatcher) {
+  register_state_commands(dispatcher);
+}
+
+std::unique_ptr<Dispatcher> make_core_dispatcher(EventSink events, ProcessorCounter processors) {
+  auto dispatcher = std::make_unique<Dispatcher>(AppState::create(), std::move(events), std::move(processors));
+  register_core_commands(*dispatcher);
+  return dispatcher;
+}
+
+}  // namespace vellamir

@@ -1,0 +1,27 @@
+// Small Unicode helpers over UTF-8 text.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace vellamir::text {
+
+// The Unicode White_Space property.
+bool is_white_space(char32_t c);
+
+// Decodes one code point at `pos` and advances it; an invalid sequence
+// yields U+FFFD and advances by one byte.
+char32_t decode_utf8(std::string_view s, size_t& pos);
+
+// The text without Unicode white space at either end.
+std::string_view trim_white_space(std::string_view s);
+
+// Equal when ASCII letters are compared without regard to case and every
+// other byte exactly.
+bool equals_ascii_ignore_case(std::string_view a, std::string_view b);
+
+// Replaces every invalid UTF-8 sequence with U+FFFD.
+std::string to_valid_utf8(std::string_view s);
+
+}  // namespace vellamir::text

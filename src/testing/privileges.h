@@ -1,0 +1,33 @@
+// Makes permission bits count for a test that runs as root.
+#pragma once
+
+namespace vellamir::testing {
+
+// Root ignores permission bits. While this object lives, the calling
+// thread's effective capabilities lack CAP_DAC_OVERRIDE and
+// CAP_DAC_READ_SEARCH, so unreadable and unwritable entries behave as they
+// do for a normal user. For an unprivileged user it changes nothing.
+// Capabilities are per thread: work done on other threads (a thread pool)
+// keeps them, so such tests run their work on this thread, or use
+// drop_dac_capabilities_for_process() in a child process.
+class ScopedNoDacOverride {
+ public:
+  ScopedNoDacOverride();
+  ~ScopedNoDacOverride();
+  ScopedNoDacOverride(const ScopedNoDacOverride&) = delete;
+  ScopedNoDacOverride& operator=(const ScopedNoDacOverride&) = delete;
+
+ private:
+  bool changed_ = false;
+};
+
+// Drops the two capabilities from the bounding, permitted and effective
+// sets of every thread created afterwards by this process (for a forked
+// child). Returns false on failure.
+bool drop_dac_capabilities_for_process();
+
+// True when permission bits are enforced for this thread now (a quick
+// probe: an unreadable file really cannot be read).
+bool permission_bits_enforced();
+
+}  // namespace vellamir::testing
