@@ -1,0 +1,123 @@
+// File operations for writing into a target tree safely: everything that
+// creates, writes, renames or removes works relative to an open folder and
+// on single names, and no call here follows a link at the name it is given,
+// so a folder swapped for a link after it was checked is never written
+// through.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "fsutil/dir.h"
+#include "fsutil/metadata.h"
+#include "fsutil/result.h"
+
+namespace vellamir::fs {
+
+// Opens the folder at `path`. Links before the last component are followed
+// (that part is the root the user chose); a link or a file at the last
+// component is refused (ELOOP or ENOTDIR).
+Result<Dir> open_folder_nofollow(const std::string& path);
+
+// Opens the folder `relative` ("/" between components; "" is `base`
+// itself) below `base`, never following a link and never leaving `base`.
+// Fails with ELOOP when a component is a link or the root of another mount,
+// ENOTDIR when one is not a folder, ENOENT when one is missing.
+Result<Dir> open_folder_beneath(const Dir& base, std::string_view relative);
+
+// Creates the folder `name` in `folder` (permissions 0777 less the umask).
+Status make_folder_at(const Dir& folder, const std::string& name);
+
+// An open file. Reads and writes retry interrupted and partial calls.
+class File {
+ public:
+  File() = default;
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  ~File();
+
+  // Opens a file for reading by path, following links (the source side).
+  static Result<File> open_read(const std::string& path);
+  // Opens `name` in `folder` for reading; a link there is refused (ELOOP).
+  static Result<File> open_read_at(const Dir& folder, const std::string& name);
+  // Creates or truncates `name` in `folder` for writing, owner-only until
+  // permissions are set; a link there is refused (ELOOP).
+  static Result<File> create_at(const Dir& folder, const std::string& name);
+
+  bool valid() const { return fd_ >= 0; }
+  // Size, kind, permissions and last-write time of the open file.
+  Result<Metadata> metadata() const;
+
+  // Reads until `size` bytes are in `buffer` or the file ends; returns the
+  // count (0 at the end).
+  Result<size_t> read_full(char* buffer, size_t size);
+  Status write_all(const char* data, size_t size);
+
+  // Sets the permission bits (mode & 07777).
+  Status set_permissions(uint32_t permissions);
+  // Sets only the last-write time.
+  Status set_modified(FileTicks modified);
+  // Closes and reports a failed close (a late write error).
+  Status close();
+
+  int native_handle() const { return fd_; }
+
+ private:
+  File(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
+  int fd_ = -1;
+  std::string name_;  // for the fault-injection hook
+};
+
+// Copies file content fast: shares blocks where the file system can
+// (FICLONE), else copies in the kernel (copy_file_range), else reads and
+// writes through a buffer. One copier per copy; it remembers what works.
+class ContentCopier {
+ public:
+  ContentCopier(File& from, File& to) : from_(from), to_(to) {}
+
+  // Tries to make `to` share all of `from`'s blocks. True when done; false
+  // when the file system cannot (nothing was written).
+  Result<bool> clone_whole();
+  // Copies up to `length` bytes at the current offsets; returns the bytes
+  // copied, 0 at the end of `from`.
+  Result<uint64_t> copy_chunk(uint64_t length);
+  // Copies everything left in `from`; returns the bytes copied.
+  Result<uint64_t> copy_rest();
+
+ private:
+  Result<uint64_t> copy_chunk_by_buffer(uint64_t length);
+  File& from_;
+  File& to_;
+  bool kernel_copy_ = true;
+  std::string buffer_;
+};
+
+// Renames `from` to `to`, both in `folder`, replacing a file at `to`;
+// fails on a folder there.
+Status rename_at(const Dir& folder, const std::string& from, const std::string& to);
+// Removes the file or link `name` (never what a link points to).
+Status remove_file_at(const Dir& folder, const std::string& name);
+// Removes the empty folder `name`.
+Status remove_folder_at(const Dir& folder, const std::string& name);
+// Adds the owner's write permission to `name`, keeping the other bits;
+// a link is left alone (EOPNOTSUPP).
+Status make_writable_at(const Dir& folder, const std::string& name);
+// Sets only the last-write time of `name`, never through a link.
+Status set_modified_at(const Dir& folder, const std::string& name, FileTicks modified);
+
+// Removes `name` in `folder` with everything below it, depth first,
+// relative to open folders and never following links (a link is removed
+// as a link). Not-found for `name` itself is returned as an error.
+Status remove_tree_at(const Dir& folder, const std::string& name);
+// Adds the owner's write permission to every folder and file in the tree
+// `name` (links are left alone). Returns the first failure, having tried
+// everything it could reach.
+Status make_tree_writable_at(const Dir& folder, const std::string& name);
+
+// Writes everything cached for the file system holding `path` to disk.
+Status flush_file_system(const std::string& path);
+
+}  // namespace vellamir::fs

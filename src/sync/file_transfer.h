@@ -1,0 +1,89 @@
+// The work on one target file: copy, update or verify one plan entry. A
+// target file is never written in place: the content goes into
+// "{name}.vellamir-tmp" beside it, which then replaces the target in one
+// rename, so a crash, a cancel or a full disk never leaves a partial file.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "fsutil/dir.h"
+#include "fsutil/metadata.h"
+#include "fsutil/result.h"
+#include "scan/stored_plan.h"
+#include "sync/run_state.h"
+
+namespace vellamir::sync {
+
+// Files from this size on are copied in chunks, with progress and cancel
+// checks between them; smaller ones in one system copy.
+inline constexpr uint64_t kChunkedCopyThreshold = 8 * 1024 * 1024;
+inline constexpr uint64_t kCopyChunk = 4 * 1024 * 1024;
+// Verify compares in chunks of the file's size, clamped to this range.
+inline constexpr uint64_t kMinCompareChunk = 4 * 1024;
+inline constexpr uint64_t kMaxCompareChunk = 4 * 1024 * 1024;
+inline constexpr const char* kTempSuffix = ".vellamir-tmp";
+
+inline constexpr const char* kStopDiskFull = "the target disk is full";
+inline constexpr const char* kStopTargetGone = "the target folder is no longer available";
+
+// The bytes of one transfer accounted in `done_bytes`: never more than the
+// planned size, and exactly the planned size once finished.
+class FileProgress {
+ public:
+  FileProgress(RunState& state, uint64_t planned) : state_(state), planned_(planned) {}
+  // `bytes_so_far` read or written in this file.
+  void add(uint64_t bytes_so_far);
+  // Tops the count up to the planned size (success or failure).
+  void finish();
+  uint64_t counted() const { return counted_; }
+
+ private:
+  RunState& state_;
+  uint64_t planned_;
+  uint64_t counted_ = 0;
+};
+
+enum class OutcomeKind : uint8_t { kSuccess, kCancelled, kFailed, kDiskFull };
+
+struct FileOutcome {
+  OutcomeKind kind = OutcomeKind::kSuccess;
+  uint64_t bytes_written = 0;  // on success
+  std::string message;         // on failure
+
+  static FileOutcome success(uint64_t bytes) { return {OutcomeKind::kSuccess, bytes, {}}; }
+  static FileOutcome cancelled() { return {OutcomeKind::kCancelled, 0, {}}; }
+  // Disk full when `error` says storage or quota is exhausted.
+  static FileOutcome failure(const std::string& what, const fs::OsError& error, bool may_be_disk_full);
+  static FileOutcome failure(std::string message) { return {OutcomeKind::kFailed, 0, std::move(message)}; }
+};
+
+// Processes one transfer of the plan: guards, copy/update/verify, counters,
+// the error under its source_path, and the stop reason on a full disk
+// ("the target disk is full") or when the target folder has gone after a
+// failure ("the target folder is no longer available"). Safe to call from
+// several workers at once for distinct transfers.
+void process_transfer(const scan::StoredPlan& plan, RunState& state, const scan::Transfer& transfer);
+
+// Copies `source` (absolute path, links followed) to `name` in `folder`
+// through "{name}.vellamir-tmp" in the same folder: a leftover temporary is
+// removed first; the copy carries the source's permission bits (never
+// read-only) and last-write time, then replaces the target by rename. On
+// any outcome but success the temporary file is gone and the target is as
+// it was.
+FileOutcome copy_via_temp(const std::string& source, const fs::Dir& folder, const std::string& name,
+                          const std::atomic<bool>& cancel, FileProgress& progress);
+
+// Compares `source` with `name` in `folder` and copies only when they
+// differ (or the source changed while read). On success `changed` tells
+// which counter the outcome belongs to.
+FileOutcome verify_and_copy(const std::string& source, const fs::Dir& folder, const std::string& name,
+                            const std::atomic<bool>& cancel, FileProgress& progress, bool& changed);
+
+// Sets only the last-write time of `name` in `folder` (never through a
+// link). On failure a read-only file is made writable (and stays so) and
+// the change tried once more.
+fs::Status set_modified_time(const fs::Dir& folder, const std::string& name, fs::FileTicks modified);
+
+}  // namespace vellamir::sync
