@@ -9,25 +9,11 @@
 #include <string>
 #include <string_view>
 
-#include "fsutil/dir.h"
+#include "fsutil/folder.h"
 #include "fsutil/metadata.h"
 #include "fsutil/result.h"
 
 namespace vellamir::fs {
-
-// Opens the folder at `path`. Links before the last component are followed
-// (that part is the root the user chose); a link or a file at the last
-// component is refused (ELOOP or ENOTDIR).
-Result<Dir> open_folder_nofollow(const std::string& path);
-
-// Opens the folder `relative` ("/" between components; "" is `base`
-// itself) below `base`, never following a link and never leaving `base`.
-// Fails with ELOOP when a component is a link or the root of another mount,
-// ENOTDIR when one is not a folder, ENOENT when one is missing.
-Result<Dir> open_folder_beneath(const Dir& base, std::string_view relative);
-
-// Creates the folder `name` in `folder` (permissions 0777 less the umask).
-Status make_folder_at(const Dir& folder, const std::string& name);
 
 // An open file. Reads and writes retry interrupted and partial calls.
 class File {
@@ -42,10 +28,10 @@ class File {
   // Opens a file for reading by path, following links (the source side).
   static Result<File> open_read(const std::string& path);
   // Opens `name` in `folder` for reading; a link there is refused (ELOOP).
-  static Result<File> open_read_at(const Dir& folder, const std::string& name);
+  static Result<File> open_read_at(const Folder& folder, const std::string& name);
   // Creates or truncates `name` in `folder` for writing, owner-only until
   // permissions are set; a link there is refused (ELOOP).
-  static Result<File> create_at(const Dir& folder, const std::string& name);
+  static Result<File> create_at(const Folder& folder, const std::string& name);
 
   bool valid() const { return fd_ >= 0; }
   // Size, kind, permissions and last-write time of the open file.
@@ -97,25 +83,25 @@ class ContentCopier {
 
 // Renames `from` to `to`, both in `folder`, replacing a file at `to`;
 // fails on a folder there.
-Status rename_at(const Dir& folder, const std::string& from, const std::string& to);
+Status rename_at(const Folder& folder, const std::string& from, const std::string& to);
 // Removes the file or link `name` (never what a link points to).
-Status remove_file_at(const Dir& folder, const std::string& name);
+Status remove_file_at(const Folder& folder, const std::string& name);
 // Removes the empty folder `name`.
-Status remove_folder_at(const Dir& folder, const std::string& name);
+Status remove_folder_at(const Folder& folder, const std::string& name);
 // Adds the owner's write permission to `name`, keeping the other bits;
 // a link is left alone (EOPNOTSUPP).
-Status make_writable_at(const Dir& folder, const std::string& name);
+Status make_writable_at(const Folder& folder, const std::string& name);
 // Sets only the last-write time of `name`, never through a link.
-Status set_modified_at(const Dir& folder, const std::string& name, FileTicks modified);
+Status set_modified_at(const Folder& folder, const std::string& name, FileTicks modified);
 
 // Removes `name` in `folder` with everything below it, depth first,
 // relative to open folders and never following links (a link is removed
 // as a link). Not-found for `name` itself is returned as an error.
-Status remove_tree_at(const Dir& folder, const std::string& name);
+Status remove_tree_at(const Folder& folder, const std::string& name);
 // Adds the owner's write permission to every folder and file in the tree
 // `name` (links are left alone). Returns the first failure, having tried
 // everything it could reach.
-Status make_tree_writable_at(const Dir& folder, const std::string& name);
+Status make_tree_writable_at(const Folder& folder, const std::string& name);
 
 // Writes everything cached for the file system holding `path` to disk.
 Status flush_file_system(const std::string& path);

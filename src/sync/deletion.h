@@ -11,7 +11,7 @@
 
 #include <oneapi/tbb/task_arena.h>
 
-#include "fsutil/dir.h"
+#include "fsutil/folder.h"
 #include "fsutil/metadata.h"
 #include "fsutil/result.h"
 #include "scan/stored_plan.h"
@@ -57,8 +57,8 @@ void delete_folders(const scan::StoredPlan& plan, RunState& state, DeletionPool&
 // another failure a read-only entry is made writable and the delete tried
 // once more; the first error is returned when the entry cannot be inspected
 // or made writable, the second when the retry fails.
-fs::Status remove_file_retrying(const fs::Dir& folder, const std::string& name);
+fs::Status remove_file_retrying(const fs::Folder& folder, const std::string& name);
 // The same for the empty folder `name` in `folder`.
-fs::Status remove_folder_retrying(const fs::Dir& folder, const std::string& name);
+fs::Status remove_folder_retrying(const fs::Folder& folder, const std::string& name);
 
 }  // namespace vellamir::sync

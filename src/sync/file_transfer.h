@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "fsutil/dir.h"
+#include "fsutil/folder.h"
 #include "fsutil/metadata.h"
 #include "fsutil/result.h"
 #include "scan/stored_plan.h"
@@ -72,18 +72,18 @@ void process_transfer(const scan::StoredPlan& plan, RunState& state, const scan:
 // read-only) and last-write time, then replaces the target by rename. On
 // any outcome but success the temporary file is gone and the target is as
 // it was.
-FileOutcome copy_via_temp(const std::string& source, const fs::Dir& folder, const std::string& name,
+FileOutcome copy_via_temp(const std::string& source, const fs::Folder& folder, const std::string& name,
                           const std::atomic<bool>& cancel, FileProgress& progress);
 
 // Compares `source` with `name` in `folder` and copies only when they
 // differ (or the source changed while read). On success `changed` tells
 // which counter the outcome belongs to.
-FileOutcome verify_and_copy(const std::string& source, const fs::Dir& folder, const std::string& name,
+FileOutcome verify_and_copy(const std::string& source, const fs::Folder& folder, const std::string& name,
                             const std::atomic<bool>& cancel, FileProgress& progress, bool& changed);
 
 // Sets only the last-write time of `name` in `folder` (never through a
 // link). On failure a read-only file is made writable (and stays so) and
 // the change tried once more.
-fs::Status set_modified_time(const fs::Dir& folder, const std::string& name, fs::FileTicks modified);
+fs::Status set_modified_time(const fs::Folder& folder, const std::string& name, fs::FileTicks modified);
 
 }  // namespace vellamir::sync

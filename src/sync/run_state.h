@@ -12,7 +12,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "fsutil/dir.h"
+#include "fsutil/folder.h"
 #include "fsutil/result.h"
 
 namespace vellamir::sync {
@@ -97,7 +97,7 @@ class RunState {
   // component. Every change below the target is made relative to this
   // descriptor, so a target swapped for a link during the run is never
   // written through. A failed open is retried on the next call.
-  fs::Result<const fs::Dir*> target_dir();
+  fs::Result<const fs::Folder*> target_dir();
 
  private:
   const std::string target_root_;
@@ -113,7 +113,7 @@ class RunState {
 
   std::mutex target_mutex_;
   std::atomic<bool> target_open_{false};
-  fs::Dir target_dir_;
+  fs::Folder target_dir_;
 };
 
 }  // namespace vellamir::sync

@@ -1,0 +1,61 @@
+// An open folder to make changes in. Children are reached by name relative
+// to it, never through a link and never across into another mount, so a
+// folder swapped for a link after it was checked is refused instead of
+// followed.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fsutil/metadata.h"
+#include "fsutil/result.h"
+
+namespace vellamir::fs {
+
+struct FolderEntry {
+  std::string name;
+  EntryKind kind = EntryKind::kFile;  // from the listing; a mount root reads as a folder
+};
+
+class Folder {
+ public:
+  Folder() = default;
+  Folder(Folder&& other) noexcept;
+  Folder& operator=(Folder&& other) noexcept;
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
+  ~Folder();
+
+  // Opens the folder at `path`. Links before the last component are
+  // followed (that part is the root the user chose); a link or a file at
+  // the last component is refused (ELOOP or ENOTDIR).
+  static Result<Folder> open_nofollow(const std::string& path);
+
+  // Opens the folder `relative` ("/" between components, "" for this one)
+  // below this folder, never following a link and never leaving it. Fails
+  // with ELOOP when a component is a link or the root of another mount,
+  // ENOTDIR when one is not a folder, ENOENT when one is missing.
+  Result<Folder> open_beneath(std::string_view relative) const;
+
+  // Every entry but "." and "..", with its kind as the listing tells it
+  // (inspected without following links when the listing does not say).
+  // Entries that vanish meanwhile are left out.
+  Status list(std::vector<FolderEntry>& out) const;
+
+  // The child's metadata without following links (a mount root is a link).
+  Result<Metadata> child_metadata(const std::string& name) const;
+  Result<Metadata> self_metadata() const;
+
+  // Creates the folder `name` here (permissions 0777 less the umask).
+  Status make_folder(const std::string& name) const;
+
+  bool valid() const { return fd_ >= 0; }
+  int native_handle() const { return fd_; }
+
+ private:
+  explicit Folder(int fd) : fd_(fd) {}
+  int fd_ = -1;
+};
+
+}  // namespace vellamir::fs
