@@ -44,7 +44,7 @@ class ArgumentReader {
   void fail(const char* name, const std::string& detail);
 
   std::string command_;
-  const nlohmann::json& args_;
+  nlohmann::json args_;  // a copy: readers may outlive the caller's value
   std::optional<std::string> error_;
 };
 

@@ -1,0 +1,95 @@
+#include "cli/rpc_session.h"
+
+#include <atomic>
+#include <chrono>
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "lib/core.h"
+
+namespace vellamir::cli {
+namespace {
+
+// A stand-in for a scan: takes the guard, reports one event, and runs until
+// cancelled (or 5 s pass).
+void add_fake_operation(Dispatcher& d) {
+  d.add("fake_op", CommandThread::kBlocking, [](const nlohmann::json& args, const CommandContext& ctx) {
+    uint64_t op_id = args.at("opId").get<uint64_t>();
+    auto begun = ctx.state->begin_operation(op_id);
+    if (auto* busy = std::get_if<std::string>(&begun)) return Prepared::now(CommandOutcome::failure(*busy));
+    auto guard = std::make_shared<OperationGuard>(std::get<OperationGuard>(std::move(begun)));
+    return Prepared::later([guard, ctx] {
+      ctx.events("fake-progress", {{"step", 1}});
+      auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      while (!ctx.state->cancel_flag().load() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      bool cancelled = ctx.state->cancel_flag().load();
+      guard->release();
+      return cancelled ? CommandOutcome::failure("Cancelled") : CommandOutcome::success("done");
+    });
+  });
+}
+
+std::string run_session(const std::string& input) {
+  std::ostringstream out;
+  {
+    RpcSession session(out, [](EventSink events) {
+      auto d = make_core_dispatcher(std::move(events), [] { return 8u; });
+      add_fake_operation(*d);
+      return d;
+    });
+    std::istringstream in(input);
+    session.run(in);
+  }
+  return out.str();
+}
+
+TEST(RpcSessionTest, AnswersShortCommandsInOrderAndSurvivesMalformedLines) {
+  std::string out = run_session(
+      "{\"id\":1,\"cmd\":\"default_scope\"}\n"
+      "not json\n"
+      "\n"
+      "{\"id\":\"x\",\"cmd\":5}\n"
+      "[1,2]\n"
+      "{\"id\":2,\"cmd\":\"thread_info\",\"args\":{}}\n"
+      "{\"id\":3,\"cmd\":\"cancel_operation\",\"args\":{\"opId\":-1}}\n"
+      "{\"id\":4,\"cmd\":\"nope\",\"args\":{}}\r\n");
+  EXPECT_EQ(out,
+            "{\"id\":1,\"ok\":{\"includeRootFiles\":true,\"folders\":[\"Assets\",\"Packages\",\"ProjectSettings\"]}}\n"
+            "{\"id\":null,\"err\":\"Malformed request: not valid JSON.\"}\n"
+            "{\"id\":\"x\",\"err\":\"Malformed request: expected {\\\"id\\\", \\\"cmd\\\", \\\"args\\\"}.\"}\n"
+            "{\"id\":null,\"err\":\"Malformed request: expected {\\\"id\\\", \\\"cmd\\\", \\\"args\\\"}.\"}\n"
+            "{\"id\":2,\"ok\":{\"logicalCpus\":8,\"autoThreads\":8,\"maxThreads\":32}}\n"
+            "{\"id\":3,\"err\":\"Invalid argument `opId` for command `cancel_operation`: expected an unsigned integer.\"}\n"
+            "{\"id\":4,\"err\":\"Unknown command `nope`.\"}\n");
+}
+
+TEST(RpcSessionTest, CancelBeforeTheOperationBeginsEndsIt) {
+  std::string out = run_session(
+      "{\"id\":1,\"cmd\":\"cancel_operation\",\"args\":{\"opId\":7}}\n"
+      "{\"id\":2,\"cmd\":\"fake_op\",\"args\":{\"opId\":7}}\n");
+  EXPECT_EQ(out,
+            "{\"id\":1,\"ok\":null}\n"
+            "{\"event\":\"fake-progress\",\"payload\":{\"step\":1}}\n"
+            "{\"id\":2,\"err\":\"Cancelled\"}\n");
+}
+
+TEST(RpcSessionTest, CancelWhileRunningIsAnsweredBeforeTheOperationEnds) {
+  std::string out = run_session(
+      "{\"id\":1,\"cmd\":\"fake_op\",\"args\":{\"opId\":3}}\n"
+      "{\"id\":2,\"cmd\":\"fake_op\",\"args\":{\"opId\":4}}\n"
+      "{\"id\":3,\"cmd\":\"cancel_operation\",\"args\":{\"opId\":3}}\n");
+  // The second operation is refused while the first holds the guard; the
+  // cancel is answered at once and the first operation then ends cancelled.
+  EXPECT_NE(out.find("{\"id\":2,\"err\":\"Another scan or sync is already running.\"}\n"), std::string::npos);
+  size_t cancel_answer = out.find("{\"id\":3,\"ok\":null}\n");
+  size_t op_answer = out.find("{\"id\":1,\"err\":\"Cancelled\"}\n");
+  ASSERT_NE(cancel_answer, std::string::npos) << out;
+  ASSERT_NE(op_answer, std::string::npos) << out;
+  EXPECT_LT(cancel_answer, op_answer);
+}
+
+}  // namespace
+}  // namespace vellamir::cli
