@@ -1,0 +1,105 @@
+#!/usr/bin/env python3
+"""Times shell commands as whole processes and prints medians and ratios.
+
+  measure.py --title TITLE --runs 5 --warmup 1 \
+      --cmd 'label=command' [--prep 'label=command'] ... \
+      [--ratio 'a/b'] ... [--results FILE]
+
+Each command runs once per round, all commands in turn (A B C, A B C, ...),
+so a drift of the machine's speed touches them alike. A --prep command of
+the same label runs before every run of that command and is not timed
+(emptying a target, touching files). The first --warmup rounds are not
+counted. For each command it prints the median, minimum and maximum wall
+time and the peak resident memory of the largest process in its tree
+(getrusage of the reaped child). A ratio 'a/b' prints median(b) /
+median(a): how many times faster a is than b. --results appends one JSON
+line per command to FILE.
+"""
+
+import argparse
+import json
+import os
+import statistics
+import subprocess
+import sys
+import time
+
+
+def run(command, log):
+    """Runs one shell command; returns (seconds, peak KiB, exit code)."""
+    start = time.perf_counter()
+    proc = subprocess.Popen(["bash", "-c", command], stdout=subprocess.DEVNULL, stderr=log)
+    _, status, usage = os.wait4(proc.pid, 0)
+    seconds = time.perf_counter() - start
+    proc.returncode = os.waitstatus_to_exitcode(status)
+    return seconds, usage.ru_maxrss, proc.returncode
+
+
+def labelled(items, what):
+    out = {}
+    for item in items:
+        label, sep, command = item.partition("=")
+        if not sep or not label:
+            sys.exit("--%s needs 'label=command', got %r" % (what, item))
+        out[label] = command
+    return out
+
+
+def main():
+    p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    p.add_argument("--title", default="")
+    p.add_argument("--runs", type=int, default=5)
+    p.add_argument("--warmup", type=int, default=1)
+    p.add_argument("--cmd", action="append", default=[])
+    p.add_argument("--prep", action="append", default=[])
+    p.add_argument("--ratio", action="append", default=[])
+    p.add_argument("--results")
+    p.add_argument("--log", default="/dev/null", help="where the commands' error output goes")
+    args = p.parse_args()
+    commands = labelled(args.cmd, "cmd")
+    preps = labelled(args.prep, "prep")
+    for label in preps:
+        if label not in commands:
+            sys.exit("--prep for unknown command %r" % label)
+
+    times = {label: [] for label in commands}
+    peaks = {label: 0 for label in commands}
+    failures = {label: 0 for label in commands}
+    with open(args.log, "a") as log:
+        for round_index in range(args.warmup + args.runs):
+            for label, command in commands.items():
+                if label in preps:
+                    subprocess.run(["bash", "-c", preps[label]], check=True, stdout=subprocess.DEVNULL)
+                seconds, peak_kib, code = run(command, log)
+                if code != 0:
+                    failures[label] += 1
+                if round_index >= args.warmup:
+                    times[label].append(seconds)
+                    peaks[label] = max(peaks[label], peak_kib)
+
+    if args.title:
+        print("\n== %s (median of %d, %d warm-up) ==" % (args.title, args.runs, args.warmup))
+    width = max(len(label) for label in commands)
+    print("%-*s  %9s  %9s  %9s  %9s" % (width, "command", "median s", "min s", "max s", "peak MB"))
+    medians = {}
+    for label in commands:
+        t = times[label]
+        medians[label] = statistics.median(t)
+        note = "  (exit status not 0 in %d runs)" % failures[label] if failures[label] else ""
+        print("%-*s  %9.3f  %9.3f  %9.3f  %9.1f%s" % (width, label, medians[label], min(t), max(t),
+                                                      peaks[label] / 1024, note))
+    for ratio in args.ratio:
+        a, _, b = ratio.partition("/")
+        if a in medians and b in medians and medians[a] > 0:
+            print("ratio %s vs %s: %.2fx" % (a, b, medians[b] / medians[a]))
+    if args.results:
+        with open(args.results, "a") as out:
+            for label in commands:
+                out.write(json.dumps({"title": args.title, "command": label, "median_s": medians[label],
+                                      "min_s": min(times[label]), "max_s": max(times[label]),
+                                      "peak_mb": peaks[label] / 1024, "runs": args.runs,
+                                      "failed_runs": failures[label]}) + "\n")
+
+
+if __name__ == "__main__":
+    main()

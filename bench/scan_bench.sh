@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Scan benchmark: vellamir's scan of a project against an identical copy,
+# beside rsync's dry run and a find listing of both trees, all on the same
+# warm tree; then the peak memory of a scan of a 1,000,000-entry tree.
+# See bench/README.md. BENCH_MILLION=0 skips the 1,000,000-entry part.
+source "$(dirname "$0")/common.sh"
+
+require_tools rsync find python3
+case "$SCALE" in
+  full)  MILLION_ARGS=(--folders 20000 --assets 480000 --large 0 --total-size 0 --library-files 0)
+         NEED_GB=9 ;;
+  quick) MILLION_ARGS=(--folders 2000 --assets 48000 --large 0 --total-size 0 --library-files 0)
+         NEED_GB=2 ;;
+esac
+require_space_gb "$NEED_GB"
+machine_line
+
+ensure_project project "${PROJECT_ARGS[@]}"
+ensure_copy project
+SRC=$BENCH_DIR/project/src
+DST=$BENCH_DIR/project/dst
+
+prune=""
+for name in "${NEVER_SYNCED[@]}"; do prune+=" -path $SRC/$name -o -path $DST/$name -o"; done
+FIND="find $SRC $DST \\( ${prune% -o} \\) -prune -o -printf '%s %T@ %p\\n'"
+echo "entries listed per tree: $(find "$SRC" \( ${prune% -o} \) -prune -o -print | wc -l)"
+
+measure --title "scan of an identical copy ($SCALE tree)" \
+  --cmd "vellamir=$(scan_command "$SRC" "$DST")" \
+  --cmd "rsync-dry-run=rsync -a --delete --dry-run $RSYNC_EXCLUDES $SRC/ $DST/" \
+  --cmd "find-both=$FIND" \
+  --ratio vellamir/rsync-dry-run --ratio vellamir/find-both
+
+if [ "${BENCH_MILLION:-1}" != 0 ]; then
+  ensure_project million "${MILLION_ARGS[@]}"
+  ensure_copy million
+  MSRC=$BENCH_DIR/million/src
+  MDST=$BENCH_DIR/million/dst
+  echo "entries per tree: $(find "$MSRC" -mindepth 1 | wc -l)"
+  RUNS=3 measure --title "peak memory: scan of a many-entry tree against its copy ($SCALE)" \
+    --cmd "vellamir=$(scan_command "$MSRC" "$MDST")" \
+    --cmd "rsync-dry-run=rsync -a --delete --dry-run $MSRC/ $MDST/" \
+    --ratio vellamir/rsync-dry-run
+fi

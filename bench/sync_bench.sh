@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Sync benchmark on the generated project, all on the same machine in one go:
+#   (a) a full mirror into an empty target: vellamir vs rsync -a --delete vs
+#       cp -a (and cp -a followed by a flush of the target's file system,
+#       since vellamir's run ends with that flush);
+#   (b) the same again with nothing changed: vellamir vs rsync;
+#   (c) 1,000 files whose modification time changed but not their content:
+#       vellamir (verifies content) vs rsync -a vs rsync -a --checksum;
+#   (d) one large file (2 GB; 200 MB at the quick scale) vs cp.
+# See bench/README.md. BENCH_PARTS=abcd picks parts.
+source "$(dirname "$0")/common.sh"
+
+require_tools rsync cp python3
+has_sync_command || die "$CLI has no sync subcommand yet"
+case "$SCALE" in
+  full)  BIG_SIZE=2G;   NEED_GB=13 ;;
+  quick) BIG_SIZE=200M; NEED_GB=2 ;;
+esac
+PARTS=${BENCH_PARTS:-abcd}
+require_space_gb "$NEED_GB"
+machine_line
+
+ensure_project project "${PROJECT_ARGS[@]}"
+SRC=$BENCH_DIR/project/src
+T=$BENCH_DIR/project/sync-target
+SCOPE=$(scope_entries "$SRC")
+# Emptying the target and flushing it before each run keeps the previous
+# run's write-back out of the next one's time.
+FRESH="rm -rf $T && mkdir $T && sync -f $BENCH_DIR"
+VELLAMIR="$CLI sync $SRC $T --yes"
+RSYNC="rsync -a --delete $RSYNC_EXCLUDES $SRC/ $T/"
+
+if [[ $PARTS == *a* ]]; then
+  measure --title "(a) full mirror into an empty target ($SCALE tree)" \
+    --cmd "vellamir=$VELLAMIR" --prep "vellamir=$FRESH" \
+    --cmd "rsync=$RSYNC" --prep "rsync=$FRESH" \
+    --cmd "cp-a=cp -a $SCOPE $T/" --prep "cp-a=$FRESH" \
+    --cmd "cp-a+flush=cp -a $SCOPE $T/ && sync -f $T" --prep "cp-a+flush=$FRESH" \
+    --ratio vellamir/rsync --ratio vellamir/cp-a --ratio vellamir/cp-a+flush
+fi
+
+if [[ $PARTS == *b* ]]; then
+  bash -c "$FRESH && $RSYNC"
+  measure --title "(b) nothing changed ($SCALE tree)" \
+    --cmd "vellamir=$VELLAMIR" --cmd "rsync=$RSYNC" --ratio vellamir/rsync
+fi
+
+if [[ $PARTS == *c* ]]; then
+  # Every 50th asset in name order, the same 1,000 files each time.
+  TOUCHED=$BENCH_DIR/project/touched.list
+  find "$SRC/Assets" -type f ! -name '*.meta' -printf '%P\n' | LC_ALL=C sort |
+    awk 'NR % 50 == 0' | head -n 1000 | sed "s|^|$SRC/Assets/|" | tr '\n' '\0' > "$TOUCHED"
+  echo "files touched per run: $(tr -cd '\0' < "$TOUCHED" | wc -c)"
+  bash -c "$FRESH && $RSYNC"
+  # A new time for the source copies before every run; contents stay equal.
+  TOUCH="xargs -0 -a $TOUCHED touch -m -d @\$(date +%s.%N)"
+  measure --title "(c) 1,000 files with a new modification time only ($SCALE tree)" \
+    --cmd "vellamir=$VELLAMIR" --prep "vellamir=$TOUCH" \
+    --cmd "rsync=$RSYNC" --prep "rsync=$TOUCH" \
+    --cmd "rsync-checksum=rsync -a --delete --checksum $RSYNC_EXCLUDES $SRC/ $T/" --prep "rsync-checksum=$TOUCH" \
+    --ratio vellamir/rsync --ratio vellamir/rsync-checksum
+fi
+
+if [[ $PARTS == *d* ]]; then
+  rm -rf "$T"
+  ensure_project big --bare --folders 1 --assets 1 --large 1 --large-share 1 --total-size "$BIG_SIZE" --library-files 0
+  BIG=$BENCH_DIR/big/src
+  BT=$BENCH_DIR/big/target
+  BFRESH="rm -rf $BT && mkdir $BT && sync -f $BENCH_DIR"
+  measure --title "(d) one file of $BIG_SIZE into an empty target" \
+    --cmd "vellamir=$CLI sync $BIG $BT --folders Assets --no-root-files --yes" --prep "vellamir=$BFRESH" \
+    --cmd "cp=cp -a $BIG/Assets $BT/" --prep "cp=$BFRESH" \
+    --cmd "cp+flush=cp -a $BIG/Assets $BT/ && sync -f $BT" --prep "cp+flush=$BFRESH" \
+    --ratio vellamir/cp --ratio vellamir/cp+flush
+  rm -rf "$BT"
+fi
+rm -rf "$T"
