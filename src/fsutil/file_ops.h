@@ -52,6 +52,7 @@ class File {
   int native_handle() const { return fd_; }
 
  private:
+  friend class ContentCopier;
   File(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
   int fd_ = -1;
   std::string name_;  // for the fault-injection hook
@@ -72,12 +73,15 @@ class ContentCopier {
   Result<uint64_t> copy_chunk(uint64_t length);
   // Copies everything left in `from`; returns the bytes copied.
   Result<uint64_t> copy_rest();
+  // After a failed copy: whether reading `from` failed (else writing `to`).
+  bool failed_on_read() const { return read_failed_; }
 
  private:
   Result<uint64_t> copy_chunk_by_buffer(uint64_t length);
   File& from_;
   File& to_;
   bool kernel_copy_ = true;
+  bool read_failed_ = false;
   std::string buffer_;
 };
 

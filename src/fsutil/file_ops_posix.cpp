@@ -1,0 +1,314 @@
+#include "fsutil/file_ops.h"
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <utility>
+
+#include "fsutil/fault_injection.h"
+#include "fsutil/stat_posix.h"
+
+namespace vellamir::fs {
+
+namespace {
+
+#ifndef SYS_fchmodat2
+#define SYS_fchmodat2 452
+#endif
+
+// Regular files only: a pipe or device put in a file's place must not
+// block the copy or be copied from.
+// Returns 0, or the error after closing `fd`.
+int not_regular_error(int fd) {
+  struct stat st;
+  int error = 0;
+  if (::fstat(fd, &st) != 0) {
+    error = errno;
+  } else if (!S_ISREG(st.st_mode)) {
+    error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+  }
+  if (error != 0) ::close(fd);
+  return error;
+}
+
+Status chmod_nofollow(int dir_fd, const char* name, mode_t mode) {
+  if (::syscall(SYS_fchmodat2, dir_fd, name, mode, AT_SYMLINK_NOFOLLOW) == 0) return {};
+  if (errno != ENOSYS) return Status::from_errno();
+  // glibc refuses links here and changes the entry itself through O_PATH.
+  if (::fchmodat(dir_fd, name, mode, AT_SYMLINK_NOFOLLOW) == 0) return {};
+  return Status::from_errno();
+}
+
+}  // namespace
+
+// ---- File ------------------------------------------------------------------
+
+File::File(File&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), name_(std::move(other.name_)) {}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+    name_ = std::move(other.name_);
+  }
+  return *this;
+}
+
+File::~File() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+Result<File> File::open_read(const std::string& path) {
+  std::string name = path.substr(path.rfind('/') + 1);
+  if (int fault = injected_fault(FsOp::kOpenRead, name)) return OsError(fault);
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return OsError::last();
+  if (int error = not_regular_error(fd)) return OsError(error);
+  return File(fd, std::move(name));
+}
+
+Result<File> File::open_read_at(const Folder& folder, const std::string& name) {
+  if (int fault = injected_fault(FsOp::kOpenRead, name)) return OsError(fault);
+  int fd = ::openat(folder.native_handle(), name.c_str(),
+                    O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
+  if (fd < 0) return OsError::last();
+  if (int error = not_regular_error(fd)) return OsError(error);
+  return File(fd, name);
+}
+
+Result<File> File::create_at(const Folder& folder, const std::string& name) {
+  if (int fault = injected_fault(FsOp::kCreate, name)) return OsError(fault);
+  // Exclusive first: a fresh regular file, whatever raced into its place.
+  int fd = ::openat(folder.native_handle(), name.c_str(),
+                    O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd >= 0) return File(fd, name);
+  if (errno != EEXIST) return OsError::last();
+  fd = ::openat(folder.native_handle(), name.c_str(),
+                O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return OsError::last();
+  if (int error = not_regular_error(fd)) return OsError(error);
+  return File(fd, name);
+}
+
+Result<Metadata> File::metadata() const { return stat_at(fd_, "", /*follow=*/true); }
+
+Result<size_t> File::read_full(char* buffer, size_t size) {
+  size_t filled = 0;
+  while (filled < size) {
+    if (int fault = injected_fault(FsOp::kRead, name_)) return OsError(fault);
+    ssize_t n = ::read(fd_, buffer + filled, size - filled);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return OsError::last();
+    }
+    if (n == 0) break;
+    filled += static_cast<size_t>(n);
+  }
+  return filled;
+}
+
+Status File::write_all(const char* data, size_t size) {
+  size_t written = 0;
+  while (written < size) {
+    if (int fault = injected_fault(FsOp::kWrite, name_)) return OsError(fault);
+    ssize_t n = ::write(fd_, data + written, size - written);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Status::from_errno();
+    }
+    written += static_cast<size_t>(n);
+  }
+  return {};
+}
+
+Status File::set_permissions(uint32_t permissions) {
+  if (int fault = injected_fault(FsOp::kSetPermissions, name_)) return OsError(fault);
+  if (::fchmod(fd_, permissions & 07777) != 0) return Status::from_errno();
+  return {};
+}
+
+Status File::set_modified(FileTicks modified) {
+  if (int fault = injected_fault(FsOp::kSetTime, name_)) return OsError(fault);
+  int64_t seconds;
+  uint32_t nanos;
+  unix_from_ticks(modified, seconds, nanos);
+  struct timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1].tv_sec = seconds;
+  times[1].tv_nsec = nanos;
+  if (::futimens(fd_, times) != 0) return Status::from_errno();
+  return {};
+}
+
+Status File::close() {
+  if (fd_ < 0) return {};
+  int result = ::close(std::exchange(fd_, -1));
+  // Linux releases the descriptor even when close reports EINTR.
+  if (result != 0 && errno != EINTR) return Status::from_errno();
+  return {};
+}
+
+// ---- ContentCopier -----------------------------------------------------------
+
+Result<bool> ContentCopier::clone_whole() {
+  if (int fault = injected_fault(FsOp::kWrite, to_.name_)) return OsError(fault);
+  if (::ioctl(to_.native_handle(), FICLONE, from_.native_handle()) == 0) return true;
+  int error = errno;
+  if (error == ENOSPC || error == EDQUOT || error == EIO) return OsError(error);
+  return false;  // not a block-sharing file system, or not between these files
+}
+
+Result<uint64_t> ContentCopier::copy_chunk(uint64_t length) {
+  while (kernel_copy_) {
+    if (int fault = injected_fault(FsOp::kWrite, to_.name_)) return OsError(fault);
+    ssize_t n = ::copy_file_range(from_.native_handle(), nullptr, to_.native_handle(), nullptr,
+                                  static_cast<size_t>(std::min<uint64_t>(length, SSIZE_MAX)), 0);
+    if (n >= 0) return static_cast<uint64_t>(n);
+    if (errno == EINTR) continue;
+    // Anything else is retried through the buffer, which also tells a read
+    // failure from a write failure.
+    kernel_copy_ = false;
+  }
+  return copy_chunk_by_buffer(length);
+}
+
+Result<uint64_t> ContentCopier::copy_chunk_by_buffer(uint64_t length) {
+  constexpr uint64_t kBufferLimit = 4 * 1024 * 1024;
+  size_t size = static_cast<size_t>(std::min(length, kBufferLimit));
+  if (buffer_.size() < size) buffer_.resize(size);
+  read_failed_ = false;
+  auto got = from_.read_full(buffer_.data(), size);
+  if (!got.ok()) {
+    read_failed_ = true;
+    return got.error();
+  }
+  if (*got == 0) return uint64_t{0};
+  Status written = to_.write_all(buffer_.data(), *got);
+  if (!written.ok()) return written.error();
+  return static_cast<uint64_t>(*got);
+}
+
+Result<uint64_t> ContentCopier::copy_rest() {
+  uint64_t total = 0;
+  for (;;) {
+    auto n = copy_chunk(uint64_t{1} << 30);
+    if (!n.ok()) return n.error();
+    if (*n == 0) return total;
+    total += *n;
+  }
+}
+
+// ---- Changes by name ---------------------------------------------------------
+
+Status rename_at(const Folder& folder, const std::string& from, const std::string& to) {
+  if (int fault = injected_fault(FsOp::kRename, from)) return OsError(fault);
+  if (::renameat(folder.native_handle(), from.c_str(), folder.native_handle(), to.c_str()) != 0) {
+    return Status::from_errno();
+  }
+  return {};
+}
+
+Status remove_file_at(const Folder& folder, const std::string& name) {
+  if (int fault = injected_fault(FsOp::kRemoveFile, name)) return OsError(fault);
+  if (::unlinkat(folder.native_handle(), name.c_str(), 0) != 0) return Status::from_errno();
+  return {};
+}
+
+Status remove_folder_at(const Folder& folder, const std::string& name) {
+  if (int fault = injected_fault(FsOp::kRemoveFolder, name)) return OsError(fault);
+  if (::unlinkat(folder.native_handle(), name.c_str(), AT_REMOVEDIR) != 0) {
+    return Status::from_errno();
+  }
+  return {};
+}
+
+Status make_writable_at(const Folder& folder, const std::string& name) {
+  if (int fault = injected_fault(FsOp::kMakeWritable, name)) return OsError(fault);
+  auto meta = folder.child_metadata(name);
+  if (!meta.ok()) return meta.error();
+  if (meta->is_link()) return OsError(EOPNOTSUPP);
+  return chmod_nofollow(folder.native_handle(), name.c_str(), meta->permissions | S_IWUSR);
+}
+
+Status set_modified_at(const Folder& folder, const std::string& name, FileTicks modified) {
+  if (int fault = injected_fault(FsOp::kSetTime, name)) return OsError(fault);
+  int64_t seconds;
+  uint32_t nanos;
+  unix_from_ticks(modified, seconds, nanos);
+  struct timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1].tv_sec = seconds;
+  times[1].tv_nsec = nanos;
+  if (::utimensat(folder.native_handle(), name.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) {
+    return Status::from_errno();
+  }
+  return {};
+}
+
+// ---- Whole trees ---------------------------------------------------------------
+
+namespace {
+
+void keep_first(Status& first, const Status& next) {
+  if (first.ok() && !next.ok()) first = next;
+}
+
+}  // namespace
+
+Status remove_tree_at(const Folder& folder, const std::string& name) {
+  auto meta = folder.child_metadata(name);
+  if (!meta.ok()) return meta.error();
+  if (!meta->is_folder()) return remove_file_at(folder, name);
+  auto child = folder.open_beneath(name);
+  if (!child.ok()) return child.error();
+  std::vector<FolderEntry> entries;
+  Status first = child->list(entries);
+  for (const FolderEntry& entry : entries) {
+    Status removed = remove_tree_at(*child, entry.name);
+    if (!removed.ok() && removed.error().is_not_found()) continue;
+    keep_first(first, removed);
+  }
+  if (!first.ok()) return first;
+  return remove_folder_at(folder, name);
+}
+
+Status make_tree_writable_at(const Folder& folder, const std::string& name) {
+  auto meta = folder.child_metadata(name);
+  if (!meta.ok()) return meta.error();
+  if (meta->is_link()) return {};
+  Status first;
+  if (meta->read_only) keep_first(first, make_writable_at(folder, name));
+  if (!meta->is_folder()) return first;
+  auto child = folder.open_beneath(name);
+  if (!child.ok()) return child.error();
+  std::vector<FolderEntry> entries;
+  keep_first(first, child->list(entries));
+  for (const FolderEntry& entry : entries) {
+    Status done = make_tree_writable_at(*child, entry.name);
+    if (!done.ok() && done.error().is_not_found()) continue;
+    keep_first(first, done);
+  }
+  return first;
+}
+
+Status flush_file_system(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return Status::from_errno();
+  int result = ::syncfs(fd);
+  int error = errno;
+  ::close(fd);
+  if (result != 0) return OsError(error);
+  return {};
+}
+
+}  // namespace vellamir::fs
