@@ -1,0 +1,50 @@
+#include "lib/sync_command.h"
+
+#include <memory>
+
+#include "lib/command_args.h"
+#include "sync/executor.h"
+
+namespace vellamir {
+
+namespace {
+
+// Quick steps on the calling thread (arguments, guard, plan, thread
+// count); the run itself goes to the blocking pool.
+Prepared run_sync_command(const nlohmann::json& args, const CommandContext& ctx) {
+  ArgumentReader reader("run_sync", args);
+  uint64_t plan_id = reader.unsigned_integer("planId");
+  uint64_t op_id = reader.unsigned_integer("opId");
+  std::optional<int64_t> requested = reader.optional_integer("threads");
+  if (!reader.ok()) return Prepared::now(CommandOutcome::failure(reader.error()));
+
+  auto begun = ctx.state->begin_operation(op_id);
+  if (auto* busy = std::get_if<std::string>(&begun)) return Prepared::now(CommandOutcome::failure(*busy));
+  // Shared so the body can be copied into a std::function; the guard still
+  // ends exactly once (by the executor, or here if the body never runs).
+  auto guard = std::make_shared<OperationGuard>(std::get<OperationGuard>(std::move(begun)));
+
+  std::optional<scan::StoredPlan> plan = ctx.state->take_plan(plan_id);
+  if (!plan) {
+    guard->release();
+    return Prepared::now(CommandOutcome::failure(kPlanGoneMessage));
+  }
+  unsigned threads = resolve_thread_count(requested, ctx.processors);
+
+  auto owned_plan = std::make_shared<scan::StoredPlan>(std::move(*plan));
+  return Prepared::later([guard, owned_plan, threads, op_id, events = ctx.events]() {
+    sync::SyncOptions options;
+    options.op_id = op_id;
+    options.threads = threads;
+    options.events = events;
+    sync::SyncResult result = sync::execute_sync(std::move(*owned_plan), guard->state().cancel_flag(), options,
+                                                 [&guard] { guard->release(); });
+    return CommandOutcome::success(sync::to_json(result));
+  });
+}
+
+}  // namespace
+
+void register_sync_commands(Dispatcher& d) { d.add("run_sync", CommandThread::kBlocking, run_sync_command); }
+
+}  // namespace vellamir

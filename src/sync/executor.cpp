@@ -1,0 +1,227 @@
+#include "sync/executor.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string_view>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "fsutil/file_ops.h"
+#include "sync/deletion.h"
+#include "sync/file_transfer.h"
+#include "sync/letter_case.h"
+#include "sync/path_guards.h"
+
+namespace vellamir::sync {
+
+namespace {
+
+constexpr unsigned kMaxPoolSize = 32;
+
+struct Totals {
+  uint64_t bytes = 0;
+  uint64_t files = 0;
+  uint64_t delete_units = 0;
+};
+
+Totals totals_of(const scan::StoredPlan& plan) {
+  Totals t;
+  for (const auto& transfer : plan.transfers) t.bytes += transfer.size;
+  t.files = plan.transfers.size();
+  for (const auto& d : plan.file_deletes) t.files += d.counts_as_update ? 1 : 0;
+  for (const auto& c : plan.case_fixes) t.files += c.counts_as_update ? 1 : 0;
+  t.delete_units = plan.file_deletes.size();
+  for (const auto& d : plan.folder_deletes) t.delete_units += d.files + d.dirs + 1;
+  return t;
+}
+
+ProgressCounters read_counters(const RunState& state) {
+  ProgressCounters c;
+  c.phase = static_cast<uint8_t>(state.phase.load(std::memory_order_relaxed));
+  c.done_bytes = state.done_bytes.load(std::memory_order_relaxed);
+  c.done_files = state.done_files.load(std::memory_order_relaxed);
+  c.errors = state.error_count.load(std::memory_order_relaxed);
+  c.delete_done = state.delete_done.load(std::memory_order_relaxed);
+  c.current_file = state.current_file();
+  return c;
+}
+
+// `name` in `folder` exists as a folder afterwards, made now or before.
+fs::Status make_folder_in(const fs::Folder& folder, const std::string& name) {
+  fs::Status made = folder.make_folder(name);
+  if (made.ok()) return made;
+  auto existing = folder.child_metadata(name);
+  if (existing.ok() && existing->is_folder()) return {};
+  return made;
+}
+
+// Creates `relative` below `root` with every missing folder above it,
+// working from open folders only, so no link on the way is ever followed.
+fs::Status create_folder_below(const fs::Folder& root, std::string_view relative) {
+  size_t slash = relative.rfind('/');
+  if (slash == std::string_view::npos) return make_folder_in(root, std::string(relative));
+  std::string_view parent_path = relative.substr(0, slash);
+  std::string name(relative.substr(slash + 1));
+  auto parent = root.open_beneath(parent_path);
+  if (!parent.ok()) {
+    if (!parent.error().is_not_found()) return parent.error();
+    fs::Status made = create_folder_below(root, parent_path);
+    if (!made.ok()) return made;
+    parent = root.open_beneath(parent_path);
+    if (!parent.ok()) return parent.error();
+  }
+  return make_folder_in(*parent, name);
+}
+
+// Step 5 and 6: the target folder exists and is a real folder. The path
+// above the target is the user's choice, so links there are followed.
+bool prepare_target(const scan::StoredPlan& plan, RunState& state) {
+  std::error_code ec;
+  std::filesystem::create_directories(plan.target_root, ec);
+  if (ec) {
+    state.record_error("", "Cannot create the target folder: " + fs::OsError(ec.value()).text());
+    return false;
+  }
+  if (auto refused = check_folder_chain(state.folder_cache, plan.target_root, "", false)) {
+    state.record_error("", *refused);
+    return false;
+  }
+  return true;
+}
+
+void create_folders(const scan::StoredPlan& plan, RunState& state) {
+  for (const std::string& path : plan.folders_to_create) {
+    if (state.should_stop()) return;
+    if (!path_in_scope(plan, path)) continue;
+    if (auto refused = check_folder_chain(state.folder_cache, plan.target_root, path, true)) {
+      state.record_error(path, *refused);
+      continue;
+    }
+    auto root = state.target_dir();
+    fs::Status made = root.ok() ? create_folder_below(**root, path) : fs::Status(root.error());
+    if (!made.ok()) state.record_error(path, "Cannot create folder: " + made.error().text());
+  }
+}
+
+// Transfers are dealt out by one atomic index: each worker takes the next
+// one in plan order (largest first) until none are left or the run stops.
+uint64_t run_transfers(const scan::StoredPlan& plan, RunState& state, unsigned pool) {
+  const uint64_t count = plan.transfers.size();
+  std::atomic<uint64_t> next{0};
+  unsigned workers = static_cast<unsigned>(std::min<uint64_t>(count, pool));
+  auto work = [&] {
+    for (;;) {
+      if (state.cancelled() || state.stopped()) return;
+      uint64_t i = next.fetch_add(1);
+      if (i >= count) return;
+      process_transfer(plan, state, plan.transfers[i]);
+    }
+  };
+  std::vector<std::thread> threads;
+  threads.reserve(workers);
+  try {
+    for (unsigned i = 0; i < workers; ++i) threads.emplace_back(work);
+  } catch (const std::system_error& e) {
+    std::fprintf(stderr, "vellamir: cannot start a transfer worker thread: %s\n", e.what());
+    std::abort();
+  }
+  for (auto& t : threads) t.join();
+  return next.load();
+}
+
+// Steps 5 to 13. Returns true when the target folder was prepared, so
+// there may be something to flush.
+bool run_phases(const scan::StoredPlan& plan, RunState& state, unsigned pool) {
+  if (!prepare_target(plan, state)) {
+    state.phase = SyncPhase::kFinalizing;
+    return false;
+  }
+  if (!plan.file_deletes.empty() || !plan.folder_deletes.empty()) {
+    if (!run_delete_phase(plan, state, pool)) {
+      state.phase = SyncPhase::kFinalizing;
+      return true;
+    }
+    if (state.should_stop()) return true;
+  }
+  state.phase = SyncPhase::kCopying;
+
+  FailedRenameSet failed_renames;
+  for (const scan::CaseFix& fix : plan.case_fixes) {
+    if (state.should_stop()) return true;
+    fix_letter_case(plan, state, failed_renames, fix);
+  }
+  create_folders(plan, state);
+  if (state.should_stop()) return true;
+
+  uint64_t taken = run_transfers(plan, state, pool);
+  if (auto reason = state.stop_reason()) {
+    uint64_t count = plan.transfers.size();
+    uint64_t not_processed = count > taken ? count - taken : 0;
+    state.record_error_unlimited("", "Sync stopped: " + *reason + " (" + std::to_string(not_processed) +
+                                         " files not processed)");
+  }
+  state.phase = SyncPhase::kFinalizing;
+  state.folder_cache.clear();
+  return true;
+}
+
+uint64_t whole_ms_since(SteadyTime start, SteadyTime now) {
+  if (now <= start) return 0;
+  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now - start).count());
+}
+
+}  // namespace
+
+unsigned pool_size(unsigned threads) { return std::clamp(threads, 1u, kMaxPoolSize); }
+
+int32_t reported_threads(const scan::StoredPlan& plan, unsigned pool) {
+  uint64_t count = pool;
+  if (plan.file_deletes.empty() && plan.folder_deletes.empty())
+    count = std::min<uint64_t>(pool, plan.transfers.size());
+  return static_cast<int32_t>(std::max<uint64_t>(count, 1));
+}
+
+SyncResult execute_sync(scan::StoredPlan plan, const std::atomic<bool>& cancel_flag, const SyncOptions& options,
+                        const std::function<void()>& end_operation) {
+  const SteadyTime start = options.clock();
+  const unsigned pool = pool_size(options.threads);
+  const int32_t threads = reported_threads(plan, pool);
+  const Totals totals = totals_of(plan);
+
+  RunState state(cancel_flag, plan.target_root);
+  ProgressTotals progress_totals{options.op_id, totals.bytes, totals.files, totals.delete_units, threads};
+  ProgressReporter reporter(options.events, progress_totals, start, [&state] { return read_counters(state); },
+                            options.clock, options.progress_period);
+  reporter.start();
+
+  bool prepared = run_phases(plan, state, pool);
+  // A reported success must survive a power cut right after it: the
+  // renamed files are only durable once their file system is flushed.
+  if (prepared) {
+    fs::Status flushed = fs::flush_file_system(plan.target_root);
+    if (!flushed.ok())
+      state.record_error_unlimited("", "Cannot flush the written files to the target disk: " + flushed.error().text());
+  }
+
+  reporter.stop();
+  SyncResult result;
+  result.duration_ms = whole_ms_since(start, options.clock());
+  result.cancelled = cancel_flag.load();
+  result.copied = state.copied.load();
+  result.updated = state.updated.load();
+  result.verified_identical = state.verified_identical.load();
+  result.verified_changed = state.verified_changed.load();
+  result.deleted_files = state.deleted_files.load();
+  result.deleted_dirs = state.deleted_dirs.load();
+  result.bytes_written = state.bytes_written.load();
+  result.errors = state.errors();
+  result.error_count = state.error_count.load();
+  result.threads = threads;
+  if (end_operation) end_operation();
+  return result;
+}
+
+}  // namespace vellamir::sync
