@@ -1,4 +1,4 @@
-import { describe, expect, it } from "vitest";
+import { describe, expect, it } from 'vitest'
 import {
   type AppSettings,
   type SyncScope,
@@ -13,244 +13,259 @@ import {
   repairProject,
   scopesEqual,
   threadsArgument,
-} from "./records";
+} from './records'
 
-const defaultScope: SyncScope = { includeRootFiles: true, folders: ["Assets", "Packages", "ProjectSettings"] };
-const fixedId = () => "fresh-id";
+const defaultScope: SyncScope = { includeRootFiles: true, folders: ['Assets', 'Packages', 'ProjectSettings'] }
+const fixedId = () => 'fresh-id'
 
-describe("scope normalisation", () => {
+describe('scope normalisation', () => {
   it.each<[string, string[], string[]]>([
     [
-      "drops bad, never-synced and repeated names",
-      ["  Assets ", "assets", "Library", "Foo~", "Bar.", "a/b", ".."],
-      ["Assets"],
+      'drops bad, never-synced and repeated names',
+      ['  Assets ', 'assets', 'Library', 'Foo~', 'Bar.', 'a/b', '..'],
+      ['Assets'],
     ],
-    ["keeps the first spelling and the order", ["Packages", "Assets", "PACKAGES"], ["Packages", "Assets"]],
-    ["never-synced names in any letter case", ["library", "TEMP", "Logs", "OBJ", ".Git", ".VS", ".utmp"], []],
-    ["backslash, dot, empty and blank names", ["a\\b", ".", "", "   ", "x\t"], ["x"]],
-    ["a name merely containing a never-synced word stays", ["LibraryExtras", "My.Temp"], ["LibraryExtras", "My.Temp"]],
-    ["unicode names compared without letter case", ["Ärger", "ärger"], ["Ärger"]],
-  ])("%s", (_label, folders, expected) => {
+    ['keeps the first spelling and the order', ['Packages', 'Assets', 'PACKAGES'], ['Packages', 'Assets']],
+    ['never-synced names in any letter case', ['library', 'TEMP', 'Logs', 'OBJ', '.Git', '.VS', '.utmp'], []],
+    ['backslash, dot, empty and blank names', ['a\\b', '.', '', '   ', 'x\t'], ['x']],
+    ['a name merely containing a never-synced word stays', ['LibraryExtras', 'My.Temp'], ['LibraryExtras', 'My.Temp']],
+    ['unicode names compared without letter case', ['Ärger', 'ärger'], ['Ärger']],
+  ])('%s', (_label, folders, expected) => {
     expect(normalizeScope({ includeRootFiles: false, folders })).toEqual({
       includeRootFiles: false,
       folders: expected,
-    });
-  });
+    })
+  })
 
-  it("keeps includeRootFiles and does not change its argument", () => {
-    const scope = { includeRootFiles: true, folders: [" Assets"] };
-    expect(normalizeScope(scope)).toEqual({ includeRootFiles: true, folders: ["Assets"] });
-    expect(scope.folders).toEqual([" Assets"]);
-  });
-});
+  it('keeps includeRootFiles and does not change its argument', () => {
+    const scope = { includeRootFiles: true, folders: [' Assets'] }
+    expect(normalizeScope(scope)).toEqual({ includeRootFiles: true, folders: ['Assets'] })
+    expect(scope.folders).toEqual([' Assets'])
+  })
+})
 
-describe("scope equality and emptiness", () => {
+describe('scope equality and emptiness', () => {
   it.each<[string, SyncScope, SyncScope, boolean]>([
-    ["same", defaultScope, { ...defaultScope }, true],
+    ['same', defaultScope, { ...defaultScope }, true],
     [
-      "order and letter case ignored",
+      'order and letter case ignored',
       defaultScope,
-      { includeRootFiles: true, folders: ["projectsettings", "ASSETS", "Packages"] },
+      { includeRootFiles: true, folders: ['projectsettings', 'ASSETS', 'Packages'] },
       true,
     ],
-    ["root files differ", defaultScope, { ...defaultScope, includeRootFiles: false }, false],
-    ["one folder fewer", defaultScope, { includeRootFiles: true, folders: ["Assets", "Packages"] }, false],
+    ['root files differ', defaultScope, { ...defaultScope, includeRootFiles: false }, false],
+    ['one folder fewer', defaultScope, { includeRootFiles: true, folders: ['Assets', 'Packages'] }, false],
     [
-      "same length, other folder",
+      'same length, other folder',
       defaultScope,
-      { includeRootFiles: true, folders: ["Assets", "Packages", "Plugins"] },
+      { includeRootFiles: true, folders: ['Assets', 'Packages', 'Plugins'] },
       false,
     ],
-    ["both empty", { includeRootFiles: false, folders: [] }, { includeRootFiles: false, folders: [] }, true],
-  ])("%s", (_label, a, b, equal) => {
-    expect(scopesEqual(a, b)).toBe(equal);
-    expect(scopesEqual(b, a)).toBe(equal);
-  });
+    ['both empty', { includeRootFiles: false, folders: [] }, { includeRootFiles: false, folders: [] }, true],
+  ])('%s', (_label, a, b, equal) => {
+    expect(scopesEqual(a, b)).toBe(equal)
+    expect(scopesEqual(b, a)).toBe(equal)
+  })
 
   it.each<[SyncScope, boolean]>([
     [{ includeRootFiles: false, folders: [] }, true],
     [{ includeRootFiles: true, folders: [] }, false],
-    [{ includeRootFiles: false, folders: ["Assets"] }, false],
-  ])("isScopeEmpty(%j) is %s", (scope, empty) => {
-    expect(isScopeEmpty(scope)).toBe(empty);
-  });
-});
+    [{ includeRootFiles: false, folders: ['Assets'] }, false],
+  ])('isScopeEmpty(%j) is %s', (scope, empty) => {
+    expect(isScopeEmpty(scope)).toBe(empty)
+  })
+})
 
-describe("folder names and displayed names", () => {
+describe('folder names and displayed names', () => {
   it.each<[string, string]>([
-    ["C:\\Game", "Game"],
-    ["C:\\Game\\", "Game"],
-    ["/home/me/Game//", "Game"],
-    ["  /srv/Proj  ", "Proj"],
-    ["\\\\server\\share", "share"],
-    ["/", "/"],
-    ["\\\\", "/"],
-    ["   ", ""],
-    ["Game", "Game"],
-  ])("folderName(%j) is %j", (path, name) => {
-    expect(folderName(path)).toBe(name);
-  });
+    ['C:\\Game', 'Game'],
+    ['C:\\Game\\', 'Game'],
+    ['/home/me/Game//', 'Game'],
+    ['  /srv/Proj  ', 'Proj'],
+    ['\\\\server\\share', 'share'],
+    ['/', '/'],
+    ['\\\\', '/'],
+    ['   ', ''],
+    ['Game', 'Game'],
+  ])('folderName(%j) is %j', (path, name) => {
+    expect(folderName(path)).toBe(name)
+  })
 
   it.each<[string, string | null, string]>([
-    ["  Mine ", "/x/Game", "Mine"],
-    ["   ", "/x/Game", "Game"],
-    ["", null, "Untitled project"],
-    ["", "   ", "Untitled project"],
-  ])("displayName(%j, %j) is %j", (name, source, shown) => {
-    expect(displayName({ name, source })).toBe(shown);
-  });
-});
+    ['  Mine ', '/x/Game', 'Mine'],
+    ['   ', '/x/Game', 'Game'],
+    ['', null, 'Untitled project'],
+    ['', '   ', 'Untitled project'],
+  ])('displayName(%j, %j) is %j', (name, source, shown) => {
+    expect(displayName({ name, source })).toBe(shown)
+  })
+})
 
-describe("last-run repair", () => {
+describe('last-run repair', () => {
   const good = {
     finishedAt: 1700000000000,
-    outcome: "partial",
+    outcome: 'partial',
     durationMs: 1200,
     bytesWritten: 10,
     filesWritten: 2,
     deleted: 1,
     errorCount: 3,
-  };
+  }
   it.each<[string, unknown, unknown]>([
-    ["a complete record is kept", good, good],
-    ["an unknown outcome reads as null", { ...good, outcome: "skipped" }, null],
-    ["a missing finishedAt reads as null", { ...good, finishedAt: undefined }, null],
-    ["a string finishedAt reads as null", { ...good, finishedAt: "1700000000000" }, null],
-    ["a string count reads as 0", { ...good, durationMs: "12" }, { ...good, durationMs: 0 }],
+    ['a complete record is kept', good, good],
+    ['an unknown outcome reads as null', { ...good, outcome: 'skipped' }, null],
+    ['a missing finishedAt reads as null', { ...good, finishedAt: undefined }, null],
+    ['a string finishedAt reads as null', { ...good, finishedAt: '1700000000000' }, null],
+    ['a string count reads as 0', { ...good, durationMs: '12' }, { ...good, durationMs: 0 }],
     [
-      "missing and non-finite counts read as 0",
-      { finishedAt: 5, outcome: "success", bytesWritten: null, deleted: Infinity },
-      { finishedAt: 5, outcome: "success", durationMs: 0, bytesWritten: 0, filesWritten: 0, deleted: 0, errorCount: 0 },
+      'missing and non-finite counts read as 0',
+      { finishedAt: 5, outcome: 'success', bytesWritten: null, deleted: Infinity },
+      { finishedAt: 5, outcome: 'success', durationMs: 0, bytesWritten: 0, filesWritten: 0, deleted: 0, errorCount: 0 },
     ],
-    ["an array reads as null", [good], null],
-    ["null stays null", null, null],
-  ])("%s", (_label, stored, expected) => {
-    expect(repairLastRun(stored)).toEqual(expected);
-  });
+    ['an array reads as null', [good], null],
+    ['null stays null', null, null],
+  ])('%s', (_label, stored, expected) => {
+    expect(repairLastRun(stored)).toEqual(expected)
+  })
 
-  it("writes its fields in the fixed order and drops unknown ones", () => {
-    const repaired = repairLastRun({ errorCount: 0, extra: 1, outcome: "success", finishedAt: 1 });
+  it('writes its fields in the fixed order and drops unknown ones', () => {
+    const repaired = repairLastRun({ errorCount: 0, extra: 1, outcome: 'success', finishedAt: 1 })
     expect(Object.keys(repaired!)).toEqual([
-      "finishedAt",
-      "outcome",
-      "durationMs",
-      "bytesWritten",
-      "filesWritten",
-      "deleted",
-      "errorCount",
-    ]);
-  });
-});
+      'finishedAt',
+      'outcome',
+      'durationMs',
+      'bytesWritten',
+      'filesWritten',
+      'deleted',
+      'errorCount',
+    ])
+  })
+})
 
-describe("project record repair", () => {
-  const scope = { includeRootFiles: false, folders: ["Assets"] };
+describe('project record repair', () => {
+  const scope = { includeRootFiles: false, folders: ['Assets'] }
   const complete = {
-    id: "a",
-    name: "Game",
-    source: "/src",
-    target: "/dst",
+    id: 'a',
+    name: 'Game',
+    source: '/src',
+    target: '/dst',
     scope,
     targetAck: true,
     lastRun: null,
-  };
+  }
 
   it.each<[string, unknown, Record<string, unknown>, boolean]>([
-    ["a complete record is kept", complete, complete, false],
-    ["blank folders read as null", { ...complete, source: "  ", target: "" }, { source: null, target: null }, false],
-    ["non-string folders read as null", { ...complete, source: 3, target: {} }, { source: null, target: null }, false],
-    ["a missing name comes from the source", { ...complete, name: undefined, source: "C:\\Work\\Game\\" }, { name: "Game", source: "C:\\Work\\Game\\" }, false],
-    ["a missing name without source is empty", { ...complete, name: 7, source: null }, { name: "", source: null }, false],
-    ["an empty name is kept as it is", { ...complete, name: "" }, { name: "" }, false],
-    ["a missing id gets a fresh one", { ...complete, id: undefined }, { id: "fresh-id" }, true],
-    ["an empty id gets a fresh one", { ...complete, id: "" }, { id: "fresh-id" }, true],
-    ["a numeric id gets a fresh one", { ...complete, id: 12 }, { id: "fresh-id" }, true],
-    ["only a literal true acknowledges", { ...complete, targetAck: "true" }, { targetAck: false }, false],
-    ["an invalid scope becomes the default", { ...complete, scope: { folders: ["X"] } }, { scope: defaultScope }, false],
+    ['a complete record is kept', complete, complete, false],
+    ['blank folders read as null', { ...complete, source: '  ', target: '' }, { source: null, target: null }, false],
+    ['non-string folders read as null', { ...complete, source: 3, target: {} }, { source: null, target: null }, false],
     [
-      "scope folders that are not all strings make it invalid",
-      { ...complete, scope: { includeRootFiles: true, folders: ["X", 1] } },
+      'a missing name comes from the source',
+      { ...complete, name: undefined, source: 'C:\\Work\\Game\\' },
+      { name: 'Game', source: 'C:\\Work\\Game\\' },
+      false,
+    ],
+    [
+      'a missing name without source is empty',
+      { ...complete, name: 7, source: null },
+      { name: '', source: null },
+      false,
+    ],
+    ['an empty name is kept as it is', { ...complete, name: '' }, { name: '' }, false],
+    ['a missing id gets a fresh one', { ...complete, id: undefined }, { id: 'fresh-id' }, true],
+    ['an empty id gets a fresh one', { ...complete, id: '' }, { id: 'fresh-id' }, true],
+    ['a numeric id gets a fresh one', { ...complete, id: 12 }, { id: 'fresh-id' }, true],
+    ['only a literal true acknowledges', { ...complete, targetAck: 'true' }, { targetAck: false }, false],
+    [
+      'an invalid scope becomes the default',
+      { ...complete, scope: { folders: ['X'] } },
       { scope: defaultScope },
       false,
     ],
     [
-      "a valid scope is normalised",
-      { ...complete, scope: { includeRootFiles: true, folders: [" X ", "Library", "x"] } },
-      { scope: { includeRootFiles: true, folders: ["X"] } },
+      'scope folders that are not all strings make it invalid',
+      { ...complete, scope: { includeRootFiles: true, folders: ['X', 1] } },
+      { scope: defaultScope },
       false,
     ],
-    ["a broken last run reads as null", { ...complete, lastRun: { outcome: "success" } }, { lastRun: null }, false],
-  ])("%s", (_label, stored, expectedFields, freshId) => {
-    const repaired = repairProject(stored, defaultScope, fixedId);
-    expect(repaired).not.toBeNull();
-    expect(repaired!.project).toEqual({ ...complete, ...expectedFields });
-    expect(repaired!.freshId).toBe(freshId);
-  });
+    [
+      'a valid scope is normalised',
+      { ...complete, scope: { includeRootFiles: true, folders: [' X ', 'Library', 'x'] } },
+      { scope: { includeRootFiles: true, folders: ['X'] } },
+      false,
+    ],
+    ['a broken last run reads as null', { ...complete, lastRun: { outcome: 'success' } }, { lastRun: null }, false],
+  ])('%s', (_label, stored, expectedFields, freshId) => {
+    const repaired = repairProject(stored, defaultScope, fixedId)
+    expect(repaired).not.toBeNull()
+    expect(repaired!.project).toEqual({ ...complete, ...expectedFields })
+    expect(repaired!.freshId).toBe(freshId)
+  })
 
-  it.each([[1], [null], ["text"], [[complete]], [true]])("drops the element %j", (stored) => {
-    expect(repairProject(stored, defaultScope, fixedId)).toBeNull();
-  });
+  it.each([[1], [null], ['text'], [[complete]], [true]])('drops the element %j', (stored) => {
+    expect(repairProject(stored, defaultScope, fixedId)).toBeNull()
+  })
 
   it("never shares the default scope's folder list", () => {
-    const repaired = repairProject({ id: "x" }, defaultScope, fixedId)!.project;
-    repaired.scope.folders.push("Other");
-    expect(defaultScope.folders).toEqual(["Assets", "Packages", "ProjectSettings"]);
-  });
+    const repaired = repairProject({ id: 'x' }, defaultScope, fixedId)!.project
+    repaired.scope.folders.push('Other')
+    expect(defaultScope.folders).toEqual(['Assets', 'Packages', 'ProjectSettings'])
+  })
 
-  it("stores fields in the fixed order with a normalised scope", () => {
+  it('stores fields in the fixed order with a normalised scope', () => {
     const stored = projectForStorage({
       lastRun: null,
       targetAck: false,
-      scope: { folders: ["A", "a"], includeRootFiles: true },
+      scope: { folders: ['A', 'a'], includeRootFiles: true },
       target: null,
       source: null,
-      name: "n",
-      id: "i",
-    });
+      name: 'n',
+      id: 'i',
+    })
     expect(JSON.stringify(stored)).toBe(
       '{"id":"i","name":"n","source":null,"target":null,"scope":{"includeRootFiles":true,"folders":["A"]},"targetAck":false,"lastRun":null}',
-    );
-  });
-});
+    )
+  })
+})
 
-describe("app settings normalisation", () => {
-  const defaults: AppSettings = { multiThreaded: true, threads: "auto", theme: "system" };
+describe('app settings normalisation', () => {
+  const defaults: AppSettings = { multiThreaded: true, threads: 'auto', theme: 'system' }
   it.each<[string, unknown, AppSettings]>([
-    ["threads 7 stays (an extra choice)", { threads: 7 }, { ...defaults, threads: 7 }],
-    ["threads 1 reads as 2", { threads: 1 }, { ...defaults, threads: 2 }],
-    ["threads 50 reads as 32", { threads: 50 }, { ...defaults, threads: 32 }],
-    ["threads 12.6 reads as 13", { threads: 12.6 }, { ...defaults, threads: 13 }],
-    ["threads -3 reads as 2", { threads: -3 }, { ...defaults, threads: 2 }],
-    ['threads "8" reads as auto', { threads: "8" }, defaults],
-    ["threads NaN reads as auto", { threads: NaN }, defaults],
-    ["threads Infinity reads as auto", { threads: Infinity }, defaults],
-    ['theme "blue" reads as system', { theme: "blue" }, defaults],
-    ["theme dark stays", { theme: "dark" }, { ...defaults, theme: "dark" }],
-    ['multiThreaded "false" reads as true', { multiThreaded: "false" }, defaults],
-    ["multiThreaded false stays", { multiThreaded: false }, { ...defaults, multiThreaded: false }],
-    ["an array reads as all defaults", [{ theme: "dark" }], defaults],
-    ["null reads as all defaults", null, defaults],
-    ["a string reads as all defaults", "dark", defaults],
+    ['threads 7 stays (an extra choice)', { threads: 7 }, { ...defaults, threads: 7 }],
+    ['threads 1 reads as 2', { threads: 1 }, { ...defaults, threads: 2 }],
+    ['threads 50 reads as 32', { threads: 50 }, { ...defaults, threads: 32 }],
+    ['threads 12.6 reads as 13', { threads: 12.6 }, { ...defaults, threads: 13 }],
+    ['threads -3 reads as 2', { threads: -3 }, { ...defaults, threads: 2 }],
+    ['threads "8" reads as auto', { threads: '8' }, defaults],
+    ['threads NaN reads as auto', { threads: NaN }, defaults],
+    ['threads Infinity reads as auto', { threads: Infinity }, defaults],
+    ['theme "blue" reads as system', { theme: 'blue' }, defaults],
+    ['theme dark stays', { theme: 'dark' }, { ...defaults, theme: 'dark' }],
+    ['multiThreaded "false" reads as true', { multiThreaded: 'false' }, defaults],
+    ['multiThreaded false stays', { multiThreaded: false }, { ...defaults, multiThreaded: false }],
+    ['an array reads as all defaults', [{ theme: 'dark' }], defaults],
+    ['null reads as all defaults', null, defaults],
+    ['a string reads as all defaults', 'dark', defaults],
     [
-      "unknown fields are dropped",
-      { multiThreaded: false, threads: 4, theme: "light", extra: 1 },
-      { multiThreaded: false, threads: 4, theme: "light" },
+      'unknown fields are dropped',
+      { multiThreaded: false, threads: 4, theme: 'light', extra: 1 },
+      { multiThreaded: false, threads: 4, theme: 'light' },
     ],
-  ])("%s", (_label, stored, expected) => {
-    const normalised = normalizeAppSettings(stored);
-    expect(normalised).toEqual(expected);
-    expect(Object.keys(normalised)).toEqual(["multiThreaded", "threads", "theme"]);
-  });
-});
+  ])('%s', (_label, stored, expected) => {
+    const normalised = normalizeAppSettings(stored)
+    expect(normalised).toEqual(expected)
+    expect(Object.keys(normalised)).toEqual(['multiThreaded', 'threads', 'theme'])
+  })
+})
 
-describe("threads argument and effective thread count", () => {
+describe('threads argument and effective thread count', () => {
   it.each<[AppSettings, number | null]>([
-    [{ multiThreaded: false, threads: 8, theme: "system" }, 1],
-    [{ multiThreaded: false, threads: "auto", theme: "system" }, 1],
-    [{ multiThreaded: true, threads: "auto", theme: "system" }, null],
-    [{ multiThreaded: true, threads: 12, theme: "system" }, 12],
-  ])("threadsArgument(%j) is %j", (settings, argument) => {
-    expect(threadsArgument(settings)).toBe(argument);
-  });
+    [{ multiThreaded: false, threads: 8, theme: 'system' }, 1],
+    [{ multiThreaded: false, threads: 'auto', theme: 'system' }, 1],
+    [{ multiThreaded: true, threads: 'auto', theme: 'system' }, null],
+    [{ multiThreaded: true, threads: 12, theme: 'system' }, 12],
+  ])('threadsArgument(%j) is %j', (settings, argument) => {
+    expect(threadsArgument(settings)).toBe(argument)
+  })
 
   it.each<[number | null, { autoThreads: number; maxThreads?: number }, number]>([
     [null, { autoThreads: 6, maxThreads: 32 }, 6],
@@ -259,7 +274,7 @@ describe("threads argument and effective thread count", () => {
     [40, { autoThreads: 6 }, 32],
     [0, { autoThreads: 6, maxThreads: 32 }, 1],
     [1, { autoThreads: 6, maxThreads: 32 }, 1],
-  ])("effectiveThreadCount(%j, %j) is %j", (argument, info, count) => {
-    expect(effectiveThreadCount(argument, info)).toBe(count);
-  });
-});
+  ])('effectiveThreadCount(%j, %j) is %j', (argument, info, count) => {
+    expect(effectiveThreadCount(argument, info)).toBe(count)
+  })
+})

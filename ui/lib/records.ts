@@ -3,171 +3,163 @@
 // through a repair here, so the screens only ever see well-formed records.
 
 export interface SyncScope {
-  includeRootFiles: boolean;
-  folders: string[];
+  includeRootFiles: boolean
+  folders: string[]
 }
 
-export const LAST_RUN_OUTCOMES = ["success", "warnings", "partial", "cancelled", "failed"] as const;
-export type LastRunOutcome = (typeof LAST_RUN_OUTCOMES)[number];
+export const LAST_RUN_OUTCOMES = ['success', 'warnings', 'partial', 'cancelled', 'failed'] as const
+export type LastRunOutcome = (typeof LAST_RUN_OUTCOMES)[number]
 
 export interface LastRunRecord {
-  finishedAt: number;
-  outcome: LastRunOutcome;
-  durationMs: number;
-  bytesWritten: number;
-  filesWritten: number;
-  deleted: number;
-  errorCount: number;
+  finishedAt: number
+  outcome: LastRunOutcome
+  durationMs: number
+  bytesWritten: number
+  filesWritten: number
+  deleted: number
+  errorCount: number
 }
 
 export interface ProjectRecord {
-  id: string;
-  name: string;
-  source: string | null;
-  target: string | null;
-  scope: SyncScope;
-  targetAck: boolean;
-  lastRun: LastRunRecord | null;
+  id: string
+  name: string
+  source: string | null
+  target: string | null
+  scope: SyncScope
+  targetAck: boolean
+  lastRun: LastRunRecord | null
 }
 
-export const THEMES = ["system", "light", "dark"] as const;
-export type ThemePreference = (typeof THEMES)[number];
-export type Appearance = "light" | "dark";
+export const THEMES = ['system', 'light', 'dark'] as const
+export type ThemePreference = (typeof THEMES)[number]
+export type Appearance = 'light' | 'dark'
 
-export type ThreadsSetting = "auto" | number;
+export type ThreadsSetting = 'auto' | number
 
 export interface AppSettings {
-  multiThreaded: boolean;
-  threads: ThreadsSetting;
-  theme: ThemePreference;
+  multiThreaded: boolean
+  threads: ThreadsSetting
+  theme: ThemePreference
 }
 
 export const DEFAULT_APP_SETTINGS: Readonly<AppSettings> = Object.freeze({
   multiThreaded: true,
-  threads: "auto",
-  theme: "system",
-});
+  threads: 'auto',
+  theme: 'system',
+})
 
-export const THREAD_CHOICES: readonly number[] = [2, 4, 6, 8, 12, 16, 24, 32];
-export const MIN_CHOSEN_THREADS = 2;
-export const MAX_CHOSEN_THREADS = 32;
+export const THREAD_CHOICES: readonly number[] = [2, 4, 6, 8, 12, 16, 24, 32]
+export const MIN_CHOSEN_THREADS = 2
+export const MAX_CHOSEN_THREADS = 32
 
-export const NEVER_SYNCED_FOLDERS: readonly string[] = [
-  "Library",
-  "Temp",
-  "Logs",
-  "obj",
-  ".git",
-  ".vs",
-  ".utmp",
-];
+export const NEVER_SYNCED_FOLDERS: readonly string[] = ['Library', 'Temp', 'Logs', 'obj', '.git', '.vs', '.utmp']
 
 // Used when the core cannot tell its default scope.
 export function fallbackDefaultScope(): SyncScope {
-  return { includeRootFiles: true, folders: ["Assets", "Packages", "ProjectSettings"] };
+  return { includeRootFiles: true, folders: ['Assets', 'Packages', 'ProjectSettings'] }
 }
 
-export const UNTITLED_PROJECT = "Untitled project";
+export const UNTITLED_PROJECT = 'Untitled project'
 
 export function isPlainObject(value: unknown): value is Record<string, unknown> {
-  return typeof value === "object" && value !== null && !Array.isArray(value);
+  return typeof value === 'object' && value !== null && !Array.isArray(value)
 }
 
 function isFiniteNumber(value: unknown): value is number {
-  return typeof value === "number" && Number.isFinite(value);
+  return typeof value === 'number' && Number.isFinite(value)
 }
 
 export function isBlank(value: string): boolean {
-  return value.trim() === "";
+  return value.trim() === ''
 }
 
 // ---- Scope ---------------------------------------------------------------
 
-const neverSyncedLower = new Set(NEVER_SYNCED_FOLDERS.map((name) => name.toLowerCase()));
+const neverSyncedLower = new Set(NEVER_SYNCED_FOLDERS.map((name) => name.toLowerCase()))
 
 function isUsableFolderName(name: string): boolean {
-  if (name === "" || name === "." || name === "..") return false;
-  if (name.includes("/") || name.includes("\\") || name.includes("~")) return false;
-  if (neverSyncedLower.has(name.toLowerCase())) return false;
+  if (name === '' || name === '.' || name === '..') return false
+  if (name.includes('/') || name.includes('\\') || name.includes('~')) return false
+  if (neverSyncedLower.has(name.toLowerCase())) return false
   // Windows drops a trailing dot or blank, so such a name never matches on disk.
-  return !name.endsWith(".") && !/\s$/.test(name);
+  return !name.endsWith('.') && !/\s$/.test(name)
 }
 
 // Keeps the first spelling of each usable top-level folder name, in order.
 export function normalizeScope(scope: SyncScope): SyncScope {
-  const folders: string[] = [];
-  const seen = new Set<string>();
+  const folders: string[] = []
+  const seen = new Set<string>()
   for (const raw of scope.folders) {
-    const name = raw.trim();
-    const key = name.toLowerCase();
-    if (!isUsableFolderName(name) || seen.has(key)) continue;
-    seen.add(key);
-    folders.push(name);
+    const name = raw.trim()
+    const key = name.toLowerCase()
+    if (!isUsableFolderName(name) || seen.has(key)) continue
+    seen.add(key)
+    folders.push(name)
   }
-  return { includeRootFiles: scope.includeRootFiles, folders };
+  return { includeRootFiles: scope.includeRootFiles, folders }
 }
 
 export function isValidScope(value: unknown): value is SyncScope {
   return (
     isPlainObject(value) &&
-    typeof value.includeRootFiles === "boolean" &&
+    typeof value.includeRootFiles === 'boolean' &&
     Array.isArray(value.folders) &&
-    value.folders.every((folder) => typeof folder === "string")
-  );
+    value.folders.every((folder) => typeof folder === 'string')
+  )
 }
 
 function scopeKey(scope: SyncScope): string[] {
-  return scope.folders.map((folder) => folder.toLowerCase()).sort();
+  return scope.folders.map((folder) => folder.toLowerCase()).sort()
 }
 
 // Order and letter case of the folders do not matter.
 export function scopesEqual(a: SyncScope, b: SyncScope): boolean {
-  if (a.includeRootFiles !== b.includeRootFiles) return false;
-  const left = scopeKey(a);
-  const right = scopeKey(b);
-  return left.length === right.length && left.every((folder, i) => folder === right[i]);
+  if (a.includeRootFiles !== b.includeRootFiles) return false
+  const left = scopeKey(a)
+  const right = scopeKey(b)
+  return left.length === right.length && left.every((folder, i) => folder === right[i])
 }
 
 export function isScopeEmpty(scope: SyncScope): boolean {
-  return !scope.includeRootFiles && scope.folders.length === 0;
+  return !scope.includeRootFiles && scope.folders.length === 0
 }
 
 // A stored scope when it is well-formed, else (a copy of) the default.
 export function repairScope(value: unknown, defaultScope: SyncScope): SyncScope {
-  return normalizeScope(isValidScope(value) ? value : defaultScope);
+  return normalizeScope(isValidScope(value) ? value : defaultScope)
 }
 
 // ---- Project record ------------------------------------------------------
 
 // The last component of a path written with "/" or "\" separators.
 export function folderName(path: string): string {
-  const trimmed = path.trim();
-  if (trimmed === "") return "";
-  const stripped = trimmed.replace(/[/\\]+$/, "");
-  if (stripped === "") return "/";
-  const pieces = stripped.split(/[/\\]+/).filter((piece) => piece !== "");
-  return pieces[pieces.length - 1] ?? "";
+  const trimmed = path.trim()
+  if (trimmed === '') return ''
+  const stripped = trimmed.replace(/[/\\]+$/, '')
+  if (stripped === '') return '/'
+  const pieces = stripped.split(/[/\\]+/).filter((piece) => piece !== '')
+  return pieces[pieces.length - 1] ?? ''
 }
 
-export function displayName(project: Pick<ProjectRecord, "name" | "source">): string {
-  const name = project.name.trim();
-  if (name !== "") return name;
-  const fromSource = project.source === null ? "" : folderName(project.source);
-  return fromSource !== "" ? fromSource : UNTITLED_PROJECT;
+export function displayName(project: Pick<ProjectRecord, 'name' | 'source'>): string {
+  const name = project.name.trim()
+  if (name !== '') return name
+  const fromSource = project.source === null ? '' : folderName(project.source)
+  return fromSource !== '' ? fromSource : UNTITLED_PROJECT
 }
 
 export function repairFolderPath(value: unknown): string | null {
-  return typeof value === "string" && !isBlank(value) ? value : null;
+  return typeof value === 'string' && !isBlank(value) ? value : null
 }
 
 export function repairLastRun(value: unknown): LastRunRecord | null {
-  if (!isPlainObject(value)) return null;
-  const outcome = value.outcome;
-  if (typeof outcome !== "string" || !(LAST_RUN_OUTCOMES as readonly string[]).includes(outcome)) {
-    return null;
+  if (!isPlainObject(value)) return null
+  const outcome = value.outcome
+  if (typeof outcome !== 'string' || !(LAST_RUN_OUTCOMES as readonly string[]).includes(outcome)) {
+    return null
   }
-  if (!isFiniteNumber(value.finishedAt)) return null;
-  const count = (field: unknown): number => (isFiniteNumber(field) ? field : 0);
+  if (!isFiniteNumber(value.finishedAt)) return null
+  const count = (field: unknown): number => (isFiniteNumber(field) ? field : 0)
   return {
     finishedAt: value.finishedAt,
     outcome: outcome as LastRunOutcome,
@@ -176,29 +168,25 @@ export function repairLastRun(value: unknown): LastRunRecord | null {
     filesWritten: count(value.filesWritten),
     deleted: count(value.deleted),
     errorCount: count(value.errorCount),
-  };
+  }
 }
 
 export interface RepairedProject {
-  project: ProjectRecord;
+  project: ProjectRecord
   // The stored id was missing or empty and a new one was made.
-  freshId: boolean;
+  freshId: boolean
 }
 
 // Turns one stored element into a record; null for an element that is not an
 // object at all.
-export function repairProject(
-  value: unknown,
-  defaultScope: SyncScope,
-  newId: () => string,
-): RepairedProject | null {
-  if (!isPlainObject(value)) return null;
-  const source = repairFolderPath(value.source);
-  const keepId = typeof value.id === "string" && value.id !== "";
+export function repairProject(value: unknown, defaultScope: SyncScope, newId: () => string): RepairedProject | null {
+  if (!isPlainObject(value)) return null
+  const source = repairFolderPath(value.source)
+  const keepId = typeof value.id === 'string' && value.id !== ''
   return {
     project: {
       id: keepId ? (value.id as string) : newId(),
-      name: typeof value.name === "string" ? value.name : source === null ? "" : folderName(source),
+      name: typeof value.name === 'string' ? value.name : source === null ? '' : folderName(source),
       source,
       target: repairFolderPath(value.target),
       scope: repairScope(value.scope, defaultScope),
@@ -206,7 +194,7 @@ export function repairProject(
       lastRun: repairLastRun(value.lastRun),
     },
     freshId: !keepId,
-  };
+  }
 }
 
 // The record as it is written: fields in their fixed order, scope normalised.
@@ -219,54 +207,53 @@ export function projectForStorage(project: ProjectRecord): ProjectRecord {
     scope: normalizeScope(project.scope),
     targetAck: project.targetAck,
     lastRun: project.lastRun === null ? null : { ...project.lastRun },
-  };
+  }
 }
 
 // ---- App settings --------------------------------------------------------
 
 export function isThemePreference(value: unknown): value is ThemePreference {
-  return typeof value === "string" && (THEMES as readonly string[]).includes(value);
+  return typeof value === 'string' && (THEMES as readonly string[]).includes(value)
 }
 
 export function normalizeThreads(value: unknown): ThreadsSetting {
-  if (!isFiniteNumber(value)) return "auto";
-  return Math.min(MAX_CHOSEN_THREADS, Math.max(MIN_CHOSEN_THREADS, Math.round(value)));
+  if (!isFiniteNumber(value)) return 'auto'
+  return Math.min(MAX_CHOSEN_THREADS, Math.max(MIN_CHOSEN_THREADS, Math.round(value)))
 }
 
 export function normalizeAppSettings(value: unknown): AppSettings {
-  if (!isPlainObject(value)) return { ...DEFAULT_APP_SETTINGS };
+  if (!isPlainObject(value)) return { ...DEFAULT_APP_SETTINGS }
   return {
-    multiThreaded:
-      typeof value.multiThreaded === "boolean" ? value.multiThreaded : DEFAULT_APP_SETTINGS.multiThreaded,
+    multiThreaded: typeof value.multiThreaded === 'boolean' ? value.multiThreaded : DEFAULT_APP_SETTINGS.multiThreaded,
     threads: normalizeThreads(value.threads),
     theme: isThemePreference(value.theme) ? value.theme : DEFAULT_APP_SETTINGS.theme,
-  };
+  }
 }
 
 export function appSettingsEqual(a: AppSettings, b: AppSettings): boolean {
-  return a.multiThreaded === b.multiThreaded && a.threads === b.threads && a.theme === b.theme;
+  return a.multiThreaded === b.multiThreaded && a.threads === b.threads && a.theme === b.theme
 }
 
 // ---- Threads -------------------------------------------------------------
 
 export interface ThreadInfo {
-  logicalCpus: number;
-  autoThreads: number;
-  maxThreads: number;
+  logicalCpus: number
+  autoThreads: number
+  maxThreads: number
 }
 
 // The `threads` argument of scan and run_sync: null lets the core decide.
 export function threadsArgument(settings: AppSettings): number | null {
-  if (!settings.multiThreaded) return 1;
-  return settings.threads === "auto" ? null : settings.threads;
+  if (!settings.multiThreaded) return 1
+  return settings.threads === 'auto' ? null : settings.threads
 }
 
 // The number of threads the next scan or sync will really use.
 export function effectiveThreadCount(
   argument: number | null,
-  info: Pick<ThreadInfo, "autoThreads"> & { maxThreads?: number },
+  info: Pick<ThreadInfo, 'autoThreads'> & { maxThreads?: number },
 ): number {
-  if (argument === null) return info.autoThreads;
-  const max = info.maxThreads ? info.maxThreads : MAX_CHOSEN_THREADS;
-  return Math.min(max, Math.max(1, argument));
+  if (argument === null) return info.autoThreads
+  const max = info.maxThreads ? info.maxThreads : MAX_CHOSEN_THREADS
+  return Math.min(max, Math.max(1, argument))
 }

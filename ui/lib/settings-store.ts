@@ -3,69 +3,68 @@
 // (or while it cannot be read) are kept as pending fields and laid over the
 // stored record when a load finally succeeds.
 
-import { type AppSettings, appSettingsEqual, normalizeAppSettings } from "./records";
+import { type AppSettings, appSettingsEqual, normalizeAppSettings } from './records'
 
-export type SettingsStatus = "idle" | "loading" | "ready" | "failed";
+export type SettingsStatus = 'idle' | 'loading' | 'ready' | 'failed'
 
 export interface SettingsStore {
-  get(): AppSettings;
-  status(): SettingsStatus;
-  subscribe(listener: () => void): () => void;
-  update(patch: Partial<AppSettings>): void;
+  get(): AppSettings
+  status(): SettingsStatus
+  subscribe(listener: () => void): () => void
+  update(patch: Partial<AppSettings>): void
   // Never rejects: a failure is logged and shows as the status "failed".
-  load(): Promise<void>;
+  load(): Promise<void>
 }
 
 export interface SettingsStoreDeps {
-  initial: AppSettings;
-  read(): Promise<AppSettings>;
-  write(record: AppSettings): Promise<void>;
+  initial: AppSettings
+  read(): Promise<AppSettings>
+  write(record: AppSettings): Promise<void>
 }
 
-const FIELDS = ["multiThreaded", "threads", "theme"] as const;
+const FIELDS = ['multiThreaded', 'threads', 'theme'] as const
 
 export function createSettingsStore(deps: SettingsStoreDeps): SettingsStore {
-  let record = normalizeAppSettings(deps.initial);
-  let status: SettingsStatus = "idle";
-  let pending: Partial<AppSettings> = {};
-  let loading: Promise<void> | null = null;
-  let saves: Promise<void> = Promise.resolve();
-  const listeners = new Set<() => void>();
+  let record = normalizeAppSettings(deps.initial)
+  let status: SettingsStatus = 'idle'
+  let pending: Partial<AppSettings> = {}
+  let loading: Promise<void> | null = null
+  let saves: Promise<void> = Promise.resolve()
+  const listeners = new Set<() => void>()
 
   function notify(): void {
-    for (const listener of [...listeners]) listener();
+    for (const listener of [...listeners]) listener()
   }
 
   // Saves run one after another, each with the record of its own moment.
   function save(snapshot: AppSettings): void {
-    saves = saves.then(
-      () =>
-        deps.write(snapshot).catch((error: unknown) => {
-          console.warn("Could not save the settings:", error);
-        }),
-    );
+    saves = saves.then(() =>
+      deps.write(snapshot).catch((error: unknown) => {
+        console.warn('Could not save the settings:', error)
+      }),
+    )
   }
 
   function hasPending(): boolean {
-    return Object.keys(pending).length > 0;
+    return Object.keys(pending).length > 0
   }
 
   async function runLoad(): Promise<void> {
-    status = "loading";
-    notify();
+    status = 'loading'
+    notify()
     try {
-      const loaded = normalizeAppSettings(await deps.read());
-      const hadPending = hasPending();
-      const merged = normalizeAppSettings({ ...loaded, ...pending });
-      pending = {};
-      status = "ready";
-      if (!appSettingsEqual(merged, record)) record = merged;
-      notify();
-      if (hadPending && !appSettingsEqual(merged, loaded)) save(merged);
+      const loaded = normalizeAppSettings(await deps.read())
+      const hadPending = hasPending()
+      const merged = normalizeAppSettings({ ...loaded, ...pending })
+      pending = {}
+      status = 'ready'
+      if (!appSettingsEqual(merged, record)) record = merged
+      notify()
+      if (hadPending && !appSettingsEqual(merged, loaded)) save(merged)
     } catch (error) {
-      status = "failed";
-      console.warn("Could not load the settings:", error);
-      notify();
+      status = 'failed'
+      console.warn('Could not load the settings:', error)
+      notify()
     }
   }
 
@@ -73,31 +72,31 @@ export function createSettingsStore(deps: SettingsStoreDeps): SettingsStore {
     get: () => record,
     status: () => status,
     subscribe(listener) {
-      listeners.add(listener);
+      listeners.add(listener)
       return () => {
-        listeners.delete(listener);
-      };
+        listeners.delete(listener)
+      }
     },
     update(patch) {
-      const next = normalizeAppSettings({ ...record, ...patch });
-      if (appSettingsEqual(next, record)) return;
-      const previous = record;
-      record = next;
-      if (status !== "ready") {
+      const next = normalizeAppSettings({ ...record, ...patch })
+      if (appSettingsEqual(next, record)) return
+      const previous = record
+      record = next
+      if (status !== 'ready') {
         for (const field of FIELDS) {
-          if (next[field] !== previous[field]) pending = { ...pending, [field]: next[field] };
+          if (next[field] !== previous[field]) pending = { ...pending, [field]: next[field] }
         }
       }
-      notify();
-      if (status === "ready") save(next);
+      notify()
+      if (status === 'ready') save(next)
     },
     load() {
-      if (status === "ready") return Promise.resolve();
-      if (loading) return loading;
+      if (status === 'ready') return Promise.resolve()
+      if (loading) return loading
       loading = runLoad().finally(() => {
-        loading = null;
-      });
-      return loading;
+        loading = null
+      })
+      return loading
     },
-  };
+  }
 }
