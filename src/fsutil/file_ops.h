@@ -88,6 +88,10 @@ class ContentCopier {
 // Renames `from` to `to`, both in `folder`, replacing a file at `to`;
 // fails on a folder there.
 Status rename_at(const Folder& folder, const std::string& from, const std::string& to);
+// Renames `from` to `to`, both in `folder`, failing with EEXIST when
+// anything is at `to`: on a file system that tells letter cases apart the
+// wanted spelling may name another entry, which must not be lost.
+Status rename_noreplace_at(const Folder& folder, const std::string& from, const std::string& to);
 // Removes the file or link `name` (never what a link points to).
 Status remove_file_at(const Folder& folder, const std::string& name);
 // Removes the empty folder `name`.

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <utility>
 
 #include "fsutil/fault_injection.h"
@@ -214,6 +215,19 @@ Status rename_at(const Folder& folder, const std::string& from, const std::strin
   if (::renameat(folder.native_handle(), from.c_str(), folder.native_handle(), to.c_str()) != 0) {
     return Status::from_errno();
   }
+  return {};
+}
+
+Status rename_noreplace_at(const Folder& folder, const std::string& from, const std::string& to) {
+  if (int fault = injected_fault(FsOp::kRename, from)) return OsError(fault);
+  const int fd = folder.native_handle();
+  if (::renameat2(fd, from.c_str(), fd, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+  if (errno != EINVAL && errno != ENOSYS) return Status::from_errno();
+  // The file system cannot refuse by itself: look first.
+  auto existing = folder.child_metadata(to);
+  if (existing.ok()) return OsError(EEXIST);
+  if (!existing.error().is_not_found()) return existing.error();
+  if (::renameat(fd, from.c_str(), fd, to.c_str()) != 0) return Status::from_errno();
   return {};
 }
 

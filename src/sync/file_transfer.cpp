@@ -1,0 +1,286 @@
+#include "sync/file_transfer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <optional>
+
+#include "fsutil/file_ops.h"
+#include "sync/deletion.h"
+#include "sync/path_guards.h"
+#include "sync/target_access.h"
+
+namespace vellamir::sync {
+
+namespace {
+
+constexpr uint32_t kOwnerWrite = 0200;
+
+bool cancelled(const std::atomic<bool>& cancel) { return cancel.load(std::memory_order_relaxed); }
+
+std::string temp_name(const std::string& name) { return name + kTempSuffix; }
+
+// Removes the temporary file if something is there; a leftover that cannot
+// be removed shows up when the temporary file is created.
+void remove_temp(const fs::Folder& folder, const std::string& temp) {
+  if (folder.child_metadata(temp).ok()) (void)remove_file_retrying(folder, temp);
+}
+
+// Step 7 of the copy: the temporary file replaces the target. A read-only
+// target is made writable, then removed, before giving up.
+std::optional<FileOutcome> replace_target(const fs::Folder& folder, const std::string& temp,
+                                          const std::string& name) {
+  constexpr const char* kWhat = "Cannot replace target file";
+  fs::Status renamed = fs::rename_at(folder, temp, name);
+  if (renamed.ok()) return std::nullopt;
+  auto target = folder.child_metadata(name);
+  if (!target.ok() || target->is_folder() || target->is_link()) {
+    return FileOutcome::failure(kWhat, renamed.error(), true);
+  }
+  if (target->read_only) (void)fs::make_writable_at(folder, name);
+  renamed = fs::rename_at(folder, temp, name);
+  if (renamed.ok()) return std::nullopt;
+  fs::Status removed = remove_file_retrying(folder, name);
+  if (!removed.ok()) return FileOutcome::failure(kWhat, removed.error(), true);
+  renamed = fs::rename_at(folder, temp, name);
+  if (renamed.ok()) return std::nullopt;
+  return FileOutcome::failure(kWhat, renamed.error(), true);
+}
+
+// Writes the content of `source` into `temp`; the temporary file carries
+// the source's permission bits (never read-only) and last-write time.
+FileOutcome fill_temp(const std::string& source, const fs::Metadata& source_meta, const fs::Folder& folder,
+                      const std::string& temp, const std::atomic<bool>& cancel, FileProgress& progress) {
+  // Below the threshold one call does it all, as the system copy does, and
+  // every failure is "Copy failed".
+  const bool chunked = source_meta.size >= kChunkedCopyThreshold;
+  auto what = [chunked](const char* specific) { return chunked ? specific : "Copy failed"; };
+
+  auto from = fs::File::open_read(source);
+  if (!from.ok()) return FileOutcome::failure(what("Cannot open source"), from.error(), !chunked);
+  auto to = fs::File::create_at(folder, temp);
+  if (!to.ok()) return FileOutcome::failure(what("Cannot create temporary file"), to.error(), true);
+
+  fs::ContentCopier copier(*from, *to);
+  uint64_t copied = 0;
+  auto cloned = copier.clone_whole();
+  if (!cloned.ok()) return FileOutcome::failure(what("Cannot write target"), cloned.error(), true);
+  if (*cloned) {
+    auto meta = to->metadata();
+    if (!meta.ok()) return FileOutcome::failure(what("Cannot write target"), meta.error(), true);
+    copied = meta->size;
+    progress.add(copied);
+  } else if (!chunked) {
+    auto n = copier.copy_rest();
+    if (!n.ok()) return FileOutcome::failure("Copy failed", n.error(), true);
+    copied = *n;
+    progress.add(copied);
+  } else {
+    for (;;) {
+      auto n = copier.copy_chunk(kCopyChunk);
+      if (!n.ok()) {
+        if (copier.failed_on_read()) return FileOutcome::failure("Cannot read source", n.error(), false);
+        return FileOutcome::failure("Cannot write target", n.error(), true);
+      }
+      if (*n == 0) break;
+      copied += *n;
+      progress.add(copied);
+      if (cancelled(cancel)) return FileOutcome::cancelled();
+    }
+  }
+
+  fs::Status done = to->set_permissions(source_meta.permissions | kOwnerWrite);
+  if (!done.ok()) return FileOutcome::failure(what("Cannot set permissions"), done.error(), true);
+  // Set on the open file, before the rename: the target never shows new
+  // content with an old time.
+  done = to->set_modified(source_meta.modified);
+  if (!done.ok()) return FileOutcome::failure("Cannot set modification time", done.error(), false);
+  done = to->close();
+  if (!done.ok()) return FileOutcome::failure(what("Cannot write target"), done.error(), true);
+  return FileOutcome::success(copied);
+}
+
+std::optional<FileOutcome> compare_failure(const char* what, const fs::OsError& error) {
+  return FileOutcome::failure(what, error, false);
+}
+
+bool same_size_and_time(const fs::Metadata& a, const fs::Metadata& b) {
+  return a.size == b.size && a.modified == b.modified;
+}
+
+// Reads until `size` bytes or the end; the count, or the failure.
+struct Compared {
+  bool identical = false;
+  fs::FileTicks source_modified = 0;
+  std::optional<FileOutcome> outcome;  // failure or cancel
+};
+
+Compared compare_contents(const std::string& source, fs::File& from, fs::File& to,
+                          const std::atomic<bool>& cancel, FileProgress& progress) {
+  Compared result;
+  auto source_meta = from.metadata();
+  if (!source_meta.ok()) return {false, 0, compare_failure("Cannot read source", source_meta.error())};
+  auto target_meta = to.metadata();
+  if (!target_meta.ok()) return {false, 0, compare_failure("Cannot read target", target_meta.error())};
+  result.source_modified = source_meta->modified;
+  if (source_meta->size != target_meta->size) return result;
+
+  const size_t chunk = static_cast<size_t>(std::clamp(source_meta->size, kMinCompareChunk, kMaxCompareChunk));
+  if (cancelled(cancel)) return {false, 0, FileOutcome::cancelled()};
+  std::unique_ptr<char[]> a(new char[chunk]);
+  std::unique_ptr<char[]> b(new char[chunk]);
+  uint64_t compared = 0;
+  for (;;) {
+    auto got_a = from.read_full(a.get(), chunk);
+    if (!got_a.ok()) return {false, 0, compare_failure("Cannot read source", got_a.error())};
+    auto got_b = to.read_full(b.get(), chunk);
+    if (!got_b.ok()) return {false, 0, compare_failure("Cannot read target", got_b.error())};
+    if (*got_a != *got_b || std::memcmp(a.get(), b.get(), *got_a) != 0) return result;
+    if (*got_a == 0) break;
+    compared += *got_a;
+    progress.add(compared);
+    if (cancelled(cancel)) return {false, 0, FileOutcome::cancelled()};
+  }
+
+  // The source may have changed while it was read: then it is copied.
+  auto after = from.metadata();
+  if (!after.ok()) return {false, 0, compare_failure("Cannot read source", after.error())};
+  auto by_path = fs::metadata(source);
+  if (!by_path.ok()) return {false, 0, compare_failure("Cannot read source", by_path.error())};
+  result.identical = same_size_and_time(*after, *source_meta) && same_size_and_time(*by_path, *source_meta);
+  return result;
+}
+
+std::string not_opened_message(const OpenedFolder& parent, uint64_t size) {
+  return parent.message(size >= kChunkedCopyThreshold ? "Cannot create temporary file" : "Copy failed");
+}
+
+}  // namespace
+
+void FileProgress::add(uint64_t bytes_so_far) {
+  uint64_t now = std::min(planned_, bytes_so_far);
+  if (now > counted_) {
+    state_.done_bytes.fetch_add(now - counted_, std::memory_order_relaxed);
+    counted_ = now;
+  }
+}
+
+void FileProgress::finish() { add(planned_); }
+
+FileOutcome FileOutcome::failure(const std::string& what, const fs::OsError& error, bool may_be_disk_full) {
+  OutcomeKind kind = may_be_disk_full && error.is_disk_full() ? OutcomeKind::kDiskFull : OutcomeKind::kFailed;
+  return {kind, 0, what + ": " + error.text()};
+}
+
+FileOutcome copy_via_temp(const std::string& source, const fs::Folder& folder, const std::string& name,
+                          const std::atomic<bool>& cancel, FileProgress& progress) {
+  if (cancelled(cancel)) return FileOutcome::cancelled();
+  const std::string temp = temp_name(name);
+  remove_temp(folder, temp);
+
+  auto source_meta = fs::metadata(source);
+  if (!source_meta.ok()) return FileOutcome::failure("Cannot read source", source_meta.error(), false);
+  if (!source_meta->is_file()) return FileOutcome::failure("Source is no longer a file");
+
+  FileOutcome outcome = fill_temp(source, *source_meta, folder, temp, cancel, progress);
+  if (outcome.kind == OutcomeKind::kSuccess) {
+    if (auto failed = replace_target(folder, temp, name)) outcome = *failed;
+  }
+  if (outcome.kind != OutcomeKind::kSuccess) remove_temp(folder, temp);
+  return outcome;
+}
+
+FileOutcome verify_and_copy(const std::string& source, const fs::Folder& folder, const std::string& name,
+                            const std::atomic<bool>& cancel, FileProgress& progress, bool& changed) {
+  changed = false;
+  auto target_meta = folder.child_metadata(name);
+  if (target_meta.ok() && (target_meta->is_folder() || target_meta->is_link())) {
+    return FileOutcome::failure("The target is no longer a regular file");
+  }
+  Compared compared;
+  {
+    auto from = fs::File::open_read(source);
+    if (!from.ok()) return FileOutcome::failure("Cannot open source", from.error(), false);
+    auto to = fs::File::open_read_at(folder, name);
+    if (!to.ok() && !to.error().is_not_found()) {
+      return FileOutcome::failure("Cannot open target", to.error(), false);
+    }
+    if (to.ok()) {
+      compared = compare_contents(source, *from, *to, cancel, progress);
+      if (compared.outcome) return *compared.outcome;
+    }
+  }
+  if (compared.identical) {
+    fs::Status set = set_modified_time(folder, name, compared.source_modified);
+    if (!set.ok()) return FileOutcome::failure("Cannot set modification time", set.error(), false);
+    return FileOutcome::success(0);
+  }
+  changed = true;
+  return copy_via_temp(source, folder, name, cancel, progress);
+}
+
+fs::Status set_modified_time(const fs::Folder& folder, const std::string& name, fs::FileTicks modified) {
+  fs::Status first = fs::set_modified_at(folder, name, modified);
+  if (first.ok()) return first;
+  auto meta = folder.child_metadata(name);
+  if (!meta.ok()) return first;
+  if (meta->read_only && !fs::make_writable_at(folder, name).ok()) return first;
+  return fs::set_modified_at(folder, name, modified);
+}
+
+void process_transfer(const scan::StoredPlan& plan, RunState& state, const scan::Transfer& transfer) {
+  state.set_current_file(transfer.source_path);
+  FileProgress progress(state, transfer.size);
+  const std::string source = join_relative(plan.source_root, transfer.source_path);
+
+  FileOutcome outcome;
+  bool changed = false;
+  if (!path_in_scope(plan, transfer.target_path)) {
+    outcome = FileOutcome::failure("Path is outside the sync scope");
+  } else if (auto refused = check_folder_chain(state.folder_cache, plan.target_root, transfer.target_path, true)) {
+    outcome = FileOutcome::failure(*refused);
+  } else {
+    OpenedFolder parent = open_target_folder(state, parent_of(transfer.target_path), /*create=*/true);
+    const std::string name(name_of(transfer.target_path));
+    if (!parent.ok()) {
+      const auto* error = std::get_if<fs::OsError>(&parent.failure());
+      outcome = {error && error->is_disk_full() ? OutcomeKind::kDiskFull : OutcomeKind::kFailed, 0,
+                 not_opened_message(parent, transfer.size)};
+    } else if (transfer.action == scan::PlanAction::kVerify) {
+      outcome = verify_and_copy(source, parent.folder(), name, state.cancel_flag, progress, changed);
+    } else {
+      outcome = copy_via_temp(source, parent.folder(), name, state.cancel_flag, progress);
+    }
+  }
+
+  switch (outcome.kind) {
+    case OutcomeKind::kCancelled:
+      return;  // nothing recorded; done_bytes keeps what was already counted
+    case OutcomeKind::kSuccess: {
+      progress.finish();
+      state.done_files.fetch_add(1, std::memory_order_relaxed);
+      std::atomic<uint64_t>* counter = &state.copied;
+      if (transfer.action == scan::PlanAction::kUpdate) counter = &state.updated;
+      if (transfer.action == scan::PlanAction::kVerify) {
+        counter = changed ? &state.verified_changed : &state.verified_identical;
+      }
+      counter->fetch_add(1, std::memory_order_relaxed);
+      state.bytes_written.fetch_add(outcome.bytes_written, std::memory_order_relaxed);
+      return;
+    }
+    case OutcomeKind::kFailed:
+      progress.finish();
+      state.done_files.fetch_add(1, std::memory_order_relaxed);
+      state.record_error(transfer.source_path, outcome.message);
+      if (!fs::metadata(plan.target_root).ok()) state.set_stop_reason(kStopTargetGone);
+      return;
+    case OutcomeKind::kDiskFull:
+      progress.finish();
+      state.done_files.fetch_add(1, std::memory_order_relaxed);
+      state.record_error(transfer.source_path, outcome.message);
+      state.set_stop_reason(kStopDiskFull);
+      return;
+  }
+}
+
+}  // namespace vellamir::sync

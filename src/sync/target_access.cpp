@@ -1,0 +1,81 @@
+#include "sync/target_access.h"
+
+#include <cerrno>
+
+#include "sync/path_guards.h"
+
+namespace vellamir::sync {
+
+namespace {
+
+// The slow path, component by component: creates what is missing when
+// asked and names the component that is a link or no folder.
+OpenedFolder walk(RunState& state, const fs::Folder& root, std::string_view relative, bool create) {
+  auto current = root.open_beneath("");
+  if (!current.ok()) return FolderFailure(current.error());
+  fs::Folder folder = std::move(current.value());
+  size_t i = 0;
+  while (i < relative.size()) {
+    size_t end = relative.find('/', i);
+    if (end == std::string_view::npos) end = relative.size();
+    std::string name(relative.substr(i, end - i));
+    std::string_view so_far = relative.substr(0, end);
+    i = end + 1;
+    auto next = folder.open_beneath(name);
+    if (!next.ok() && next.error().is_not_found() && create) {
+      fs::Status made = folder.make_folder(name);
+      if (!made.ok() && made.error().code() != EEXIST) return FolderFailure(made.error());
+      next = folder.open_beneath(name);
+    }
+    if (!next.ok()) {
+      const int code = next.error().code();
+      if (code == ELOOP || code == ENOTDIR) {
+        auto meta = folder.child_metadata(name);
+        std::string absolute = join_relative(state.target_root(), so_far);
+        if (meta.ok() && meta->is_link()) return FolderFailure(FolderRefusal{link_refusal_message(absolute)});
+        if (meta.ok() && !meta->is_folder()) return FolderFailure(FolderRefusal{not_a_folder_message(absolute)});
+      }
+      return FolderFailure(next.error());
+    }
+    folder = std::move(next.value());
+  }
+  return OpenedFolder(std::move(folder));
+}
+
+}  // namespace
+
+bool OpenedFolder::not_found() const {
+  const auto* error = std::get_if<fs::OsError>(&failure_);
+  return !ok() && error != nullptr && error->is_not_found();
+}
+
+std::string OpenedFolder::message(const std::string& prefix) const {
+  if (const auto* refusal = std::get_if<FolderRefusal>(&failure_)) return refusal->message;
+  return prefix + ": " + std::get<fs::OsError>(failure_).text();
+}
+
+OpenedFolder open_target_folder(RunState& state, std::string_view relative, bool create) {
+  auto root = state.target_dir();
+  if (!root.ok()) {
+    const int code = root.error().code();
+    if (code == ELOOP) return FolderFailure(FolderRefusal{link_refusal_message(state.target_root())});
+    if (code == ENOTDIR) return FolderFailure(FolderRefusal{not_a_folder_message(state.target_root())});
+    return FolderFailure(root.error());
+  }
+  auto fast = (*root)->open_beneath(relative);
+  if (fast.ok()) return OpenedFolder(std::move(fast.value()));
+  if (fast.error().is_not_found() && !create) return FolderFailure(fast.error());
+  return walk(state, **root, relative, create);
+}
+
+std::string_view parent_of(std::string_view relative) {
+  size_t slash = relative.rfind('/');
+  return slash == std::string_view::npos ? std::string_view() : relative.substr(0, slash);
+}
+
+std::string_view name_of(std::string_view relative) {
+  size_t slash = relative.rfind('/');
+  return slash == std::string_view::npos ? relative : relative.substr(slash + 1);
+}
+
+}  // namespace vellamir::sync
