@@ -2,10 +2,9 @@
 // turn whatever was stored into a usable record. Every stored value goes
 // through a repair here, so the screens only ever see well-formed records.
 
-export interface SyncScope {
-  includeRootFiles: boolean
-  folders: string[]
-}
+import type { SyncScope, ThreadInfo } from './client/types'
+
+export type { SyncScope, ThreadInfo } from './client/types'
 
 export const LAST_RUN_OUTCOMES = ['success', 'warnings', 'partial', 'cancelled', 'failed'] as const
 export type LastRunOutcome = (typeof LAST_RUN_OUTCOMES)[number]
@@ -235,12 +234,6 @@ export function appSettingsEqual(a: AppSettings, b: AppSettings): boolean {
 }
 
 // ---- Threads -------------------------------------------------------------
-
-export interface ThreadInfo {
-  logicalCpus: number
-  autoThreads: number
-  maxThreads: number
-}
 
 // The `threads` argument of scan and run_sync: null lets the core decide.
 export function threadsArgument(settings: AppSettings): number | null {

@@ -8,7 +8,7 @@
 // (window.__VELLAMIR_THEME_HINT__). index.html applies the hint with an
 // inline script before the first paint (THEME_HINT_SCRIPT below).
 
-import { invoke } from './bridge'
+import { appWindow, themeHintStore } from './shell'
 import { type Appearance, type ThemePreference, isThemePreference } from './records'
 import type { SettingsStore } from './settings-store'
 
@@ -165,10 +165,10 @@ export function pageThemeEnvironment(): ThemeEnvironment {
     writeHint(preference) {
       ignoreFailure(() => localStore()?.setItem(THEME_HINT_KEY, preference))
       // The shell's copy, read before the first paint of the next start.
-      ignoreFailure(() => invoke('theme.setHint', { theme: preference }))
+      ignoreFailure(() => themeHintStore.set(preference))
     },
     setFrameTheme(theme) {
-      ignoreFailure(() => invoke('window.setTheme', { theme }))
+      ignoreFailure(() => appWindow.setTheme(theme))
     },
   }
 }

@@ -1,0 +1,132 @@
+// Start-up: the theme hint, the settings store and the theme controller,
+// then the default scope and the saved project list, in that order. The
+// settings store's load waits on the project list (the writable latch), so
+// the app settings are only ever read from a file whose projects were read.
+
+import { defaultScope as askDefaultScope, backupSettings, errorText, prepareSettings } from './client'
+import { type Persistence, createPersistence } from './persistence'
+import {
+  DEFAULT_APP_SETTINGS,
+  type ProjectRecord,
+  type SyncScope,
+  type ThemePreference,
+  fallbackDefaultScope,
+  isValidScope,
+  normalizeScope,
+} from './records'
+import { type SettingsStore, createSettingsStore } from './settings-store'
+import { openStore } from './shell'
+import {
+  type ThemeController,
+  type ThemeEnvironment,
+  applyThemeHint,
+  createThemeController,
+  followSettingsStore,
+  pageThemeEnvironment,
+} from './theme'
+
+export const LOAD_FAILED_TITLE = "Couldn't load the saved projects"
+export const FILE_KEPT_TITLE = "The settings file couldn't be read"
+
+export function loadFailedDescription(error: string): string {
+  return `${error} The settings file is left untouched: changes made now won't be saved. Restart the app to try again.`
+}
+
+export function fileKeptDescription(path: string): string {
+  return `It was kept as ${path}. Starting with an empty project list.`
+}
+
+export interface AppServices {
+  persistence: Persistence
+  settingsStore: SettingsStore
+  themeController: ThemeController
+}
+
+// Steps 1 and 2: the hint decides the first theme; the store starts with all
+// defaults but that theme and begins loading at once.
+export function startServices(
+  hint: ThemePreference,
+  persistence: Persistence,
+  themeEnvironment: ThemeEnvironment,
+): AppServices {
+  const settingsStore = createSettingsStore({
+    initial: { ...DEFAULT_APP_SETTINGS, theme: hint },
+    read: () => persistence.loadAppSettings(),
+    write: (record) => persistence.saveAppSettings(record),
+  })
+  const themeController = createThemeController(hint, themeEnvironment)
+  followSettingsStore(settingsStore, themeController)
+  void settingsStore.load()
+  return { persistence, settingsStore, themeController }
+}
+
+let services: AppServices | null = null
+
+// The page's services, started on first use.
+export function appServices(): AppServices {
+  if (!services) {
+    const persistence = createPersistence({ prepareSettings, backupSettings, openStore })
+    services = startServices(applyThemeHint(), persistence, pageThemeEnvironment())
+  }
+  return services
+}
+
+// ---- The project list ------------------------------------------------------
+
+export interface StartupNotices {
+  // The file could not be read: it stays untouched for this run.
+  loadFailed(title: string, description: string): void
+  // The old file was kept aside under another name.
+  fileKept(title: string, description: string): void
+}
+
+export interface ProjectListStart {
+  defaultScope: SyncScope
+  projects: ProjectRecord[]
+  // False when the saved list could not be read; nothing is saved then.
+  writable: boolean
+}
+
+export async function obtainDefaultScope(ask: () => Promise<unknown>): Promise<SyncScope> {
+  try {
+    const answer = await ask()
+    if (!isValidScope(answer)) throw new Error(`The default scope is not a scope: ${JSON.stringify(answer)}`)
+    return normalizeScope(answer)
+  } catch (error) {
+    console.warn('Could not get the default scope:', error)
+    return fallbackDefaultScope()
+  }
+}
+
+export interface ProjectListDeps {
+  persistence: Persistence
+  settingsStore: SettingsStore
+  defaultScope(): Promise<unknown>
+  notices: StartupNotices
+}
+
+// Steps 4 and 5: the default scope, then the saved list. Never rejects.
+export async function startProjectList(deps: ProjectListDeps): Promise<ProjectListStart> {
+  const scope = await obtainDefaultScope(deps.defaultScope)
+  try {
+    const loaded = await deps.persistence.loadProjects(scope)
+    if (deps.settingsStore.status() === 'failed') void deps.settingsStore.load()
+    if (loaded.keptPath !== null) deps.notices.fileKept(FILE_KEPT_TITLE, fileKeptDescription(loaded.keptPath))
+    return { defaultScope: scope, projects: loaded.projects, writable: true }
+  } catch (error) {
+    console.warn('Could not load projects:', error)
+    deps.notices.loadFailed(LOAD_FAILED_TITLE, loadFailedDescription(errorText(error)))
+    return { defaultScope: scope, projects: [], writable: false }
+  }
+}
+
+let projectListStart: Promise<ProjectListStart> | null = null
+
+// The page's project list start, run once however often the screen mounts.
+export function pageProjectListStart(notices: StartupNotices): Promise<ProjectListStart> {
+  if (!projectListStart) {
+    const { persistence, settingsStore } = appServices()
+    projectListStart = startProjectList({ persistence, settingsStore, defaultScope: askDefaultScope, notices })
+  }
+  return projectListStart
+}
