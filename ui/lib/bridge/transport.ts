@@ -1,0 +1,26 @@
+// What a transport between page and core provides. Two exist: the window
+// shell's WebKit message handler (webkit.ts) and the test bridge's loopback
+// HTTP with Server-Sent Events (http.ts).
+
+export type Unlisten = () => void
+export type EventHandler = (payload: unknown) => void
+
+export interface Transport {
+  readonly kind: 'webkit' | 'http'
+  // Calls a command or shell operation by name. Resolves with its JSON
+  // value; rejects with a CommandError carrying the core's sentence, or with
+  // an Error when the call could not be delivered.
+  call(cmd: string, args: Record<string, unknown>): Promise<unknown>
+  // Resolves once events named `event` will reach `handler`, in the order
+  // the core sent them.
+  listen(event: string, handler: EventHandler): Promise<Unlisten>
+}
+
+// A command that was delivered and refused: the message is the core's (or
+// the shell's) sentence for the user, shown unchanged.
+export class CommandError extends Error {
+  constructor(message: string) {
+    super(message)
+    this.name = 'CommandError'
+  }
+}

@@ -1,0 +1,66 @@
+// The ten client operations: each sends its command with named arguments
+// and resolves with the command's result or rejects with its error.
+import { invoke } from '../bridge'
+import type { PlanSummary, ProjectInfo, SyncResult, SyncScope, ThreadInfo } from './types'
+
+// null asks the core for its automatic thread count.
+export type ThreadsArgument = number | null
+
+export function inspectProject(path: string): Promise<ProjectInfo> {
+  return invoke<ProjectInfo>('inspect_project', { path })
+}
+
+export function defaultScope(): Promise<SyncScope> {
+  return invoke<SyncScope>('default_scope')
+}
+
+export interface ScanRequest {
+  source: string
+  target: string
+  scope: SyncScope
+  opId: number
+  threads: ThreadsArgument
+}
+
+export function scan(request: ScanRequest): Promise<PlanSummary> {
+  const { source, target, scope, opId, threads } = request
+  return invoke<PlanSummary>('scan', { source, target, scope, opId, threads })
+}
+
+export interface SyncRequest {
+  planId: number
+  opId: number
+  threads: ThreadsArgument
+}
+
+export function runSync(request: SyncRequest): Promise<SyncResult> {
+  const { planId, opId, threads } = request
+  return invoke<SyncResult>('run_sync', { planId, opId, threads })
+}
+
+export function threadInfo(): Promise<ThreadInfo> {
+  return invoke<ThreadInfo>('thread_info')
+}
+
+export async function discardPlans(planIds: number[]): Promise<void> {
+  await invoke('discard_plans', { planIds })
+}
+
+export async function cancelOperation(opId: number): Promise<void> {
+  await invoke('cancel_operation', { opId })
+}
+
+export async function shutdownSystem(): Promise<void> {
+  await invoke('shutdown_system')
+}
+
+// The path a damaged settings file was moved to, or null when nothing moved.
+export async function prepareSettings(): Promise<string | null> {
+  const moved = await invoke<string | null>('prepare_settings')
+  return typeof moved === 'string' ? moved : null
+}
+
+// The path of the backup copy.
+export function backupSettings(): Promise<string> {
+  return invoke<string>('backup_settings')
+}

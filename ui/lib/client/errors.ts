@@ -1,0 +1,27 @@
+// Turning any failure into the one line of text the user sees.
+
+// A string is used unchanged; an Error gives its message; any other object
+// with a string `message` gives that; anything else its JSON text, or its
+// plain string form when it cannot be written as JSON.
+export function errorText(error: unknown): string {
+  if (typeof error === 'string') return error
+  if (error instanceof Error) return error.message
+  if (error !== null && typeof error === 'object') {
+    const message = (error as { message?: unknown }).message
+    if (typeof message === 'string') return message
+  }
+  try {
+    const json = JSON.stringify(error)
+    // undefined, functions and symbols have no JSON text.
+    if (typeof json === 'string') return json
+  } catch {
+    // cyclic or BigInt: fall through to the plain form
+  }
+  return String(error)
+}
+
+// The core answers a cancelled scan with "Cancelled"; anything whose text
+// starts that way, whatever its case or surrounding blanks, is one.
+export function isCancellation(error: unknown): boolean {
+  return errorText(error).trim().toLowerCase().startsWith('cancelled')
+}
