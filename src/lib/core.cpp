@@ -1,11 +1,13 @@
 #include "lib/core.h"
 
 #include "lib/state_commands.h"
+#include "lib/sync_command.h"
 
 namespace vellamir {
 
 void register_core_commands(Dispatcher& dispatcher) {
   register_state_commands(dispatcher);
+  register_sync_commands(dispatcher);
 }
 
 std::unique_ptr<Dispatcher> make_core_dispatcher(EventSink events, ProcessorCounter processors) {
