@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { type KeyValueStore, SettingsReadOnlyError, createPersistence } from './persistence'
 import type { ThemePreference } from './records'
 import type { SettingsStore } from './settings-store'
-import { type StartupNotices, obtainDefaultScope, startProjectList, startServices } from './startup'
+import { type StartupNotices, createProjectList, obtainDefaultScope, startProjectList, startServices } from './startup'
 import type { ThemeEnvironment } from './theme'
 
 class MapStore implements KeyValueStore {
@@ -192,5 +192,84 @@ describe('the default scope', () => {
     await expect(obtainDefaultScope(ask)).resolves.toEqual(expected)
     if (logged) expect(warn).toHaveBeenCalledWith('Could not get the default scope:', expect.anything())
     else expect(warn).not.toHaveBeenCalled()
+  })
+})
+
+describe('the project list kept by the main screen', () => {
+  function listFor(file: Record<string, unknown>, open?: () => Promise<KeyValueStore>) {
+    const started = start(file, { open })
+    const { notices, shown } = recordingNotices()
+    const list = createProjectList({
+      persistence: started.services.persistence,
+      settingsStore: started.services.settingsStore,
+      defaultScope: async () => ({ includeRootFiles: true, folders: ['Assets'] }),
+      notices,
+    })
+    return { ...started, list, shown }
+  }
+  const project = (id: string) => ({
+    id,
+    name: id,
+    source: null,
+    target: null,
+    scope: { includeRootFiles: true, folders: ['Assets'] },
+    targetAck: false,
+    lastRun: null,
+  })
+
+  it('sets the list, the scope and the loaded flag together, once', async () => {
+    const { list } = listFor({ projects: [project('a')] })
+    const seen: string[] = []
+    list.subscribe(() => {
+      const s = list.get()
+      seen.push(`${s.loaded} ${s.projects.length} ${s.defaultScope.folders.join()}`)
+    })
+    expect(list.get().loaded).toBe(false)
+    await Promise.all([list.start(), list.start()])
+    expect(seen).toEqual(['true 1 Assets'])
+  })
+
+  it('does not write the list it just loaded, then saves every change', async () => {
+    const { list, store } = listFor({ projects: [project('a')] })
+    await list.start()
+    await settle()
+    expect(store.writes).toBe(0)
+    list.setProjects((current) => [...current, project('b')])
+    list.setProjects((current) => current.filter((p) => p.id !== 'a'))
+    await settle()
+    expect(store.writes).toBe(2)
+    expect(store.data.get('projects')).toEqual([project('b')])
+  })
+
+  it('after a failed load keeps changes in memory and never saves', async () => {
+    const { list, store, shown } = listFor({ projects: [project('a')] }, async () => {
+      throw new Error('The settings file could not be read.')
+    })
+    await list.start()
+    list.setProjects((current) => [...current, project('b')])
+    await settle()
+    expect(list.get().projects.map((p) => p.id)).toEqual(['b'])
+    expect(store.writes).toBe(0)
+    expect(shown[0][1]).toBe("Couldn't load the saved projects")
+  })
+
+  it('logs a failed save and still saves later changes in order', async () => {
+    const { list, services } = listFor({ projects: [] })
+    await list.start()
+    const saved: string[][] = []
+    let calls = 0
+    services.persistence.saveProjects = async (projects) => {
+      calls++
+      if (calls === 1) {
+        await new Promise((resolve) => setTimeout(resolve, 20))
+        throw new Error('disk full')
+      }
+      saved.push(projects.map((p) => p.id))
+    }
+    list.setProjects([project('a')])
+    list.setProjects([project('a'), project('b')])
+    await new Promise((resolve) => setTimeout(resolve, 40))
+    expect(saved).toEqual([['a', 'b']])
+    expect(warn).toHaveBeenCalledWith('Could not save projects:', new Error('disk full'))
   })
 })

@@ -4,7 +4,7 @@
 // the app settings are only ever read from a file whose projects were read.
 
 import { defaultScope as askDefaultScope, backupSettings, errorText, prepareSettings } from './client'
-import { type Persistence, createPersistence } from './persistence'
+import { type Persistence, SaveGate, createPersistence } from './persistence'
 import {
   DEFAULT_APP_SETTINGS,
   type ProjectRecord,
@@ -120,13 +120,73 @@ export async function startProjectList(deps: ProjectListDeps): Promise<ProjectLi
   }
 }
 
-let projectListStart: Promise<ProjectListStart> | null = null
+// ---- The list the main screen keeps ----------------------------------------
 
-// The page's project list start, run once however often the screen mounts.
-export function pageProjectListStart(notices: StartupNotices): Promise<ProjectListStart> {
-  if (!projectListStart) {
-    const { persistence, settingsStore } = appServices()
-    projectListStart = startProjectList({ persistence, settingsStore, defaultScope: askDefaultScope, notices })
+export interface ProjectListState {
+  loaded: boolean
+  projects: ProjectRecord[]
+  defaultScope: SyncScope
+}
+
+export interface ProjectList {
+  get(): ProjectListState
+  subscribe(listener: () => void): () => void
+  // Steps 4 to 6, once however often it is called.
+  start(): Promise<void>
+  // Every change after loading is saved, unless the list failed to load.
+  setProjects(update: ProjectRecord[] | ((current: ProjectRecord[]) => ProjectRecord[])): void
+}
+
+export function createProjectList(deps: ProjectListDeps): ProjectList {
+  let state: ProjectListState = { loaded: false, projects: [], defaultScope: fallbackDefaultScope() }
+  let starting: Promise<void> | null = null
+  let saves: Promise<void> = Promise.resolve()
+  const gate = new SaveGate()
+  const listeners = new Set<() => void>()
+
+  function changed(next: ProjectListState): void {
+    state = next
+    for (const listener of [...listeners]) listener()
+    if (!gate.shouldSave()) return
+    // One after another: a slower earlier save must never land last.
+    const list = next.projects
+    saves = saves.then(() =>
+      deps.persistence.saveProjects(list).catch((error: unknown) => {
+        console.warn('Could not save projects:', error)
+      }),
+    )
   }
-  return projectListStart
+
+  return {
+    get: () => state,
+    subscribe(listener) {
+      listeners.add(listener)
+      return () => {
+        listeners.delete(listener)
+      }
+    },
+    start() {
+      starting ??= startProjectList(deps).then((started) => {
+        if (started.writable) gate.loaded()
+        changed({ loaded: true, projects: started.projects, defaultScope: started.defaultScope })
+      })
+      return starting
+    },
+    setProjects(update) {
+      const projects = typeof update === 'function' ? update(state.projects) : update
+      if (projects === state.projects) return
+      changed({ ...state, projects })
+    },
+  }
+}
+
+let pageList: ProjectList | null = null
+
+// The page's project list, bound to the page's services.
+export function pageProjectList(notices: StartupNotices): ProjectList {
+  if (!pageList) {
+    const { persistence, settingsStore } = appServices()
+    pageList = createProjectList({ persistence, settingsStore, defaultScope: askDefaultScope, notices })
+  }
+  return pageList
 }
