@@ -3,8 +3,13 @@
 #include <cstring>
 #include <iostream>
 #include <string>
+#include <vector>
 
+#include "cli/interrupt.h"
+#include "cli/mirror_command.h"
+#include "cli/mirror_options.h"
 #include "cli/rpc_session.h"
+#include "fsutil/terminal.h"
 #include "lib/core.h"
 #include "lib/identity.h"
 #include "scan/json_input.h"
@@ -17,6 +22,31 @@ const char kHelp[] =
     "Vellamir %s - Mirror the non-regenerable parts of Unity projects\n"
     "\n"
     "Usage:\n"
+    "  vellamir-cli scan SOURCE TARGET [OPTIONS]\n"
+    "      Compare the two folders and print the plan: how many files would be\n"
+    "      copied, updated, verified and deleted, with their sizes, and every\n"
+    "      warning. Nothing is changed.\n"
+    "  vellamir-cli sync SOURCE TARGET [OPTIONS] [--yes]\n"
+    "      Scan, print the plan and make TARGET mirror SOURCE within the scope.\n"
+    "      When anything would be deleted it asks first; without a terminal to\n"
+    "      ask on it changes nothing unless --yes is given. On a terminal a\n"
+    "      live line shows the progress, speed, time left and current file.\n"
+    "      Ctrl-C cancels cleanly (a second Ctrl-C quits at once).\n"
+    "\n"
+    "  Options of scan and sync:\n"
+    "    --folders A,B,...   top-level folders to mirror\n"
+    "                        (default: Assets,Packages,ProjectSettings)\n"
+    "    --no-root-files     leave the files at the top of the project alone\n"
+    "    --threads N         worker threads, 1 to 32 (default: automatic)\n"
+    "    --list              list every planned change with its reason\n"
+    "    --json              print the plan summary (and the sync result) as\n"
+    "                        JSON, one line each, without the progress line\n"
+    "    --yes, -y           sync: delete without asking\n"
+    "\n"
+    "  Exit codes: 0 done without an error; 1 the scan failed or the sync\n"
+    "  had errors; 2 wrong usage; 3 deletions not confirmed, nothing changed;\n"
+    "  130 cancelled.\n"
+    "\n"
     "  vellamir-cli call COMMAND [ARGS_JSON]\n"
     "      Run one core command with a JSON object of arguments. Prints the\n"
     "      JSON result (exit 0) or the error message on standard error (exit 1).\n"
@@ -63,6 +93,26 @@ int run_rpc() {
   return 0;
 }
 
+int run_mirror_command(int argc, char** argv, bool sync) {
+  std::vector<std::string> words(argv + 2, argv + argc);
+  auto parsed = cli::parse_mirror_options(words, sync);
+  if (auto* problem = std::get_if<std::string>(&parsed)) {
+    std::fprintf(stderr, "vellamir-cli %s: %s\n", argv[1], problem->c_str());
+    std::fprintf(stderr, "usage: vellamir-cli %s SOURCE TARGET [--folders A,B,...] [--no-root-files] "
+                 "[--threads N] [--list] [--json]%s\n", argv[1], sync ? " [--yes]" : "");
+    return cli::kExitUsage;
+  }
+  cli::install_interrupt_handler();
+  cli::Console console{std::cout, std::cerr, std::cin};
+  console.input_is_terminal = fs::is_terminal(fs::StdStream::kIn);
+  console.error_is_terminal = fs::is_terminal(fs::StdStream::kErr);
+  console.columns = [] { return static_cast<size_t>(fs::terminal_columns(fs::StdStream::kErr)); };
+  console.on_prompt = [](bool waiting) { cli::set_quit_on_interrupt(waiting); };
+  return cli::run_mirror(std::get<cli::MirrorOptions>(parsed), sync, console,
+                         [](EventSink events) { return make_core_dispatcher(std::move(events)); },
+                         cli::interrupt_requested());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -72,6 +122,8 @@ int main(int argc, char** argv) {
     return 0;
   }
   std::string sub = argv[1];
+  if (sub == "scan") return run_mirror_command(argc, argv, false);
+  if (sub == "sync") return run_mirror_command(argc, argv, true);
   if (sub == "call") return run_call(argc, argv);
   if (sub == "rpc") return run_rpc();
   if (sub == "--version") {

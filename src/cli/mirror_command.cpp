@@ -1,0 +1,170 @@
+#include "cli/mirror_command.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <iostream>
+#include <mutex>
+#include <thread>
+
+#include "cli/plan_report.h"
+#include "cli/progress_line.h"
+#include "scan/sync_scope.h"
+
+namespace vellamir::cli {
+
+namespace {
+
+constexpr uint64_t kScanOpId = 1;
+constexpr uint64_t kSyncOpId = 2;
+
+// Turns the interrupt flag into cancel_operation for whichever operation
+// runs (or is about to: the core remembers a cancel that comes early).
+class CancelWatcher {
+ public:
+  CancelWatcher(Dispatcher& dispatcher, const std::atomic<bool>& interrupted, std::ostream& err)
+      : dispatcher_(dispatcher), interrupted_(interrupted), err_(err), thread_([this] { run(); }) {}
+  ~CancelWatcher() {
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+  }
+  void set_operation(uint64_t op_id) { operation_.store(op_id); }
+
+ private:
+  void run() {
+    uint64_t cancelled = 0;
+    std::unique_lock lock(mutex_);
+    while (!done_) {
+      wake_.wait_for(lock, std::chrono::milliseconds(20));
+      uint64_t op = operation_.load();
+      if (!interrupted_.load() || op == 0 || op == cancelled) continue;
+      cancelled = op;
+      lock.unlock();
+      err_ << "\nCancelling\u2026 (press Ctrl-C again to quit at once)\n" << std::flush;
+      dispatcher_.call_and_wait("cancel_operation", {{"opId", op}});
+      lock.lock();
+    }
+  }
+
+  Dispatcher& dispatcher_;
+  const std::atomic<bool>& interrupted_;
+  std::ostream& err_;
+  std::atomic<uint64_t> operation_{0};
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool done_ = false;
+  std::thread thread_;
+};
+
+bool is_cancel_message(const std::string& message) {
+  static const std::string kWord = "cancelled";
+  if (message.size() < kWord.size()) return false;
+  for (size_t i = 0; i < kWord.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(message[i])) != kWord[i]) return false;
+  return true;
+}
+
+nlohmann::json scan_arguments(const MirrorOptions& o) {
+  scan::SyncScope scope = scan::default_scope();
+  if (o.folders) scope.folders = *o.folders;
+  scope.include_root_files = o.include_root_files;
+  nlohmann::json args;
+  args["source"] = o.source;
+  args["target"] = o.target;
+  args["scope"] = scan::scope_to_json(scope);
+  args["opId"] = kScanOpId;
+  args["threads"] = o.threads ? nlohmann::json(*o.threads) : nlohmann::json(nullptr);
+  return args;
+}
+
+bool read_yes(Console& console) {
+  if (console.on_prompt) console.on_prompt(true);
+  std::string answer;
+  bool got = static_cast<bool>(std::getline(console.in, answer));
+  if (console.on_prompt) console.on_prompt(false);
+  if (!got) return false;
+  return answer == "y" || answer == "Y" || answer == "yes" || answer == "Yes" || answer == "YES";
+}
+
+// Asks before anything is deleted. True to go on.
+bool confirm_deletions(const MirrorOptions& options, const nlohmann::json& summary, Console& console) {
+  PlanDeletions deletions = plan_deletions(summary);
+  if (!deletions.any() || options.yes) return true;
+  std::string what = describe_deletions(deletions);
+  if (!console.input_is_terminal) {
+    console.err << "Not syncing: the plan would delete " << what
+                << " in the target, and there is no terminal to confirm that. Nothing was changed. "
+                   "Run again with --yes to allow the deletions.\n";
+    return false;
+  }
+  console.err << "The sync will delete " << what << " in the target. Continue? [y/N] " << std::flush;
+  if (read_yes(console)) return true;
+  console.err << "Nothing was changed.\n";
+  return false;
+}
+
+}  // namespace
+
+int run_mirror(const MirrorOptions& options, bool sync, Console& console, const DispatcherFactory& make_dispatcher,
+               const std::atomic<bool>& interrupted) {
+  const bool live = console.error_is_terminal && !options.json;
+  LiveLine line(console.err, console.columns);
+  auto dispatcher = make_dispatcher([&](const std::string& name, const nlohmann::ordered_json& payload) {
+    if (!live) return;
+    if (name == "scan-progress") line.show(scan_progress_line(payload, line.columns()));
+    if (name == "sync-progress") line.show(sync_progress_line(payload, line.columns()));
+  });
+  CancelWatcher watcher(*dispatcher, interrupted, console.err);
+
+  watcher.set_operation(kScanOpId);
+  CommandOutcome scanned = dispatcher->call_and_wait("scan", scan_arguments(options));
+  watcher.set_operation(0);
+  line.clear();
+  if (!scanned.ok) {
+    if (is_cancel_message(scanned.error)) {
+      console.err << "Cancelled.\n";
+      return kExitCancelled;
+    }
+    console.err << scanned.error << "\n";
+    return kExitFailed;
+  }
+  const nlohmann::ordered_json& summary = scanned.value;
+  if (options.json)
+    console.out << to_json_text(summary) << "\n";
+  else
+    print_plan(console.out, summary, options.list);
+  console.out << std::flush;
+  if (!sync) return kExitOk;
+
+  if (!confirm_deletions(options, summary, console)) return kExitNotConfirmed;
+  if (interrupted.load()) {
+    console.err << "Cancelled before the sync started. Nothing was changed.\n";
+    return kExitCancelled;
+  }
+
+  nlohmann::json run_args;
+  run_args["planId"] = summary.value("planId", uint64_t{0});
+  run_args["opId"] = kSyncOpId;
+  run_args["threads"] = options.threads ? nlohmann::json(*options.threads) : nlohmann::json(nullptr);
+  if (!options.json) console.out << "\n" << std::flush;
+  watcher.set_operation(kSyncOpId);
+  CommandOutcome synced = dispatcher->call_and_wait("run_sync", run_args);
+  watcher.set_operation(0);
+  line.clear();
+  if (!synced.ok) {
+    console.err << synced.error << "\n";
+    return kExitFailed;
+  }
+  if (options.json)
+    console.out << to_json_text(synced.value) << "\n";
+  else
+    print_sync_report(console.out, synced.value);
+  console.out << std::flush;
+  if (synced.value.value("cancelled", false)) return kExitCancelled;
+  return synced.value.value("errorCount", uint64_t{1}) == 0 ? kExitOk : kExitFailed;
+}
+
+}  // namespace vellamir::cli

@@ -1,0 +1,42 @@
+// `vellamir-cli scan` and `vellamir-cli sync`: the user's command-line way
+// to mirror a project, through the same dispatcher the window uses.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <iosfwd>
+#include <memory>
+
+#include "cli/mirror_options.h"
+#include "lib/dispatcher.h"
+
+namespace vellamir::cli {
+
+// Exit codes of scan and sync.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailed = 1;        // the scan failed, or the sync had errors
+inline constexpr int kExitUsage = 2;
+inline constexpr int kExitNotConfirmed = 3;  // deletions not confirmed: nothing changed
+inline constexpr int kExitCancelled = 130;   // stopped by Ctrl-C
+
+// Where the command talks to the user.
+struct Console {
+  std::ostream& out;  // the plan, the report, JSON
+  std::ostream& err;  // messages, the prompt and the live progress line
+  std::istream& in;   // the answer to the prompt
+  bool input_is_terminal = false;
+  bool error_is_terminal = false;  // the live line is shown only there
+  std::function<size_t()> columns = [] { return size_t{80}; };
+  // Told when a prompt starts and ends waiting for an answer.
+  std::function<void(bool waiting)> on_prompt;
+};
+
+using DispatcherFactory = std::function<std::unique_ptr<Dispatcher>(EventSink)>;
+
+// Scans (and with `sync`, confirms and runs the plan). `interrupted` is
+// watched for the whole call; once raised, the running scan or sync is
+// cancelled through cancel_operation.
+int run_mirror(const MirrorOptions& options, bool sync, Console& console, const DispatcherFactory& make_dispatcher,
+               const std::atomic<bool>& interrupted);
+
+}  // namespace vellamir::cli

@@ -1,0 +1,80 @@
+#include "cli/mirror_options.h"
+
+#include <charconv>
+
+namespace vellamir::cli {
+
+namespace {
+
+std::vector<std::string> split_folders(const std::string& text) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  for (;;) {
+    size_t comma = text.find(',', start);
+    out.push_back(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  // "--folders ''" asks for no folders at all (root files only).
+  if (out.size() == 1 && out[0].empty()) out.clear();
+  return out;
+}
+
+std::optional<int64_t> parse_threads(const std::string& text) {
+  int64_t value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+std::variant<MirrorOptions, std::string> parse_mirror_options(const std::vector<std::string>& words, bool allow_yes) {
+  MirrorOptions options;
+  std::vector<std::string> positional;
+  bool only_positional = false;
+  for (size_t i = 0; i < words.size(); ++i) {
+    const std::string& word = words[i];
+    // A value may follow as the next word or after "=".
+    auto value_of = [&](const std::string& name) -> std::optional<std::string> {
+      if (word.size() > name.size() && word.compare(0, name.size() + 1, name + "=") == 0)
+        return word.substr(name.size() + 1);
+      if (word == name && i + 1 < words.size()) return words[++i];
+      return std::nullopt;
+    };
+    auto is_option = [&](const std::string& name) {
+      return word == name || word.compare(0, name.size() + 1, name + "=") == 0;
+    };
+    if (only_positional || word.empty() || word[0] != '-' || word == "-") {
+      positional.push_back(word);
+    } else if (word == "--") {
+      only_positional = true;
+    } else if (is_option("--folders")) {
+      auto value = value_of("--folders");
+      if (!value) return std::string("--folders needs a comma-separated list of folder names");
+      options.folders = split_folders(*value);
+    } else if (word == "--no-root-files") {
+      options.include_root_files = false;
+    } else if (is_option("--threads")) {
+      auto value = value_of("--threads");
+      if (!value) return std::string("--threads needs a number");
+      auto threads = parse_threads(*value);
+      if (!threads) return "--threads needs a whole number, not '" + *value + "'";
+      options.threads = threads;
+    } else if (word == "--list") {
+      options.list = true;
+    } else if (word == "--json") {
+      options.json = true;
+    } else if (allow_yes && (word == "--yes" || word == "-y")) {
+      options.yes = true;
+    } else {
+      return "unknown option '" + word + "'";
+    }
+  }
+  if (positional.size() != 2) return std::string("expected a SOURCE and a TARGET folder");
+  options.source = positional[0];
+  options.target = positional[1];
+  return options;
+}
+
+}  // namespace vellamir::cli

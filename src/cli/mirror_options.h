@@ -1,0 +1,28 @@
+// The options of `vellamir-cli scan` and `vellamir-cli sync`.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace vellamir::cli {
+
+struct MirrorOptions {
+  std::string source;
+  std::string target;
+  // The scope's top-level folders; none given means the default scope.
+  std::optional<std::vector<std::string>> folders;
+  bool include_root_files = true;
+  std::optional<int64_t> threads;  // none: automatic
+  bool list = false;               // every plan entry with its reason
+  bool json = false;               // machine-readable output
+  bool yes = false;                // sync: delete without asking
+};
+
+// Reads the words after the subcommand. `allow_yes` is set for sync.
+// Returns the options or a one-line message for a usage error.
+std::variant<MirrorOptions, std::string> parse_mirror_options(const std::vector<std::string>& words, bool allow_yes);
+
+}  // namespace vellamir::cli

@@ -1,0 +1,171 @@
+#include "cli/plan_report.h"
+
+#include <string>
+
+#include "cli/text_format.h"
+
+namespace vellamir::cli {
+
+namespace {
+
+uint64_t number(const nlohmann::json& object, const char* key) {
+  auto it = object.find(key);
+  if (it == object.end() || !it->is_number()) return 0;
+  return it->get<uint64_t>();
+}
+
+const nlohmann::json& member(const nlohmann::json& object, const char* key) {
+  static const nlohmann::json kEmpty = nlohmann::json::object();
+  auto it = object.find(key);
+  return it == object.end() ? kEmpty : *it;
+}
+
+std::string text(const nlohmann::json& object, const char* key) {
+  auto it = object.find(key);
+  return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+std::string pad(std::string s, size_t width) {
+  size_t w = text_width(s);
+  if (w < width) s.append(width - w, ' ');
+  return s;
+}
+
+std::string pad_left(std::string s, size_t width) {
+  size_t w = text_width(s);
+  return w < width ? std::string(width - w, ' ') + s : s;
+}
+
+const char* reason_text(const std::string& reason) {
+  if (reason == "new") return "New in source";
+  if (reason == "size") return "Size differs";
+  if (reason == "mtime") return "Timestamp differs";
+  if (reason == "type") return "File/folder type conflict";
+  if (reason == "extra") return "Not in source";
+  if (reason == "case") return "Name differs only in letter case \u2014 renamed";
+  return "";
+}
+
+std::string describe_scope(const nlohmann::json& scope) {
+  std::string folders;
+  for (const auto& f : member(scope, "folders")) {
+    if (!f.is_string()) continue;
+    if (!folders.empty()) folders += ", ";
+    folders += f.get<std::string>();
+  }
+  bool root_files = member(scope, "includeRootFiles") == true;
+  if (folders.empty()) return root_files ? "the files at the root only" : "nothing";
+  return root_files ? folders + " and the files at the root" : folders;
+}
+
+void print_counter(std::ostream& out, const char* label, const nlohmann::json& counter, bool with_dirs = false) {
+  std::string count = counted(number(counter, "files"), "file");
+  if (with_dirs) count += ", " + counted(number(counter, "dirs"), "folder");
+  out << "  " << pad(label, 11) << pad_left(count, 22) << "  " << format_size(static_cast<double>(number(counter, "bytes")))
+      << "\n";
+}
+
+}  // namespace
+
+PlanDeletions plan_deletions(const nlohmann::json& summary) {
+  PlanDeletions d;
+  const auto& deletes = member(summary, "delete");
+  d.files = number(deletes, "files");
+  d.folders = number(deletes, "dirs");
+  for (const auto& entry : member(summary, "entries"))
+    if (text(entry, "reason") == "type") ++d.replaced;
+  return d;
+}
+
+std::string describe_deletions(const PlanDeletions& d) {
+  std::string parts;
+  if (d.files > 0 || d.folders > 0) {
+    parts = counted(d.files, "file") + " and " + counted(d.folders, "folder");
+  }
+  if (d.replaced > 0) {
+    if (!parts.empty()) parts += ", and ";
+    parts += "replace " + counted(d.replaced, "entry", "entries") + " of another kind (file/folder)";
+  }
+  return parts;
+}
+
+void print_plan(std::ostream& out, const nlohmann::json& summary, bool list) {
+  out << "Source: " << text(summary, "source") << "\n";
+  out << "Target: " << text(summary, "target") << "\n";
+  out << "Scope:  " << describe_scope(member(summary, "scope")) << "\n";
+  out << "Scanned in " << format_duration_ms(static_cast<double>(number(summary, "scanMs"))) << " with "
+      << counted(number(summary, "scanThreads"), "thread") << ".\n\n";
+
+  print_counter(out, "New", member(summary, "copy"));
+  print_counter(out, "Changed", member(summary, "update"));
+  print_counter(out, "To verify", member(summary, "verify"));
+  print_counter(out, "Delete", member(summary, "delete"), /*with_dirs=*/true);
+  print_counter(out, "Unchanged", member(summary, "unchanged"));
+  uint64_t total_entries = number(summary, "totalEntries");
+  if (total_entries == 0) {
+    out << "\nNothing to do: the target already mirrors the source.\n";
+  } else {
+    out << "\n" << counted(total_entries, "change") << ", "
+        << format_size(static_cast<double>(number(summary, "totalBytes"))) << " to copy or compare.\n";
+  }
+
+  const auto& warnings = member(summary, "warnings");
+  if (warnings.is_array() && !warnings.empty()) {
+    out << "\nWarnings (" << format_integer(warnings.size()) << "):\n";
+    for (const auto& w : warnings)
+      if (w.is_string()) out << "  " << w.get<std::string>() << "\n";
+  }
+
+  if (list && total_entries > 0) {
+    const auto& entries = member(summary, "entries");
+    out << "\nEntries:\n";
+    for (const auto& e : entries) {
+      bool dir = member(e, "isDir") == true;
+      std::string line = "  " + pad(text(e, "action"), 8) + text(e, "path") + (dir ? "/" : "");
+      if (!dir) line += "  " + format_size(static_cast<double>(number(e, "size")));
+      line += "  (" + std::string(reason_text(text(e, "reason"))) + ")";
+      out << line << "\n";
+    }
+    if (member(summary, "entriesTruncated") == true)
+      out << "  ... and " << format_integer(total_entries - entries.size())
+          << " more entries not listed (the plan lists at most " << format_integer(entries.size()) << ")\n";
+  }
+}
+
+void print_sync_report(std::ostream& out, const nlohmann::json& result) {
+  uint64_t error_count = number(result, "errorCount");
+  bool cancelled = member(result, "cancelled") == true;
+  std::string duration = format_duration_ms(static_cast<double>(number(result, "durationMs")));
+  if (cancelled)
+    out << "Cancelled after " << duration << ".";
+  else if (error_count > 0)
+    out << "Finished with errors in " << duration << ".";
+  else
+    out << "Synced in " << duration << ".";
+  out << " " << counted(number(result, "threads"), "thread") << ".\n";
+
+  struct Row {
+    const char* label;
+    const char* key;
+  };
+  const Row rows[] = {{"Copied", "copied"},           {"Updated", "updated"},
+                      {"Verified, same", "verifiedIdentical"}, {"Verified, changed", "verifiedChanged"},
+                      {"Deleted files", "deletedFiles"}, {"Deleted folders", "deletedDirs"}};
+  for (const Row& row : rows)
+    out << "  " << pad(row.label, 18) << pad_left(format_integer(number(result, row.key)), 12) << "\n";
+  out << "  " << pad("Written", 18) << pad_left(format_size(static_cast<double>(number(result, "bytesWritten"))), 12)
+      << "\n";
+
+  const auto& errors = member(result, "errors");
+  if (error_count > 0) {
+    out << "\n" << counted(error_count, "error") << ":\n";
+    for (const auto& e : errors) {
+      std::string path = text(e, "path");
+      out << "  " << (path.empty() ? "" : path + ": ") << text(e, "message") << "\n";
+    }
+    if (error_count > errors.size())
+      out << "  ... and " << format_integer(error_count - errors.size()) << " more not listed\n";
+  }
+}
+
+}  // namespace vellamir::cli

@@ -1,0 +1,32 @@
+// Readable text for a scan's plan summary and a sync's result, from the
+// JSON records the core returns.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+
+#include <nlohmann/json.hpp>
+
+namespace vellamir::cli {
+
+// What a plan will remove from the target: extra entries and whatever a
+// file/folder type change replaces.
+struct PlanDeletions {
+  uint64_t files = 0;
+  uint64_t folders = 0;
+  uint64_t replaced = 0;  // entries whose kind changes (file <-> folder)
+  bool any() const { return files > 0 || folders > 0 || replaced > 0; }
+};
+PlanDeletions plan_deletions(const nlohmann::json& summary);
+
+// Paths and scope, counts and sizes per action, warnings; with `list`
+// every entry with its reason.
+void print_plan(std::ostream& out, const nlohmann::json& summary, bool list);
+
+// The outcome line, the counters and the errors of a SyncResult.
+void print_sync_report(std::ostream& out, const nlohmann::json& result);
+
+// One line such as "Delete 3 files and 1 folder (with everything in it)".
+std::string describe_deletions(const PlanDeletions& deletions);
+
+}  // namespace vellamir::cli
