@@ -13,10 +13,11 @@ export const store = {
     await invoke('store.load', { path })
   },
   has: (path: string, key: string) => invoke<boolean>('store.has', { path, key }),
-  // The value under `key`; undefined when the key does not exist.
+  // The value under `key`; undefined when the key does not exist (a stored
+  // null stays null).
   get: async (path: string, key: string): Promise<Json | undefined> => {
-    const value = await invoke<Json>('store.get', { path, key })
-    return value === null ? undefined : value
+    const answer = await invoke<{ exists: boolean; value: Json }>('store.get', { path, key })
+    return answer && answer.exists ? answer.value : undefined
   },
   set: async (path: string, key: string, value: Json): Promise<void> => {
     await invoke('store.set', { path, key, value })
@@ -25,9 +26,6 @@ export const store = {
   delete: (path: string, key: string) => invoke<boolean>('store.delete', { path, key }),
   clear: async (path: string): Promise<void> => {
     await invoke('store.clear', { path })
-  },
-  reset: async (path: string): Promise<void> => {
-    await invoke('store.reset', { path })
   },
   keys: (path: string) => invoke<string[]>('store.keys', { path }),
   values: (path: string) => invoke<Json[]>('store.values', { path }),
