@@ -161,7 +161,10 @@ Status File::close() {
 // ---- ContentCopier -----------------------------------------------------------
 
 Result<bool> ContentCopier::clone_whole() {
-  if (int fault = injected_fault(FsOp::kWrite, to_.name_)) return OsError(fault);
+  if (int fault = injected_fault(FsOp::kClone, to_.name_)) {
+    if (fault == EOPNOTSUPP) return false;
+    return OsError(fault);
+  }
   if (::ioctl(to_.native_handle(), FICLONE, from_.native_handle()) == 0) return true;
   int error = errno;
   if (error == ENOSPC || error == EDQUOT || error == EIO) return OsError(error);

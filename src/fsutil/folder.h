@@ -20,6 +20,10 @@ struct FolderEntry {
 
 class Folder {
  public:
+  // Tests: forces the component-by-component walk that stands in where
+  // openat2 is missing or filtered.
+  static void use_openat2_for_testing(bool use);
+
   Folder() = default;
   Folder(Folder&& other) noexcept;
   Folder& operator=(Folder&& other) noexcept;

@@ -117,6 +117,8 @@ Folder::~Folder() {
   if (fd_ >= 0) ::close(fd_);
 }
 
+void Folder::use_openat2_for_testing(bool use) { g_openat2_usable.store(use); }
+
 Result<Folder> Folder::open_nofollow(const std::string& path) {
   int fd = ::open(path.c_str(), kFolderFlags | O_NOFOLLOW);
   if (fd < 0) {

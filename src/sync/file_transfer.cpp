@@ -70,6 +70,7 @@ FileOutcome fill_temp(const std::string& source, const fs::Metadata& source_meta
     if (!meta.ok()) return FileOutcome::failure(what("Cannot write target"), meta.error(), true);
     copied = meta->size;
     progress.add(copied);
+    if (chunked && cancelled(cancel)) return FileOutcome::cancelled();
   } else if (!chunked) {
     auto n = copier.copy_rest();
     if (!n.ok()) return FileOutcome::failure("Copy failed", n.error(), true);
