@@ -1,3 +1,5 @@
+import { readFileSync } from 'node:fs'
+import { fileURLToPath } from 'node:url'
 import { describe, expect, it, vi } from 'vitest'
 import type { AppSettings, ThemePreference } from './records'
 import { createSettingsStore } from './settings-store'
@@ -205,5 +207,14 @@ describe('the theme follows the settings store', () => {
     await finish()
     expect(env.applied).toEqual(['dark'])
     expect(env.hints).toEqual([])
+  })
+})
+
+describe('index.html', () => {
+  it('applies the theme hint with exactly this script, before any module', () => {
+    const html = readFileSync(fileURLToPath(new URL('../index.html', import.meta.url)), 'utf8')
+    const inline = html.indexOf(`<script>${THEME_HINT_SCRIPT}</script>`)
+    expect(inline).toBeGreaterThan(-1)
+    expect(inline).toBeLessThan(html.indexOf('<script type="module"'))
   })
 })
