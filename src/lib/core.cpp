@@ -1,5 +1,6 @@
 #include "lib/core.h"
 
+#include "lib/scan_command.h"
 #include "lib/state_commands.h"
 #include "lib/sync_command.h"
 
@@ -7,6 +8,7 @@ namespace vellamir {
 
 void register_core_commands(Dispatcher& dispatcher) {
   register_state_commands(dispatcher);
+  register_scan_commands(dispatcher);
   register_sync_commands(dispatcher);
 }
 

@@ -1,0 +1,120 @@
+#include "scan/compare_key.h"
+
+#include <unicode/ucasemap.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "scan/unicode.h"
+
+namespace vellamir::scan {
+
+namespace {
+
+// The root locale: no Turkish dotless i or other language rules. The map is
+// only read after creation, which ICU allows from any thread.
+const UCaseMap* root_case_map() {
+  static const UCaseMap* map = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    UCaseMap* m = ucasemap_open("", 0, &status);
+    if (U_FAILURE(status)) std::abort();  // ICU data missing: nothing can be compared
+    return m;
+  }();
+  return map;
+}
+
+void append_unicode_lower(std::string_view text, std::string& out) {
+  size_t base = out.size();
+  // Lower-casing rarely grows text by more than a few bytes; retry once with
+  // the exact size when it does.
+  out.resize(base + text.size() + 16);
+  UErrorCode status = U_ZERO_ERROR;
+  int32_t n = ucasemap_utf8ToLower(root_case_map(), out.data() + base,
+                                   static_cast<int32_t>(out.size() - base), text.data(),
+                                   static_cast<int32_t>(text.size()), &status);
+  if (status == U_BUFFER_OVERFLOW_ERROR) {
+    out.resize(base + static_cast<size_t>(n));
+    status = U_ZERO_ERROR;
+    n = ucasemap_utf8ToLower(root_case_map(), out.data() + base, n, text.data(),
+                             static_cast<int32_t>(text.size()), &status);
+  }
+  if (U_FAILURE(status)) std::abort();  // valid UTF-8 always maps
+  out.resize(base + static_cast<size_t>(n));
+}
+
+std::vector<std::string_view> components(std::string_view path) {
+  std::vector<std::string_view> parts;
+  if (!path.empty() && path.front() == '/') parts.push_back("/");
+  size_t i = 0;
+  while (i < path.size()) {
+    size_t end = path.find('/', i);
+    if (end == std::string_view::npos) end = path.size();
+    std::string_view part = path.substr(i, end - i);
+    if (!part.empty() && part != ".") parts.push_back(part);
+    i = end + 1;
+  }
+  return parts;
+}
+
+}  // namespace
+
+bool is_ascii(std::string_view text) {
+  for (char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
+bool is_valid_utf8(std::string_view text) {
+  for (size_t pos = 0; pos < text.size();) {
+    if (static_cast<unsigned char>(text[pos]) < 0x80) {
+      ++pos;
+      continue;
+    }
+    size_t start = pos;
+    if (text::decode_utf8(text, pos) == 0xFFFD &&
+        !(pos - start == 3 && text.substr(start, 3) == "\xEF\xBF\xBD"))
+      return false;
+  }
+  return true;
+}
+
+void append_lower_case(std::string_view text, std::string& out) {
+  if (is_ascii(text)) {
+    size_t base = out.size();
+    out.append(text);
+    for (size_t i = base; i < out.size(); ++i)
+      if (out[i] >= 'A' && out[i] <= 'Z') out[i] = static_cast<char>(out[i] + 32);
+    return;
+  }
+  if (!is_valid_utf8(text)) {
+    append_unicode_lower(text::to_valid_utf8(text), out);
+    return;
+  }
+  append_unicode_lower(text, out);
+}
+
+std::string lower_case(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  append_lower_case(text, out);
+  return out;
+}
+
+std::string compare_key(std::string_view resolved_path) { return lower_case(resolved_path); }
+
+bool same_path(std::string_view a, std::string_view b) { return components(a) == components(b); }
+
+bool path_starts_with(std::string_view path, std::string_view prefix) {
+  auto p = components(path);
+  auto q = components(prefix);
+  if (q.size() > p.size()) return false;
+  for (size_t i = 0; i < q.size(); ++i)
+    if (p[i] != q[i]) return false;
+  return true;
+}
+
+bool path_has_parent(std::string_view path) {
+  return path.find_first_not_of('/') != std::string_view::npos;
+}
+
+}  // namespace vellamir::scan

@@ -1,0 +1,278 @@
+#include "scan/comparison.h"
+
+#include "scan/scan_progress.h"
+
+namespace vellamir::scan {
+
+namespace {
+
+// Target nodes' scratch marks: the folder-delete record made for the key
+// (index + 1), and whether a target link kept source entries from syncing.
+constexpr uint32_t kDeleteIndexMask = 0x7FFFFFFFu;
+constexpr uint32_t kLinkBlockedSource = 0x80000000u;
+
+// The strict ancestors of the key being visited, with what each pass needs
+// to know about them. Keys arrive in ascending order, so the ancestors of
+// consecutive keys form a stack and each ancestor is looked up once.
+template <class Info>
+class AncestorStack {
+ public:
+  // extend(parent_info, prefix, hash) gives the info of a prefix.
+  template <class Extend>
+  const Info& of(KeyRef key, Extend&& extend) {
+    uint32_t common = prev_.data != nullptr ? key_common_prefix(prev_, key) : 0;
+    while (!items_.empty() && items_.back().len >= common) items_.pop_back();
+    prev_ = key;
+    uint32_t start = items_.empty() ? 0 : items_.back().len + 1;
+    for (uint32_t i = start; i < key.size; ++i) {
+      if (key.data[i] != '/') continue;
+      const Item* parent = items_.empty() ? nullptr : &items_.back();
+      uint32_t hash = child_key_hash(parent ? parent->hash : kRootKeyHash,
+                                     KeyRef{key.data + start, i - start, key.fold});
+      Info info = extend(parent ? parent->info : root_, key.prefix(i), hash);
+      items_.push_back({i, hash, info});
+      start = i + 1;
+    }
+    return items_.empty() ? root_ : items_.back().info;
+  }
+  bool has_parent() const { return !items_.empty(); }
+
+ private:
+  struct Item {
+    uint32_t len;
+    uint32_t hash;
+    Info info;
+  };
+  std::vector<Item> items_;
+  KeyRef prev_;
+  Info root_{};
+};
+
+std::string_view last_component(std::string_view path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+class Comparison {
+ public:
+  explicit Comparison(const CompareRequest& r) : r_(r), src_(*r.source), tgt_(*r.target) {}
+
+  std::optional<ComparisonOutput> run() {
+    if (!source_pass() || !target_pass()) return std::nullopt;
+    link_warnings();
+    return std::move(out_);
+  }
+
+ private:
+  bool take_entry() {
+    if (r_.cancel->load(std::memory_order_relaxed) || r_.abort->load(std::memory_order_relaxed)) return false;
+    r_.counter->fetch_add(1, std::memory_order_relaxed);
+    if (r_.progress != nullptr) r_.progress->notify();
+    return true;
+  }
+
+  void entry(const ListedEntry& e, uint64_t size, PlanAction action, PlanReason reason) {
+    out_.entries.push_back(PlanEntry{e.key(), e.rel_path(), size, e.is_dir(), action, reason});
+  }
+  void transfer(const ListedEntry& s, PlanAction action) {
+    std::string path(s.rel_path());
+    out_.transfers.push_back(Transfer{path, path, s.size, action});
+  }
+  void case_check(const ListedEntry& s, const ListedEntry& t, bool counts_as_update) {
+    if (last_component(t.rel_path()) == last_component(s.rel_path())) return;
+    out_.case_fixes.push_back(CaseFix{std::string(t.rel_path()), std::string(s.rel_path()), counts_as_update});
+    if (!counts_as_update) return;
+    out_.counters.update.files += 1;
+    entry(s, s.is_dir() ? 0 : s.size, PlanAction::kUpdate, PlanReason::kCase);
+  }
+
+  bool source_pass();
+  void decide(const ListedEntry& s, const ListedEntry* t);
+  bool target_pass();
+  void delete_by_itself(const ListedEntry& t);
+  void link_warnings();
+
+  const CompareRequest& r_;
+  const TreeListing& src_;
+  const TreeListing& tgt_;
+  ComparisonOutput out_;
+};
+
+bool Comparison::source_pass() {
+  struct Above {
+    bool collision = false;
+    const ListedEntry* link = nullptr;  // the nearest target link above
+  };
+  AncestorStack<Above> stack;
+  const bool ancestors_matter = src_.any(kCaseCollision) || tgt_.any(kCaseCollision | kInLinks);
+  auto extend = [&](const Above& parent, KeyRef prefix, uint32_t hash) {
+    Above a = parent;
+    const ListedEntry* s = src_.node(prefix, hash);
+    const ListedEntry* t = tgt_.node(prefix, hash);
+    if ((s != nullptr && s->has(kCaseCollision)) || (t != nullptr && t->has(kCaseCollision))) a.collision = true;
+    if (t != nullptr && t->has(kInLinks)) a.link = t;
+    return a;
+  };
+  for (const ListedEntry* s : src_.sorted_entries()) {
+    if (!take_entry()) return false;
+    const KeyRef key = s->key();
+    const ListedEntry* t = tgt_.node(key, s->hash);
+    Above above;
+    if (ancestors_matter) above = stack.of(key, extend);
+    if (above.collision || (t != nullptr && t->has(kCaseCollision))) continue;
+    const ListedEntry* link = (t != nullptr && t->has(kInLinks)) ? t : above.link;
+    if (link != nullptr) {
+      link->mark |= kLinkBlockedSource;
+      continue;
+    }
+    if (!key.has_parent() && t != nullptr && t->has(kOutsideScopeRoot)) {
+      out_.warnings.push_back("Skipped " + std::string(s->rel_path()) +
+                              ": the target has a folder with that name outside the sync scope.");
+      continue;
+    }
+    decide(*s, (t != nullptr && t->has(kInEntries)) ? t : nullptr);
+  }
+  return true;
+}
+
+void Comparison::decide(const ListedEntry& s, const ListedEntry* t) {
+  PlanCounters& c = out_.counters;
+  if (s.is_dir()) {
+    if (t == nullptr) {
+      if (!s.has(kListedParent)) entry(s, 0, PlanAction::kCopy, PlanReason::kNew);
+      out_.folders_to_create.emplace_back(s.rel_path());
+    } else if (t->is_dir()) {
+      case_check(s, *t, true);
+    } else {
+      entry(s, 0, PlanAction::kUpdate, PlanReason::kType);
+      c.update.files += 1;
+      out_.file_deletes.push_back(FileDelete{std::string(t->rel_path()), true});
+      out_.folders_to_create.emplace_back(s.rel_path());
+    }
+    return;
+  }
+  const uint64_t z = s.size;
+  if (t == nullptr) {
+    entry(s, z, PlanAction::kCopy, PlanReason::kNew);
+    c.copy.files += 1;
+    c.copy.bytes += z;
+    transfer(s, PlanAction::kCopy);
+  } else if (t->is_dir()) {
+    entry(s, z, PlanAction::kUpdate, PlanReason::kType);
+    c.update.files += 1;
+    c.update.bytes += z;
+    out_.folder_deletes.push_back(FolderDelete{std::string(t->rel_path()), 0, 0, true});
+    t->mark = (t->mark & ~kDeleteIndexMask) | static_cast<uint32_t>(out_.folder_deletes.size());
+    transfer(s, PlanAction::kUpdate);
+  } else if (t->size != z) {
+    entry(s, z, PlanAction::kUpdate, PlanReason::kSize);
+    c.update.files += 1;
+    c.update.bytes += z;
+    transfer(s, PlanAction::kUpdate);
+    case_check(s, *t, false);
+  } else if ((s.modified > t->modified ? s.modified - t->modified : t->modified - s.modified) > kTimeTolerance) {
+    entry(s, z, PlanAction::kVerify, PlanReason::kMtime);
+    c.verify.files += 1;
+    c.verify.bytes += z;
+    transfer(s, PlanAction::kVerify);
+    case_check(s, *t, false);
+  } else {
+    c.unchanged.files += 1;
+    c.unchanged.bytes += z;
+    case_check(s, *t, true);
+  }
+}
+
+bool Comparison::target_pass() {
+  struct Above {
+    bool keep = false;          // some ancestor protects everything below it
+    bool source_folder = false;  // this prefix is a folder in the source's entries
+    const ListedEntry* deleted = nullptr;  // the nearest ancestor with a folder-delete record
+  };
+  AncestorStack<Above> stack;
+  constexpr uint8_t kProtects = kInLinks | kIncomplete | kCaseCollision;
+  auto extend = [&](const Above& parent, KeyRef prefix, uint32_t hash) {
+    Above a;
+    const ListedEntry* s = src_.node(prefix, hash);
+    const ListedEntry* t = tgt_.node(prefix, hash);
+    a.keep = parent.keep || (s != nullptr && (s->flags & kProtects) != 0) ||
+             (t != nullptr && t->has(kCaseCollision));
+    a.source_folder = s != nullptr && s->has(kInEntries) && s->is_dir();
+    a.deleted = (t != nullptr && (t->mark & kDeleteIndexMask) != 0) ? t : parent.deleted;
+    return a;
+  };
+  for (const ListedEntry* t : tgt_.sorted_entries()) {
+    if (!take_entry()) return false;
+    const KeyRef key = t->key();
+    const ListedEntry* s = src_.node(key, t->hash);
+    if (s != nullptr && s->has(kInEntries)) continue;  // the source pass decided
+    const Above& above = stack.of(key, extend);
+    if (above.keep || (s != nullptr && (s->flags & kProtects) != 0)) continue;
+    if (!stack.has_parent()) {
+      if (s != nullptr && s->has(kOutsideScopeRoot)) continue;
+      delete_by_itself(*t);
+      continue;
+    }
+    if (above.source_folder) {
+      delete_by_itself(*t);
+      continue;
+    }
+    if (above.deleted == nullptr) continue;
+    FolderDelete& record = out_.folder_deletes[(above.deleted->mark & kDeleteIndexMask) - 1];
+    if (t->is_dir()) {
+      record.dirs += 1;
+      out_.counters.delete_dirs += 1;
+    } else {
+      record.files += 1;
+      out_.counters.del.files += 1;
+      out_.counters.del.bytes += t->size;
+    }
+  }
+  return true;
+}
+
+void Comparison::delete_by_itself(const ListedEntry& t) {
+  if (t.is_dir()) {
+    out_.folder_deletes.push_back(FolderDelete{std::string(t.rel_path()), 0, 0, false});
+    t.mark = (t.mark & ~kDeleteIndexMask) | static_cast<uint32_t>(out_.folder_deletes.size());
+    out_.counters.delete_dirs += 1;
+    entry(t, 0, PlanAction::kDelete, PlanReason::kExtra);
+  } else {
+    out_.file_deletes.push_back(FileDelete{std::string(t.rel_path()), false});
+    out_.counters.del.files += 1;
+    out_.counters.del.bytes += t.size;
+    entry(t, t.size, PlanAction::kDelete, PlanReason::kExtra);
+  }
+}
+
+void Comparison::link_warnings() {
+  for (const ListedEntry* link : src_.nodes_with(kInLinks))
+    out_.warnings.push_back("Skipped symbolic link / junction in source (not followed): " +
+                            std::string(link->rel_path()));
+  for (const ListedEntry* link : tgt_.nodes_with(kInLinks)) {
+    bool in_deleted_folder = false;
+    for (KeyRef k = link->key(); k.has_parent() && !in_deleted_folder;) {
+      k = k.parent();
+      const ListedEntry* t = tgt_.node(k);
+      in_deleted_folder = t != nullptr && (t->mark & kDeleteIndexMask) != 0;
+    }
+    const std::string path(link->rel_path());
+    if (in_deleted_folder) {
+      out_.warnings.push_back("Symbolic link / junction in a target folder being deleted: " + path +
+                              " (only the link itself is removed, its destination is not touched)");
+    } else if ((link->mark & kLinkBlockedSource) != 0) {
+      out_.warnings.push_back("Skipped symbolic link / junction in target: " + path +
+                              " (left untouched; the source content at this path is not synced)");
+    } else {
+      out_.warnings.push_back("Skipped symbolic link / junction in target: " + path + " (left untouched)");
+    }
+  }
+}
+
+}  // namespace
+
+std::optional<ComparisonOutput> compare_listings(const CompareRequest& request) {
+  return Comparison(request).run();
+}
+
+}  // namespace vellamir::scan

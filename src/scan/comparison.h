@@ -1,0 +1,72 @@
+// Compares the source and target listings of one scan and decides, entry by
+// entry, what a sync must do. Reads no disk.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "scan/listing_key.h"
+#include "scan/stored_plan.h"
+#include "scan/tree_listing.h"
+
+namespace vellamir::scan {
+
+class ScanProgress;
+
+// One line of the plan as the interface shows it. The texts point into the
+// listings, which outlive the assembly.
+struct PlanEntry {
+  KeyRef key;             // ordering only
+  std::string_view path;  // the source's path; the target's for a delete
+  uint64_t size = 0;
+  bool is_dir = false;
+  PlanAction action = PlanAction::kCopy;
+  PlanReason reason = PlanReason::kNew;
+};
+
+struct FileCounter {
+  uint64_t files = 0;
+  uint64_t bytes = 0;
+};
+
+struct PlanCounters {
+  FileCounter copy;
+  FileCounter update;
+  FileCounter verify;
+  FileCounter del;
+  uint64_t delete_dirs = 0;
+  FileCounter unchanged;
+};
+
+struct ComparisonOutput {
+  std::vector<PlanEntry> entries;
+  std::vector<FileDelete> file_deletes;
+  std::vector<FolderDelete> folder_deletes;
+  std::vector<CaseFix> case_fixes;
+  std::vector<std::string> folders_to_create;
+  std::vector<Transfer> transfers;
+  std::vector<std::string> warnings;
+  PlanCounters counters;
+};
+
+// Times at most this many 100 ns ticks apart (2 s) count as equal.
+inline constexpr uint64_t kTimeTolerance = 20'000'000;
+
+struct CompareRequest {
+  const TreeListing* source = nullptr;
+  const TreeListing* target = nullptr;
+  const std::atomic<bool>* cancel = nullptr;
+  const std::atomic<bool>* abort = nullptr;
+  std::atomic<uint64_t>* counter = nullptr;  // entries taken so far
+  ScanProgress* progress = nullptr;          // told after each entry; may be null
+};
+
+// Nothing when the cancel or abort flag was seen before an entry. Writes
+// scratch marks into the listings' nodes (each listing is compared once).
+std::optional<ComparisonOutput> compare_listings(const CompareRequest& request);
+
+}  // namespace vellamir::scan

@@ -1,0 +1,129 @@
+#include "scan/listing_key.h"
+
+#include <cstring>
+
+namespace vellamir::scan {
+
+namespace {
+
+constexpr uint64_t kOnes = 0x0101010101010101ULL;
+
+// Lowers the ASCII letters of eight bytes at once (bytes below 0x80 only,
+// which folded keys guarantee).
+inline uint64_t fold_word(uint64_t w) {
+  uint64_t ge_a = w + kOnes * (0x80 - 'A');
+  uint64_t gt_z = w + kOnes * (0x80 - 'Z' - 1);
+  uint64_t upper = ge_a & ~gt_z & (kOnes * 0x80);
+  return w | (upper >> 2);
+}
+
+inline uint64_t load(const char* p, uint32_t n) {  // n <= 8
+  uint64_t w = 0;
+  std::memcpy(&w, p, n);
+  return w;
+}
+
+inline uint64_t mix(uint64_t h) {
+  h ^= h >> 33;
+  h *= 0xFF51AFD7ED558CCDULL;
+  h ^= h >> 33;
+  return h;
+}
+
+uint64_t hash_component(const char* p, uint32_t n, bool fold) {
+  uint64_t h = 0x243F6A8885A308D3ULL ^ n;
+  uint32_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w = load(p + i, 8);
+    if (fold) w = fold_word(w);
+    h = (h ^ w) * 0x9E3779B97F4A7C15ULL;
+    h ^= h >> 29;
+  }
+  if (i < n) {
+    uint64_t w = load(p + i, n - i);
+    if (fold) w = fold_word(w);
+    h = (h ^ w) * 0x9E3779B97F4A7C15ULL;
+  }
+  return h;
+}
+
+}  // namespace
+
+bool KeyRef::has_parent() const { return std::memchr(data, '/', size) != nullptr; }
+
+KeyRef KeyRef::parent() const {
+  for (uint32_t i = size; i > 0; --i)
+    if (data[i - 1] == '/') return {data, i - 1, fold};
+  return {data, 0, fold};
+}
+
+KeyRef KeyRef::last_component() const {
+  for (uint32_t i = size; i > 0; --i)
+    if (data[i - 1] == '/') return {data + i, size - i, fold};
+  return *this;
+}
+
+std::string KeyRef::str() const {
+  std::string out(data, size);
+  if (fold)
+    for (char& c : out)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  return out;
+}
+
+uint32_t child_key_hash(uint32_t parent_hash, KeyRef name) {
+  uint64_t h = hash_component(name.data, name.size, name.fold);
+  return static_cast<uint32_t>(mix(h ^ (static_cast<uint64_t>(parent_hash) * 0xC2B2AE3D27D4EB4FULL)));
+}
+
+uint32_t key_hash(KeyRef key) {
+  uint32_t h = kRootKeyHash;
+  uint32_t start = 0;
+  for (uint32_t i = 0; i <= key.size; ++i) {
+    if (i == key.size || key.data[i] == '/') {
+      h = child_key_hash(h, KeyRef{key.data + start, i - start, key.fold});
+      start = i + 1;
+    }
+  }
+  return h;
+}
+
+bool key_equal(KeyRef a, KeyRef b) {
+  if (a.size != b.size) return false;
+  if (!a.fold && !b.fold) return std::memcmp(a.data, b.data, a.size) == 0;
+  uint32_t i = 0;
+  for (; i + 8 <= a.size; i += 8) {
+    uint64_t x = load(a.data + i, 8), y = load(b.data + i, 8);
+    if (a.fold) x = fold_word(x);
+    if (b.fold) y = fold_word(y);
+    if (x != y) return false;
+  }
+  for (; i < a.size; ++i)
+    if (a.at(i) != b.at(i)) return false;
+  return true;
+}
+
+uint32_t key_common_prefix(KeyRef a, KeyRef b) {
+  uint32_t n = a.size < b.size ? a.size : b.size;
+  uint32_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t x = load(a.data + i, 8), y = load(b.data + i, 8);
+    if (a.fold) x = fold_word(x);
+    if (b.fold) y = fold_word(y);
+    if (x != y) break;
+  }
+  while (i < n && a.at(i) == b.at(i)) ++i;
+  return i;
+}
+
+int key_compare(KeyRef a, KeyRef b) {
+  uint32_t i = key_common_prefix(a, b);
+  uint32_t n = a.size < b.size ? a.size : b.size;
+  if (i < n) {
+    auto x = static_cast<unsigned char>(a.at(i)), y = static_cast<unsigned char>(b.at(i));
+    return x < y ? -1 : 1;
+  }
+  return a.size == b.size ? 0 : (a.size < b.size ? -1 : 1);
+}
+
+}  // namespace vellamir::scan

@@ -1,0 +1,148 @@
+#include "scan/plan_summary.h"
+
+#include <algorithm>
+
+namespace vellamir::scan {
+
+namespace {
+
+bool by_key_then_path(const PlanEntry& a, const PlanEntry& b) {
+  int c = key_compare(a.key, b.key);
+  return c != 0 ? c < 0 : a.path < b.path;
+}
+
+// Deletes first, then by key and path: what is kept when the list is cut.
+bool deletes_first(const PlanEntry& a, const PlanEntry& b) {
+  bool x = a.action == PlanAction::kDelete, y = b.action == PlanAction::kDelete;
+  if (x != y) return x;
+  return by_key_then_path(a, b);
+}
+
+std::vector<std::string> capped_warnings(std::vector<std::string> all) {
+  if (all.size() <= kMaxSummaryWarnings) return all;
+  size_t more = all.size() - kMaxSummaryWarnings;
+  all.resize(kMaxSummaryWarnings);
+  all.push_back("... and " + std::to_string(more) + " more warnings");
+  return all;
+}
+
+std::vector<SummaryEntry> summary_entries(std::vector<PlanEntry>& entries, bool& truncated) {
+  truncated = entries.size() > kMaxSummaryEntries;
+  if (truncated) {
+    auto cut = entries.begin() + static_cast<std::ptrdiff_t>(kMaxSummaryEntries);
+    std::nth_element(entries.begin(), cut, entries.end(), deletes_first);
+    entries.erase(cut, entries.end());
+  }
+  std::sort(entries.begin(), entries.end(), by_key_then_path);
+  std::vector<SummaryEntry> out;
+  out.reserve(entries.size());
+  for (const PlanEntry& e : entries)
+    out.push_back(SummaryEntry{std::string(e.path), e.action, e.reason, e.size, e.is_dir});
+  return out;
+}
+
+nlohmann::ordered_json files_and_bytes(const FileCounter& c) {
+  nlohmann::ordered_json j;
+  j["files"] = c.files;
+  j["bytes"] = c.bytes;
+  return j;
+}
+
+}  // namespace
+
+const char* action_word(PlanAction action) {
+  switch (action) {
+    case PlanAction::kCopy: return "copy";
+    case PlanAction::kUpdate: return "update";
+    case PlanAction::kVerify: return "verify";
+    case PlanAction::kDelete: return "delete";
+  }
+  return "";
+}
+
+const char* reason_word(PlanReason reason) {
+  switch (reason) {
+    case PlanReason::kNew: return "new";
+    case PlanReason::kSize: return "size";
+    case PlanReason::kMtime: return "mtime";
+    case PlanReason::kType: return "type";
+    case PlanReason::kExtra: return "extra";
+    case PlanReason::kCase: return "case";
+  }
+  return "";
+}
+
+AssembledPlan assemble_plan(AssemblyInput input, ComparisonOutput comparison) {
+  AssembledPlan out;
+  PlanSummary& summary = out.summary;
+  std::vector<std::string> warnings = std::move(input.source_warnings);
+  warnings.reserve(warnings.size() + input.target_warnings.size() + comparison.warnings.size());
+  for (auto& w : input.target_warnings) warnings.push_back(std::move(w));
+  for (auto& w : comparison.warnings) warnings.push_back(std::move(w));
+  summary.warnings = capped_warnings(std::move(warnings));
+
+  summary.total_entries = comparison.entries.size();
+  summary.entries = summary_entries(comparison.entries, summary.entries_truncated);
+  summary.counters = comparison.counters;
+  const PlanCounters& c = comparison.counters;
+  summary.total_bytes = c.copy.bytes + c.update.bytes + c.verify.bytes;
+  summary.source = std::move(input.source_text);
+  summary.target = std::move(input.target_text);
+  summary.scope = input.scope;
+
+  StoredPlan& plan = out.plan;
+  plan.source_root = std::move(input.source_root);
+  plan.target_root = std::move(input.target_root);
+  plan.scope_folders = input.scope.folders;
+  plan.include_root_files = input.scope.include_root_files;
+  plan.file_deletes = std::move(comparison.file_deletes);
+  plan.folder_deletes = std::move(comparison.folder_deletes);
+  plan.case_fixes = std::move(comparison.case_fixes);
+  // The source pass met the folders in key order, which puts every folder
+  // after its parent.
+  plan.folders_to_create = std::move(comparison.folders_to_create);
+  plan.transfers = std::move(comparison.transfers);
+  std::sort(plan.transfers.begin(), plan.transfers.end(), [](const Transfer& a, const Transfer& b) {
+    if (a.size != b.size) return a.size > b.size;
+    return a.source_path < b.source_path;
+  });
+  plan.fold_case = true;
+  return out;
+}
+
+nlohmann::ordered_json summary_to_json(const PlanSummary& s) {
+  nlohmann::ordered_json j;
+  j["planId"] = s.plan_id;
+  j["source"] = s.source;
+  j["target"] = s.target;
+  j["scope"] = scope_to_json(s.scope);
+  j["copy"] = files_and_bytes(s.counters.copy);
+  j["update"] = files_and_bytes(s.counters.update);
+  j["verify"] = files_and_bytes(s.counters.verify);
+  nlohmann::ordered_json del;
+  del["files"] = s.counters.del.files;
+  del["bytes"] = s.counters.del.bytes;
+  del["dirs"] = s.counters.delete_dirs;
+  j["delete"] = std::move(del);
+  j["unchanged"] = files_and_bytes(s.counters.unchanged);
+  j["totalBytes"] = s.total_bytes;
+  nlohmann::ordered_json entries = nlohmann::ordered_json::array();
+  for (const SummaryEntry& e : s.entries) {
+    nlohmann::ordered_json item;
+    item["path"] = e.path;
+    item["action"] = action_word(e.action);
+    item["reason"] = reason_word(e.reason);
+    item["size"] = e.size;
+    item["isDir"] = e.is_dir;
+    entries.push_back(std::move(item));
+  }
+  j["entries"] = std::move(entries);
+  j["entriesTruncated"] = s.entries_truncated;
+  j["totalEntries"] = s.total_entries;
+  j["warnings"] = s.warnings;
+  j["scanMs"] = s.scan_ms;
+  j["scanThreads"] = s.scan_threads;
+  return j;
+}
+
+}  // namespace vellamir::scan

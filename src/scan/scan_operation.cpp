@@ -1,0 +1,106 @@
+#include "scan/scan_operation.h"
+
+#include <chrono>
+
+#include <tbb/task_group.h>
+
+#include "fsutil/metadata.h"
+#include "scan/compare_key.h"
+#include "scan/comparison.h"
+#include "scan/resolve_folder.h"
+#include "scan/scan_pool.h"
+#include "scan/scan_progress.h"
+#include "scan/tree_scan.h"
+#include "scan/unicode.h"
+
+namespace vellamir::scan {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Status = TreeScanOutcome::Status;
+
+// Which message ends the scan after both tree scans returned, if any.
+std::optional<std::string> tree_scans_outcome(const TreeScanOutcome& source, const TreeScanOutcome& target) {
+  if (source.status == Status::kFailed) return source.message;
+  if (target.status == Status::kFailed) return target.message;
+  if (source.status == Status::kCancelled || target.status == Status::kCancelled)
+    return std::string(kCancelledMessage);
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::variant<ScanPaths, std::string> check_scan_paths(const std::string& source, const std::string& target) {
+  if (text::trim_white_space(source).empty()) return std::string("Please choose a source folder.");
+  if (text::trim_white_space(target).empty()) return std::string("Please choose a target folder.");
+  auto source_meta = fs::metadata(source);
+  if (!source_meta.ok()) return "The source folder does not exist: " + source;
+  if (!source_meta->is_folder()) return "The source is not a folder: " + source;
+  auto target_meta = fs::metadata(target);
+  if (target_meta.ok() && !target_meta->is_folder()) return "The target is a file, not a folder: " + target;
+
+  ScanPaths paths{resolve_existing_folder(source), resolve_folder(target)};
+  const std::string source_key = compare_key(paths.source_root);
+  const std::string target_key = compare_key(paths.target_root);
+  if (!path_has_parent(paths.target_root) || !path_has_parent(target_key))
+    return "The target cannot be the root of a drive or filesystem: " + target;
+  if (same_path(source_key, target_key)) return std::string("Source and target are the same folder.");
+  if (path_starts_with(target_key, source_key)) return std::string("The target folder is inside the source folder.");
+  if (path_starts_with(source_key, target_key)) return std::string("The source folder is inside the target folder.");
+  return paths;
+}
+
+std::variant<ScanResult, std::string> run_scan(const ScanRequest& request, const std::atomic<bool>& cancel,
+                                               const EventSink& events) {
+  const auto started = Clock::now();
+  auto checked = check_scan_paths(request.source, request.target);
+  if (auto* message = std::get_if<std::string>(&checked)) return *message;
+  ScanPaths paths = std::get<ScanPaths>(std::move(checked));
+  auto validated = validate_scope(request.scope);
+  if (auto* message = std::get_if<std::string>(&validated)) return *message;
+  const SyncScope scope = std::get<SyncScope>(std::move(validated));
+
+  auto started_pool = ScanPool::start(request.threads);
+  if (auto* message = std::get_if<std::string>(&started_pool))
+    return "Cannot start the scan worker threads: " + *message;
+  auto pool = std::get<std::unique_ptr<ScanPool>>(std::move(started_pool));
+  const unsigned threads = pool->threads();
+
+  ScanProgress progress(request.op_id, events);
+  progress.start();
+  std::atomic<bool> abort{false};
+  TreeScanRequest source_request{paths.source_root, "source", &scope, &cancel, &abort,
+                                 &progress.source_entries(), &progress};
+  TreeScanRequest target_request{paths.target_root, "target", &scope, &cancel, &abort,
+                                 &progress.target_entries(), &progress};
+  TreeScanOutcome source, target;
+  pool->run([&] {
+    tbb::task_group fork;
+    fork.run([&] {
+      source = scan_tree(source_request);
+      progress.mark_source_finished();
+    });
+    target = scan_tree(target_request);
+    fork.wait();
+  });
+  pool.reset();
+  if (auto message = tree_scans_outcome(source, target)) return *message;
+
+  progress.mark_compare_started();
+  auto compared = compare_listings(CompareRequest{&source.listing, &target.listing, &cancel, &abort,
+                                                  &progress.compare_entries(), &progress});
+  if (!compared) return std::string(kCancelledMessage);
+  progress.send_compare();
+
+  AssemblyInput input{request.source, request.target, paths.source_root, paths.target_root, scope,
+                      std::move(source.listing.warnings), std::move(target.listing.warnings)};
+  AssembledPlan assembled = assemble_plan(std::move(input), std::move(*compared));
+  ScanResult result{std::move(assembled.plan), std::move(assembled.summary)};
+  result.summary.scan_threads = threads;
+  result.summary.scan_ms = static_cast<uint64_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count());
+  return result;
+}
+
+}  // namespace vellamir::scan

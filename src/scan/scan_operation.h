@@ -1,0 +1,51 @@
+// The scan of one project: checks the two folders and the scope, walks
+// both trees at once on the scan's own worker pool, compares them and
+// assembles the plan. The caller holds the operation guard and stores the
+// plan.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "scan/event_sink.h"
+#include "scan/plan_summary.h"
+#include "scan/stored_plan.h"
+#include "scan/sync_scope.h"
+
+namespace vellamir::scan {
+
+inline constexpr const char* kCancelledMessage = "Cancelled";
+
+struct ScanRequest {
+  std::string source;  // as the user chose them, untrimmed
+  std::string target;
+  SyncScope scope;     // not yet validated
+  uint64_t op_id = 0;
+  unsigned threads = 1;  // the resolved count; clamped again to 1..32
+};
+
+struct ScanResult {
+  StoredPlan plan;
+  PlanSummary summary;  // plan_id is left 0 for the plan store to fill in
+};
+
+struct ScanPaths {
+  std::string source_root;  // resolved
+  std::string target_root;
+};
+
+// The folder checks, in the order that decides which message the user
+// sees: blank texts, a missing source, a source or target that is not a
+// folder, a target at the root of the filesystem, and folders that are the
+// same or inside each other (compared by their resolved, lower-cased paths).
+std::variant<ScanPaths, std::string> check_scan_paths(const std::string& source, const std::string& target);
+
+// The whole scan body. Fails with a message for the user, or "Cancelled"
+// once `cancel` is seen while the trees are walked or compared.
+std::variant<ScanResult, std::string> run_scan(const ScanRequest& request, const std::atomic<bool>& cancel,
+                                               const EventSink& events);
+
+}  // namespace vellamir::scan

@@ -1,0 +1,91 @@
+#include "scan/scan_pool.h"
+
+#include <exception>
+#include <future>
+
+#include <tbb/global_control.h>
+#include <tbb/task_arena.h>
+#include <tbb/task_scheduler_observer.h>
+
+#include "fsutil/thread_name.h"
+
+namespace vellamir::scan {
+
+namespace {
+
+// oneTBB fixes its workers' stack size when its thread market is first
+// created, so the setting must be in place before any arena exists. Kept for
+// the life of the process (never destroyed: workers may outlive static
+// destruction).
+tbb::global_control* const kStackSize =
+    new tbb::global_control(tbb::global_control::thread_stack_size, kPoolStackSize);
+
+class ThreadNamer : public tbb::task_scheduler_observer {
+ public:
+  ThreadNamer(tbb::task_arena& arena, std::string prefix)
+      : tbb::task_scheduler_observer(arena), prefix_(std::move(prefix)) {
+    observe(true);
+  }
+  ~ThreadNamer() override { observe(false); }
+
+  void on_scheduler_entry(bool) override {
+    fs::set_current_thread_name(prefix_ + std::to_string(tbb::this_task_arena::current_thread_index()));
+  }
+
+ private:
+  std::string prefix_;
+};
+
+}  // namespace
+
+struct ScanPool::Impl {
+  // The market hands out at most this many workers: n for the arena (the
+  // limit counts the waiting caller as one).
+  tbb::global_control parallelism;
+  tbb::task_arena arena;
+  ThreadNamer namer;
+
+  Impl(unsigned n, const std::string& label)
+      : parallelism(tbb::global_control::max_allowed_parallelism, n + 1),
+        arena(static_cast<int>(n), /*reserved_for_masters=*/0),
+        namer((arena.initialize(), arena), "vellamir-" + label + "-") {}
+};
+
+ScanPool::ScanPool(unsigned threads, std::unique_ptr<Impl> impl)
+    : threads_(threads), impl_(std::move(impl)) {}
+
+ScanPool::~ScanPool() = default;
+
+std::variant<std::unique_ptr<ScanPool>, std::string> ScanPool::start(unsigned threads, std::string label) {
+  (void)kStackSize;
+  unsigned n = threads < 1 ? 1 : (threads > kMaxPoolThreads ? kMaxPoolThreads : threads);
+  try {
+    auto impl = std::make_unique<Impl>(n, label);
+    return std::unique_ptr<ScanPool>(new ScanPool(n, std::move(impl)));
+  } catch (const std::exception& e) {
+    return std::string(e.what());
+  }
+}
+
+void ScanPool::run(const std::function<void()>& work) {
+  std::promise<void> done;
+  auto finished = done.get_future();
+  // Enqueued, not executed: the caller takes no slot, so the work runs on
+  // the pool's own n threads.
+  impl_->arena.enqueue([&] {
+    try {
+      work();
+      done.set_value();
+    } catch (...) {
+      done.set_exception(std::current_exception());
+    }
+  });
+  finished.get();
+}
+
+int pool_thread_index() {
+  int index = tbb::this_task_arena::current_thread_index();
+  return index < 0 ? -1 : index;
+}
+
+}  // namespace vellamir::scan

@@ -1,0 +1,137 @@
+#include "scan/tree_listing.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace vellamir::scan {
+
+namespace {
+
+constexpr size_t kChunkSize = 256 * 1024;
+
+}  // namespace
+
+std::string_view ListedEntry::name() const {
+  std::string_view path = rel_path();
+  size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+void* ListingArena::allocate(size_t bytes, size_t align) {
+  size_t pad = (align - reinterpret_cast<uintptr_t>(next_) % align) % align;
+  if (next_ == nullptr || pad + bytes > left_) {
+    if (bytes + align > kChunkSize / 4) {  // large: a chunk of its own
+      chunks_.push_back(std::make_unique<char[]>(bytes + align));
+      reserved_ += bytes + align;
+      char* p = chunks_.back().get();
+      return p + (align - reinterpret_cast<uintptr_t>(p) % align) % align;
+    }
+    chunks_.push_back(std::make_unique<char[]>(kChunkSize));
+    reserved_ += kChunkSize;
+    next_ = chunks_.back().get();
+    left_ = kChunkSize;
+    pad = (align - reinterpret_cast<uintptr_t>(next_) % align) % align;
+  }
+  char* p = next_ + pad;
+  next_ = p + bytes;
+  left_ -= pad + bytes;
+  return p;
+}
+
+char* ListingArena::copy_text(std::string_view a, std::string_view b) {
+  char* p = static_cast<char*>(allocate(a.size() + b.size(), 1));
+  std::memcpy(p, a.data(), a.size());
+  std::memcpy(p + a.size(), b.data(), b.size());
+  return p;
+}
+
+ListedEntry* ListingArena::make_entry(std::string_view path, std::string_view key, bool folded) {
+  auto* e = new (allocate(sizeof(ListedEntry), alignof(ListedEntry))) ListedEntry();
+  e->text = copy_text(path, folded ? std::string_view() : key);
+  e->path_size = static_cast<uint32_t>(path.size());
+  e->key_size = static_cast<uint32_t>(folded ? path.size() : key.size());
+  if (folded) e->flags |= kFoldedKey;
+  e->hash = key_hash(e->key());
+  return e;
+}
+
+void KeyTable::reserve(size_t keys) {
+  size_t want = 16;
+  while (want < keys * 2) want *= 2;
+  if (want <= slots_.size()) return;
+  std::vector<ListedEntry*> old = std::move(slots_);
+  slots_.assign(want, nullptr);
+  const size_t mask = want - 1;
+  for (ListedEntry* e : old) {
+    if (e == nullptr) continue;
+    size_t i = e->hash & mask;
+    while (slots_[i] != nullptr) i = (i + 1) & mask;
+    slots_[i] = e;
+  }
+}
+
+void KeyTable::grow() { reserve(slots_.empty() ? 8 : slots_.size()); }
+
+ListedEntry* KeyTable::find(KeyRef key, uint32_t hash) const {
+  if (slots_.empty()) return nullptr;
+  const size_t mask = slots_.size() - 1;
+  for (size_t i = hash & mask;; i = (i + 1) & mask) {
+    ListedEntry* e = slots_[i];
+    if (e == nullptr) return nullptr;
+    if (e->hash == hash && key_equal(e->key(), key)) return e;
+  }
+}
+
+ListedEntry* KeyTable::insert(ListedEntry* entry) {
+  if ((count_ + 1) * 2 > slots_.size()) grow();
+  const size_t mask = slots_.size() - 1;
+  const KeyRef key = entry->key();
+  for (size_t i = entry->hash & mask;; i = (i + 1) & mask) {
+    ListedEntry* e = slots_[i];
+    if (e == nullptr) {
+      slots_[i] = entry;
+      ++count_;
+      return nullptr;
+    }
+    if (e->hash == entry->hash && key_equal(e->key(), key)) return e;
+  }
+}
+
+const ListedEntry* TreeListing::entry(KeyRef key, uint32_t hash) const {
+  const ListedEntry* e = table_.find(key, hash);
+  return e != nullptr && e->has(kInEntries) ? e : nullptr;
+}
+
+const ListedEntry* TreeListing::entry(std::string_view key) const {
+  return entry(KeyRef::lowered(key), key_hash(KeyRef::lowered(key)));
+}
+
+bool TreeListing::has_key(std::string_view key, KeyFlag set) const {
+  const ListedEntry* e = table_.find(KeyRef::lowered(key));
+  return e != nullptr && e->has(set);
+}
+
+std::vector<const ListedEntry*> TreeListing::nodes_with(uint8_t flags) const {
+  std::vector<const ListedEntry*> out;
+  if (!any(flags)) return out;
+  auto take = [&](const ListedEntry* e) {
+    if ((e->flags & flags) != 0) out.push_back(e);
+  };
+  for (const ListedEntry* e : root_records_) take(e);
+  for (const ListingBatch& b : batches_)
+    for (uint32_t i = 0; i < b.count; ++i) take(&b.records[i]);
+  for (const ListedEntry* e : extra_nodes_) take(e);
+  std::sort(out.begin(), out.end(), [](const ListedEntry* a, const ListedEntry* b) {
+    int c = key_compare(a->key(), b->key());
+    return c != 0 ? c < 0 : a->rel_path() < b->rel_path();
+  });
+  return out;
+}
+
+std::vector<std::string> TreeListing::keys_in(KeyFlag set) const {
+  std::vector<std::string> out;
+  for (const ListedEntry* e : nodes_with(set)) out.push_back(e->key().str());
+  return out;
+}
+
+}  // namespace vellamir::scan

@@ -1,0 +1,349 @@
+#include "scan/tree_scan.h"
+
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+
+#include <tbb/task_arena.h>
+#include <tbb/task_group.h>
+
+#include "fsutil/dir.h"
+#include "fsutil/dir_stream.h"
+#include "fsutil/metadata.h"
+#include "fsutil/paths.h"
+#include "scan/compare_key.h"
+#include "scan/listing_builder.h"
+#include "scan/scan_pool.h"
+#include "scan/scan_progress.h"
+#include "scan/unicode.h"
+
+namespace vellamir::scan {
+
+namespace {
+
+using Status = TreeScanOutcome::Status;
+
+// Scratch space of one pool thread for one tree, reused folder after folder.
+struct alignas(64) ThreadScratch {
+  std::vector<ListedEntry> records;
+  std::vector<ListingBuilder::Message> messages;
+  std::string key;
+};
+
+struct RootEntry {
+  std::string name;
+  fs::EntryKind kind;
+  uint64_t size;
+  uint64_t modified;
+  bool valid_name;
+  std::string key;  // when the name is valid
+};
+
+class TreeWalk {
+ public:
+  TreeWalk(const TreeScanRequest& request, size_t threads)
+      : request_(request), builder_(request.label, threads), scratch_(threads) {}
+
+  TreeScanOutcome run();
+
+ private:
+  bool should_stop() const {
+    return request_.cancel->load(std::memory_order_relaxed) ||
+           request_.abort->load(std::memory_order_relaxed);
+  }
+  void count() {
+    request_.counter->fetch_add(1, std::memory_order_relaxed);
+    if (request_.progress != nullptr) request_.progress->notify();
+  }
+  TreeScanOutcome failed(std::string message) {
+    request_.abort->store(true);
+    TreeScanOutcome out;
+    out.status = Status::kFailed;
+    out.message = std::move(message);
+    return out;
+  }
+  static TreeScanOutcome cancelled() {
+    TreeScanOutcome out;
+    out.status = Status::kCancelled;
+    return out;
+  }
+
+  std::optional<std::string> list_root(const fs::Dir& root, std::vector<RootEntry>& out);
+  void add_root_files(const std::vector<RootEntry>& entries, size_t slot);
+  // Returns a fatal message, or sets `stop` when the scan must end as cancelled.
+  std::optional<std::string> add_scope_folders(const fs::Dir& root, const std::vector<RootEntry>& entries,
+                                               std::vector<ListedEntry*>& queue, bool& stop, size_t slot);
+
+  void spawn(const std::shared_ptr<const fs::Dir>& parent, ListedEntry* folder);
+  void walk(std::shared_ptr<const fs::Dir> parent, ListedEntry* folder);
+  void add_child(ThreadScratch& s, ListingArena& arena, const ListedEntry& folder,
+                 const fs::StreamEntry& e);
+  std::string entry_error(const ListedEntry& folder, const fs::OsError& error) const {
+    return "Cannot read " + request_.label + " entry " + std::string(folder.rel_path()) + ": " + error.text();
+  }
+
+  const TreeScanRequest& request_;
+  ListingBuilder builder_;
+  std::vector<ThreadScratch> scratch_;
+  tbb::task_group group_;
+  std::atomic<bool> stop_{false};
+};
+
+std::optional<std::string> TreeWalk::list_root(const fs::Dir& root, std::vector<RootEntry>& out) {
+  fs::DirStream stream(root);
+  fs::StreamEntry e;
+  while (stream.next(e)) {
+    if (e.error) {
+      if (e.error->is_not_found()) continue;  // vanished since the listing
+      return e.error->text();
+    }
+    RootEntry r{std::string(e.name), e.kind, e.size, static_cast<uint64_t>(e.modified), false, {}};
+    r.valid_name = is_valid_utf8(r.name);
+    if (r.valid_name) r.key = lower_case(r.name);
+    out.push_back(std::move(r));
+  }
+  if (stream.error()) return stream.error()->text();
+  return std::nullopt;
+}
+
+void TreeWalk::add_root_files(const std::vector<RootEntry>& entries, size_t slot) {
+  const std::string& label = request_.label;
+  for (const RootEntry& r : entries) {
+    if (!r.valid_name) {
+      builder_.warn("Skipped " + label + " root entry with an unsupported name: " + text::to_valid_utf8(r.name));
+      continue;
+    }
+    bool in_scope = false;
+    for (const std::string& folder : request_.scope->folders)
+      in_scope = in_scope || lower_case(folder) == r.key;
+    if (in_scope || is_never_synced(r.name)) continue;
+    if (r.kind == fs::EntryKind::kFolder) {
+      builder_.flag_root_key(r.name, r.key, kOutsideScopeRoot, slot);
+      continue;
+    }
+    KeyRef key = KeyRef::lowered(r.key);
+    if (!builder_.case_check(key, key_hash(key), r.name)) continue;
+    if (r.kind == fs::EntryKind::kFile) {
+      builder_.add_root(r.name, r.key, EntryType::kFile, r.size, r.modified, slot);
+      continue;
+    }
+    // A link: kept as a link only when it leads to a file; a link to a
+    // folder (or to nothing readable) stands for a folder outside the scope.
+    auto followed = fs::metadata(fs::join(request_.root, r.name));
+    if (followed.ok() && !followed->is_folder() && !followed->is_link()) {
+      builder_.add_root(r.name, r.key, EntryType::kLink, 0, 0, slot);
+    } else {
+      builder_.flag_root_key(r.name, r.key, kOutsideScopeRoot, slot);
+    }
+  }
+}
+
+std::optional<std::string> TreeWalk::add_scope_folders(const fs::Dir& root, const std::vector<RootEntry>& entries,
+                                                       std::vector<ListedEntry*>& queue, bool& stop,
+                                                       size_t slot) {
+  const std::string& label = request_.label;
+  std::vector<std::string> done_keys;
+  for (const std::string& folder : request_.scope->folders) {
+    std::string key = lower_case(folder);
+    // Names that differ beyond ASCII letters (Ä, ä) can share a key: one
+    // folder on disk is listed once.
+    bool seen = false;
+    for (const std::string& k : done_keys) seen = seen || k == key;
+    if (seen) continue;
+    done_keys.push_back(key);
+
+    std::vector<const RootEntry*> matches;
+    for (const RootEntry& r : entries)
+      if (r.valid_name && r.key == key) matches.push_back(&r);
+    if (matches.empty()) continue;
+    if (matches.size() > 1) {
+      std::string names;
+      for (const RootEntry* r : matches) names += (names.empty() ? "" : ", ") + r->name;
+      builder_.warn("Skipped " + label + " folder " + folder + ": several folders differ only in letter case (" +
+                    names + ")");
+      builder_.flag_root_key(matches[0]->name, key, kCaseCollision, slot);
+      continue;
+    }
+    const std::string& name = matches[0]->name;
+    if (is_never_synced(name) || name.find('~') != std::string::npos || name.back() == '.' ||
+        name.back() == ' ')
+      return "\"" + name + "\" can never be synced.";
+    if (should_stop()) {
+      stop = true;
+      return std::nullopt;
+    }
+    count();
+    auto meta = root.child_metadata(name);
+    if (!meta.ok()) {
+      if (meta.error().is_not_found()) continue;  // vanished
+      builder_.warn("Cannot read " + label + " folder " + name + ": " + meta.error().text());
+      builder_.flag_root_key(name, key, kIncomplete, slot);
+    } else if (meta->is_link()) {
+      builder_.add_root(name, key, EntryType::kLink, 0, 0, slot);
+    } else if (meta->is_folder()) {
+      queue.push_back(builder_.add_root(name, key, EntryType::kFolder, 0, ListedEntry::kFolderTime, slot));
+    } else {
+      builder_.add_root(name, key, EntryType::kFile, meta->size, static_cast<uint64_t>(meta->modified), slot);
+    }
+  }
+  return std::nullopt;
+}
+
+TreeScanOutcome TreeWalk::run() {
+  const std::string& label = request_.label;
+  const int slot_index = pool_thread_index();
+  if (slot_index < 0 || static_cast<size_t>(slot_index) >= scratch_.size()) std::abort();
+  const auto slot = static_cast<size_t>(slot_index);
+
+  auto root_meta = fs::metadata(request_.root);
+  if (!root_meta.ok() || !root_meta->is_folder()) {
+    // A target that does not exist yet is normal.
+    if (label == "target") return TreeScanOutcome{Status::kListed, builder_.finish(), {}};
+    return failed("Cannot read the source folder: " + request_.root);
+  }
+  auto opened = fs::Dir::open(request_.root);
+  if (!opened.ok())
+    return failed("Cannot read the " + label + " folder " + request_.root + ": " + opened.error().text());
+  auto root = std::make_shared<const fs::Dir>(std::move(opened).value());
+  std::vector<RootEntry> entries;
+  if (auto error = list_root(*root, entries))
+    return failed("Cannot read the " + label + " folder " + request_.root + ": " + *error);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (should_stop()) return cancelled();
+    count();
+  }
+
+  if (request_.scope->include_root_files) add_root_files(entries, slot);
+  std::vector<ListedEntry*> queue;
+  bool stop = false;
+  if (auto fatal = add_scope_folders(*root, entries, queue, stop, slot)) return failed(*fatal);
+  if (stop) return cancelled();
+
+  for (ListedEntry* folder : queue) spawn(root, folder);
+  root.reset();
+  group_.wait();
+  if (stop_.load()) return cancelled();
+  return TreeScanOutcome{Status::kListed, builder_.finish(), {}};
+}
+
+void TreeWalk::spawn(const std::shared_ptr<const fs::Dir>& parent, ListedEntry* folder) {
+  group_.run([this, parent, folder] { walk(parent, folder); });
+}
+
+void TreeWalk::add_child(ThreadScratch& s, ListingArena& arena, const ListedEntry& folder,
+                         const fs::StreamEntry& e) {
+  const bool folded = folder.has(kFoldedKey) && is_ascii(e.name);
+  const std::string_view parent_path = folder.rel_path();
+  ListedEntry r;
+  r.path_size = static_cast<uint32_t>(parent_path.size() + 1 + e.name.size());
+  KeyRef name_key;
+  if (folded) {
+    r.key_size = r.path_size;
+    r.flags = kFoldedKey;
+    char* text = static_cast<char*>(arena.allocate(r.path_size, 1));
+    std::memcpy(text, parent_path.data(), parent_path.size());
+    text[parent_path.size()] = '/';
+    std::memcpy(text + parent_path.size() + 1, e.name.data(), e.name.size());
+    r.text = text;
+    name_key = KeyRef::folded({text + parent_path.size() + 1, e.name.size()});
+  } else {
+    s.key = folder.key().str();
+    s.key += '/';
+    const size_t name_start = s.key.size();
+    append_lower_case(e.name, s.key);
+    r.key_size = static_cast<uint32_t>(s.key.size());
+    char* text = static_cast<char*>(arena.allocate(r.path_size + r.key_size, 1));
+    std::memcpy(text, parent_path.data(), parent_path.size());
+    text[parent_path.size()] = '/';
+    std::memcpy(text + parent_path.size() + 1, e.name.data(), e.name.size());
+    std::memcpy(text + r.path_size, s.key.data(), s.key.size());
+    r.text = text;
+    name_key = KeyRef::lowered({text + r.path_size + name_start, s.key.size() - name_start});
+  }
+  r.hash = child_key_hash(folder.hash, name_key);
+  switch (e.kind) {
+    case fs::EntryKind::kLink:
+      r.type = EntryType::kLink;
+      break;
+    case fs::EntryKind::kFolder:
+      r.type = EntryType::kFolder;
+      r.modified = ListedEntry::kFolderTime;
+      break;
+    case fs::EntryKind::kFile:
+      r.type = EntryType::kFile;
+      r.size = e.size;
+      r.modified = static_cast<uint64_t>(e.modified);
+      break;
+  }
+  s.records.push_back(r);
+}
+
+void TreeWalk::walk(std::shared_ptr<const fs::Dir> parent, ListedEntry* folder) {
+  if (stop_.load(std::memory_order_relaxed)) return;
+  const auto slot = static_cast<size_t>(pool_thread_index());
+  ThreadScratch& s = scratch_[slot];
+  ListingArena& arena = builder_.arena(slot);
+  const std::string name(folder->name());
+
+  auto opened = parent->open_child(name);
+  if (!opened.ok()) {
+    // A folder that turned out to be a link (the root of another mount, or
+    // swapped for a link since its parent was listed) is recorded as one.
+    auto now = parent->child_metadata(name);
+    if (now.ok() && now->is_link() && !folder->has(kInEntries)) {
+      folder->type = EntryType::kLink;
+      return;
+    }
+    s.messages.push_back({folder, entry_error(*folder, opened.error())});
+    folder->child_batch = builder_.add_batch(nullptr, 0, folder, s.messages);
+    return;
+  }
+  parent.reset();
+  auto dir = std::make_shared<const fs::Dir>(std::move(opened).value());
+
+  s.records.clear();
+  fs::DirStream stream(*dir);
+  fs::StreamEntry e;
+  while (stream.next(e)) {
+    if (should_stop()) {
+      stop_.store(true);
+      s.messages.clear();
+      return;
+    }
+    count();
+    if (e.error) {
+      if (e.error->is_not_found()) continue;  // vanished since the listing
+      s.messages.push_back({folder, entry_error(*folder, *e.error)});
+      continue;
+    }
+    if (!is_valid_utf8(e.name)) {
+      std::string full = fs::join(fs::join(request_.root, folder->rel_path()), e.name);
+      s.messages.push_back({folder, "Skipped " + request_.label + " entry with an unsupported name: " +
+                                        text::to_valid_utf8(full)});
+      continue;
+    }
+    add_child(s, arena, *folder, e);
+  }
+  if (stream.error()) s.messages.push_back({folder, entry_error(*folder, *stream.error())});
+
+  const auto n = static_cast<uint32_t>(s.records.size());
+  ListedEntry* records = nullptr;
+  if (n > 0) {
+    records = static_cast<ListedEntry*>(arena.allocate(sizeof(ListedEntry) * n, alignof(ListedEntry)));
+    std::memcpy(static_cast<void*>(records), s.records.data(), sizeof(ListedEntry) * n);
+  }
+  folder->child_batch = builder_.add_batch(records, n, folder, s.messages);
+  for (uint32_t i = 0; i < n; ++i)
+    if (records[i].type == EntryType::kFolder) spawn(dir, &records[i]);
+}
+
+}  // namespace
+
+TreeScanOutcome scan_tree(const TreeScanRequest& request) {
+  const int threads = tbb::this_task_arena::max_concurrency();
+  TreeWalk walk(request, static_cast<size_t>(threads < 1 ? 1 : threads));
+  return walk.run();
+}
+
+}  // namespace vellamir::scan
