@@ -1,0 +1,113 @@
+#include "lib/store_commands.h"
+
+#include <functional>
+#include <memory>
+
+#include "lib/command_args.h"
+
+namespace vellamir {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+using Stores = std::shared_ptr<SettingsStores>;
+
+CommandOutcome outcome_of(const std::string& error) {
+  return error.empty() ? CommandOutcome::success(nullptr) : CommandOutcome::failure(error);
+}
+
+using StoreAction = std::function<CommandOutcome(SettingsStore&, const std::string& key, const nlohmann::json& args)>;
+
+// A command on an open store: reads `path` (and `key`), finds the store and
+// runs `action` on the calling thread.
+CommandFunction on_open_store(Stores stores, std::string name, bool with_key, StoreAction action) {
+  return [stores, name, with_key, action](const nlohmann::json& args, const CommandContext&) {
+    ArgumentReader reader(name, args);
+    std::string path = reader.string("path");
+    std::string key = with_key ? reader.string("key") : "";
+    if (!reader.ok()) return Prepared::now(CommandOutcome::failure(reader.error()));
+    std::string error;
+    std::shared_ptr<SettingsStore> store = stores->find(path, error);
+    if (!store) return Prepared::now(CommandOutcome::failure(error));
+    return Prepared::now(action(*store, key, args));
+  };
+}
+
+// A command that reads or writes the file, on a blocking worker.
+template <typename Body>
+CommandFunction on_blocking_worker(Stores stores, std::string name, Body body) {
+  return [stores, name, body](const nlohmann::json& args, const CommandContext&) {
+    ArgumentReader reader(name, args);
+    std::string path = reader.string("path");
+    if (!reader.ok()) return Prepared::now(CommandOutcome::failure(reader.error()));
+    return Prepared::later([stores, path, body] { return outcome_of(body(*stores, path)); });
+  };
+}
+
+constexpr bool kKey = true;
+constexpr bool kNoKey = false;
+
+}  // namespace
+
+void register_store_commands(Dispatcher& d, SettingsStores::Options options) {
+  auto stores = std::make_shared<SettingsStores>(std::move(options));
+
+  d.add("store.load", CommandThread::kBlocking,
+        on_blocking_worker(stores, "store.load", [](SettingsStores& s, const std::string& p) { return s.load(p); }));
+  d.add("store.reload", CommandThread::kBlocking,
+        on_blocking_worker(stores, "store.reload", [](SettingsStores& s, const std::string& p) { return s.reload(p); }));
+  d.add("store.save", CommandThread::kBlocking,
+        on_blocking_worker(stores, "store.save", [](SettingsStores& s, const std::string& p) {
+          std::string error;
+          auto store = s.find(p, error);
+          return store ? store->save() : error;
+        }));
+
+  d.add("store.has", CommandThread::kCaller,
+        on_open_store(stores, "store.has", kKey, [](SettingsStore& s, const std::string& key, const nlohmann::json&) {
+          return CommandOutcome::success(s.has(key));
+        }));
+  d.add("store.get", CommandThread::kCaller,
+        on_open_store(stores, "store.get", kKey, [](SettingsStore& s, const std::string& key, const nlohmann::json&) {
+          auto value = s.get(key);
+          Json out = Json::object();
+          out["exists"] = value.has_value();
+          out["value"] = value ? std::move(*value) : Json(nullptr);
+          return CommandOutcome::success(std::move(out));
+        }));
+  d.add("store.set", CommandThread::kCaller,
+        on_open_store(stores, "store.set", kKey, [](SettingsStore& s, const std::string& key, const nlohmann::json& args) {
+          auto it = args.find("value");
+          if (it == args.end())
+            return CommandOutcome::failure("Invalid argument `value` for command `store.set`: missing required key.");
+          s.set(key, Json(*it));
+          return CommandOutcome::success(nullptr);
+        }));
+  d.add("store.delete", CommandThread::kCaller,
+        on_open_store(stores, "store.delete", kKey, [](SettingsStore& s, const std::string& key, const nlohmann::json&) {
+          return CommandOutcome::success(s.erase(key));
+        }));
+  d.add("store.clear", CommandThread::kCaller,
+        on_open_store(stores, "store.clear", kNoKey, [](SettingsStore& s, const std::string&, const nlohmann::json&) {
+          s.clear();
+          return CommandOutcome::success(nullptr);
+        }));
+  d.add("store.keys", CommandThread::kCaller,
+        on_open_store(stores, "store.keys", kNoKey, [](SettingsStore& s, const std::string&, const nlohmann::json&) {
+          return CommandOutcome::success(s.keys());
+        }));
+  d.add("store.values", CommandThread::kCaller,
+        on_open_store(stores, "store.values", kNoKey, [](SettingsStore& s, const std::string&, const nlohmann::json&) {
+          return CommandOutcome::success(s.values());
+        }));
+  d.add("store.entries", CommandThread::kCaller,
+        on_open_store(stores, "store.entries", kNoKey, [](SettingsStore& s, const std::string&, const nlohmann::json&) {
+          return CommandOutcome::success(s.entries());
+        }));
+  d.add("store.length", CommandThread::kCaller,
+        on_open_store(stores, "store.length", kNoKey, [](SettingsStore& s, const std::string&, const nlohmann::json&) {
+          return CommandOutcome::success(s.size());
+        }));
+}
+
+}  // namespace vellamir
