@@ -1,7 +1,10 @@
 #include "lib/core.h"
 
 #include "lib/scan_command.h"
+#include "lib/settings_safeguard.h"
+#include "lib/shutdown.h"
 #include "lib/state_commands.h"
+#include "lib/store_commands.h"
 #include "lib/sync_command.h"
 
 namespace vellamir {
@@ -9,6 +12,9 @@ namespace vellamir {
 void register_core_commands(Dispatcher& dispatcher) {
   register_state_commands(dispatcher);
   register_scan_commands(dispatcher);
+  register_settings_commands(dispatcher);
+  register_shutdown_commands(dispatcher);
+  register_store_commands(dispatcher);
   register_sync_commands(dispatcher);
 }
 
