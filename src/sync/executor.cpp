@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <string_view>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -14,6 +13,7 @@
 #include "sync/file_transfer.h"
 #include "sync/letter_case.h"
 #include "sync/path_guards.h"
+#include "sync/target_access.h"
 
 namespace vellamir::sync {
 
@@ -49,33 +49,6 @@ ProgressCounters read_counters(const RunState& state) {
   return c;
 }
 
-// `name` in `folder` exists as a folder afterwards, made now or before.
-fs::Status make_folder_in(const fs::Folder& folder, const std::string& name) {
-  fs::Status made = folder.make_folder(name);
-  if (made.ok()) return made;
-  auto existing = folder.child_metadata(name);
-  if (existing.ok() && existing->is_folder()) return {};
-  return made;
-}
-
-// Creates `relative` below `root` with every missing folder above it,
-// working from open folders only, so no link on the way is ever followed.
-fs::Status create_folder_below(const fs::Folder& root, std::string_view relative) {
-  size_t slash = relative.rfind('/');
-  if (slash == std::string_view::npos) return make_folder_in(root, std::string(relative));
-  std::string_view parent_path = relative.substr(0, slash);
-  std::string name(relative.substr(slash + 1));
-  auto parent = root.open_beneath(parent_path);
-  if (!parent.ok()) {
-    if (!parent.error().is_not_found()) return parent.error();
-    fs::Status made = create_folder_below(root, parent_path);
-    if (!made.ok()) return made;
-    parent = root.open_beneath(parent_path);
-    if (!parent.ok()) return parent.error();
-  }
-  return make_folder_in(*parent, name);
-}
-
 // Step 5 and 6: the target folder exists and is a real folder. The path
 // above the target is the user's choice, so links there are followed.
 bool prepare_target(const scan::StoredPlan& plan, RunState& state) {
@@ -100,9 +73,11 @@ void create_folders(const scan::StoredPlan& plan, RunState& state) {
       state.record_error(path, *refused);
       continue;
     }
-    auto root = state.target_dir();
-    fs::Status made = root.ok() ? create_folder_below(**root, path) : fs::Status(root.error());
-    if (!made.ok()) state.record_error(path, "Cannot create folder: " + made.error().text());
+    // Made relative to the open target folder, one component at a time
+    // without following links, so a folder swapped for a link since the
+    // check above is refused rather than written through.
+    OpenedFolder made = open_target_folder(state, path, /*create=*/true);
+    if (!made.ok()) state.record_error(path, made.message("Cannot create folder"));
   }
 }
 
@@ -200,9 +175,11 @@ SyncResult execute_sync(scan::StoredPlan plan, const std::atomic<bool>& cancel_f
   bool prepared = run_phases(plan, state, pool);
   // A reported success must survive a power cut right after it: the
   // renamed files are only durable once their file system is flushed.
+  // A target folder that has vanished has nothing left to flush; the run
+  // already says so.
   if (prepared) {
     fs::Status flushed = fs::flush_file_system(plan.target_root);
-    if (!flushed.ok())
+    if (!flushed.ok() && !flushed.error().is_not_found())
       state.record_error_unlimited("", "Cannot flush the written files to the target disk: " + flushed.error().text());
   }
 
