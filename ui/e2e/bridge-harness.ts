@@ -1,0 +1,242 @@
+// Runs the interface against the real core: starts vellamir-test-bridge
+// with its own temporary application-data folder, opens the page in
+// Debian's headless Chromium (playwright-core), and cleans everything up.
+//
+// Exports (stable; other end-to-end tests build on them):
+//   startBridge(options?)  -> RunningBridge   the bridge alone
+//   openApp(options?)      -> AppSession      bridge + browser + loaded page
+//   APP_DATA_FOLDER                          "de.corvatek.vellamir"
+//
+// Options:
+//   settings      text or JSON value written to settings.json before start
+//   themeHint     value put in the page's local storage under "vellamir.theme"
+//                 before any script of the page runs (first load only)
+//   colorScheme   the system preference the browser reports ('light'|'dark')
+//   initScript    more code to run in the page before its own scripts
+//   waitForApp    false to return before the header has rendered
+//
+// Environment: VELLAMIR_TEST_BRIDGE (required) names the bridge executable;
+// VELLAMIR_CHROMIUM overrides /usr/bin/chromium.
+import { spawn, type ChildProcess } from 'node:child_process'
+import { mkdtempSync, mkdirSync, rmSync, writeFileSync } from 'node:fs'
+import { tmpdir } from 'node:os'
+import path from 'node:path'
+import { createInterface } from 'node:readline'
+import { chromium, type BrowserContext, type Page } from 'playwright-core'
+
+export const APP_DATA_FOLDER = 'de.corvatek.vellamir'
+const CHROMIUM = process.env.VELLAMIR_CHROMIUM ?? '/usr/bin/chromium'
+// Flags for a closed network and a root user: no sandbox, no GPU, and no
+// background traffic that this machine's network would refuse.
+const CHROMIUM_FLAGS = [
+  '--no-sandbox',
+  '--disable-gpu',
+  '--disable-quic',
+  '--no-first-run',
+  '--disable-background-networking',
+  '--disable-component-update',
+  '--disable-sync',
+]
+
+export interface BridgeOptions {
+  settings?: string | unknown
+  env?: Record<string, string>
+}
+
+export interface DialogQueue {
+  pickFolder?: Array<string | null>
+  confirm?: boolean[]
+}
+
+export interface RunningBridge {
+  url: string // the page address, token included
+  origin: string
+  token: string
+  configHome: string // XDG_CONFIG_HOME of the bridge
+  appDataDir: string // configHome/de.corvatek.vellamir
+  settingsPath: string
+  // Calls a command from the test itself (not through the page).
+  call<T = unknown>(cmd: string, args?: Record<string, unknown>): Promise<T>
+  queueDialogs(queue: DialogQueue): Promise<void>
+  dialogLog(): Promise<{ messages: Array<{ title: string; message: string; kind: string }> }>
+  stderr(): string
+  stop(): Promise<void>
+}
+
+function bridgeExecutable(): string {
+  const exe = process.env.VELLAMIR_TEST_BRIDGE
+  if (!exe) {
+    throw new Error('VELLAMIR_TEST_BRIDGE must name the vellamir-test-bridge executable (ctest sets it).')
+  }
+  return exe
+}
+
+function waitForUrlLine(child: ChildProcess, stderr: () => string, timeoutMs = 20_000): Promise<string> {
+  return new Promise((resolve, reject) => {
+    const lines = createInterface({ input: child.stdout! })
+    const fail = (why: string) => {
+      clearTimeout(timer)
+      lines.close()
+      reject(new Error(`${why}\n--- bridge stderr ---\n${stderr()}`))
+    }
+    const timer = setTimeout(() => fail('The test bridge printed no address in time.'), timeoutMs)
+    lines.on('line', (line) => {
+      const match = /^VELLAMIR_BRIDGE_URL=(\S+)$/.exec(line.trim())
+      if (!match) return
+      clearTimeout(timer)
+      child.off('exit', onExit)
+      resolve(match[1])
+    })
+    const onExit = (code: number | null, signal: string | null) =>
+      fail(`The test bridge ended before it printed its address (code ${code}, signal ${signal}).`)
+    child.once('exit', onExit)
+    child.once('error', (error) => fail(`The test bridge could not start: ${error.message}`))
+  })
+}
+
+export async function startBridge(options: BridgeOptions = {}): Promise<RunningBridge> {
+  const configHome = mkdtempSync(path.join(tmpdir(), 'vellamir-e2e-config-'))
+  const appDataDir = path.join(configHome, APP_DATA_FOLDER)
+  const settingsPath = path.join(appDataDir, 'settings.json')
+  if (options.settings !== undefined) {
+    mkdirSync(appDataDir, { recursive: true })
+    const text = typeof options.settings === 'string' ? options.settings : JSON.stringify(options.settings, null, 2)
+    writeFileSync(settingsPath, text)
+  }
+
+  const child = spawn(bridgeExecutable(), [], {
+    env: { ...process.env, XDG_CONFIG_HOME: configHome, ...options.env },
+    stdio: ['ignore', 'pipe', 'pipe'],
+  })
+  let errText = ''
+  child.stderr!.on('data', (chunk: Buffer) => {
+    errText += chunk.toString()
+  })
+  const exited = new Promise<void>((resolve) => child.once('exit', () => resolve()))
+
+  const stop = async () => {
+    if (child.exitCode === null && child.signalCode === null) {
+      child.kill('SIGTERM')
+      const killer = setTimeout(() => child.kill('SIGKILL'), 5_000)
+      await exited
+      clearTimeout(killer)
+    }
+    rmSync(configHome, { recursive: true, force: true })
+  }
+
+  let url: string
+  try {
+    url = await waitForUrlLine(child, () => errText)
+  } catch (error) {
+    await stop()
+    throw error
+  }
+  const parsed = new URL(url)
+  const token = parsed.searchParams.get('token') ?? ''
+  const origin = parsed.origin
+
+  async function post(pathname: string, body: unknown): Promise<unknown> {
+    const response = await fetch(`${origin}${pathname}`, {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json', 'X-Vellamir-Token': token },
+      body: JSON.stringify(body),
+    })
+    const text = await response.text()
+    if (!response.ok) throw new Error(`${pathname} answered ${response.status}: ${text}`)
+    return text ? JSON.parse(text) : null
+  }
+
+  return {
+    url,
+    origin,
+    token,
+    configHome,
+    appDataDir,
+    settingsPath,
+    async call<T>(cmd: string, args: Record<string, unknown> = {}) {
+      const answer = (await post('/api/call', { cmd, args })) as { ok?: T; err?: string }
+      if ('err' in answer) throw new Error(answer.err)
+      return answer.ok as T
+    },
+    async queueDialogs(queue) {
+      await post('/api/test/dialogs', queue)
+    },
+    async dialogLog() {
+      const response = await fetch(`${origin}/api/test/dialogs`, { headers: { 'X-Vellamir-Token': token } })
+      if (!response.ok) throw new Error(`/api/test/dialogs answered ${response.status}`)
+      return response.json()
+    },
+    stderr: () => errText,
+    stop,
+  }
+}
+
+export interface AppOptions extends BridgeOptions {
+  themeHint?: string
+  colorScheme?: 'light' | 'dark'
+  initScript?: string
+  waitForApp?: boolean
+}
+
+export interface AppSession {
+  bridge: RunningBridge
+  context: BrowserContext
+  page: Page
+  // Everything the page wrote to its console ("warning: Could not …") and
+  // every uncaught error, for assertions and for diagnosing a failure.
+  console: string[]
+  pageErrors: string[]
+  // Requests the page made that did not succeed.
+  failedRequests: string[]
+  close(): Promise<void>
+}
+
+export async function openApp(options: AppOptions = {}): Promise<AppSession> {
+  const bridge = await startBridge(options)
+  const profile = mkdtempSync(path.join(tmpdir(), 'vellamir-e2e-chromium-'))
+  let context: BrowserContext | null = null
+  const close = async () => {
+    await context?.close().catch(() => {})
+    rmSync(profile, { recursive: true, force: true })
+    await bridge.stop()
+  }
+  try {
+    context = await chromium.launchPersistentContext(profile, {
+      executablePath: CHROMIUM,
+      headless: true,
+      args: CHROMIUM_FLAGS,
+      colorScheme: options.colorScheme ?? 'light',
+      viewport: { width: 980, height: 760 },
+    })
+    if (options.themeHint !== undefined) {
+      // Only before the first load of this tab: a reload keeps what the
+      // page itself wrote since.
+      await context.addInitScript((hint) => {
+        try {
+          if (window.sessionStorage.getItem('vellamir.e2e.hintSet')) return
+          window.sessionStorage.setItem('vellamir.e2e.hintSet', '1')
+          window.localStorage.setItem('vellamir.theme', hint)
+        } catch {
+          // storage off: the page reads no hint
+        }
+      }, options.themeHint)
+    }
+    if (options.initScript) await context.addInitScript({ content: options.initScript })
+
+    const page = context.pages()[0] ?? (await context.newPage())
+    const session: AppSession = { bridge, context, page, console: [], pageErrors: [], failedRequests: [], close }
+    page.on('console', (message) => session.console.push(`${message.type()}: ${message.text()}`))
+    page.on('pageerror', (error) => session.pageErrors.push(error.message))
+    page.on('requestfailed', (request) => session.failedRequests.push(`${request.url()} ${request.failure()?.errorText}`))
+    page.on('response', (response) => {
+      if (response.status() >= 400) session.failedRequests.push(`${response.url()} ${response.status()}`)
+    })
+
+    await page.goto(bridge.url)
+    if (options.waitForApp !== false) await page.getByRole('heading', { name: 'Vellamir' }).waitFor()
+    return session
+  } catch (error) {
+    await close()
+    throw error
+  }
+}
