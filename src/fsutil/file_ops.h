@@ -26,16 +26,21 @@ class File {
   ~File();
 
   // Opens a file for reading by path, following links (the source side).
+  // Anything but a regular file is refused: EISDIR for a folder, EINVAL
+  // for a pipe or device (which must neither block nor be copied).
   static Result<File> open_read(const std::string& path);
   // Opens `name` in `folder` for reading; a link there is refused (ELOOP).
   static Result<File> open_read_at(const Folder& folder, const std::string& name);
-  // Creates or truncates `name` in `folder` for writing, owner-only until
-  // permissions are set; a link there is refused (ELOOP).
+  // Creates the new file `name` in `folder` for writing, owner-only until
+  // permissions are set. Fails with EEXIST when anything is there (a link
+  // included), so a fresh file is always what gets written.
   static Result<File> create_at(const Folder& folder, const std::string& name);
 
   bool valid() const { return fd_ >= 0; }
   // Size, kind, permissions and last-write time of the open file.
   Result<Metadata> metadata() const;
+  // What the file was when a read-open checked it (no further call).
+  const Metadata& metadata_at_open() const { return at_open_; }
 
   // Reads until `size` bytes are in `buffer` or the file ends; returns the
   // count (0 at the end).
@@ -54,8 +59,10 @@ class File {
  private:
   friend class ContentCopier;
   File(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
+  static Result<File> checked_for_reading(int fd, std::string name);
   int fd_ = -1;
   std::string name_;  // for the fault-injection hook
+  Metadata at_open_;
 };
 
 // Copies file content fast: shares blocks where the file system can

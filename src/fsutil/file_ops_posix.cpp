@@ -24,21 +24,6 @@ namespace {
 #define SYS_fchmodat2 452
 #endif
 
-// Regular files only: a pipe or device put in a file's place must not
-// block the copy or be copied from.
-// Returns 0, or the error after closing `fd`.
-int not_regular_error(int fd) {
-  struct stat st;
-  int error = 0;
-  if (::fstat(fd, &st) != 0) {
-    error = errno;
-  } else if (!S_ISREG(st.st_mode)) {
-    error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-  }
-  if (error != 0) ::close(fd);
-  return error;
-}
-
 Status chmod_nofollow(int dir_fd, const char* name, mode_t mode) {
   if (::syscall(SYS_fchmodat2, dir_fd, name, mode, AT_SYMLINK_NOFOLLOW) == 0) return {};
   if (errno != ENOSYS) return Status::from_errno();
@@ -52,13 +37,14 @@ Status chmod_nofollow(int dir_fd, const char* name, mode_t mode) {
 // ---- File ------------------------------------------------------------------
 
 File::File(File&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), name_(std::move(other.name_)) {}
+    : fd_(std::exchange(other.fd_, -1)), name_(std::move(other.name_)), at_open_(other.at_open_) {}
 
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = std::exchange(other.fd_, -1);
     name_ = std::move(other.name_);
+    at_open_ = other.at_open_;
   }
   return *this;
 }
@@ -67,13 +53,36 @@ File::~File() {
   if (fd_ >= 0) ::close(fd_);
 }
 
+// Regular files only: a pipe or device put in a file's place must not
+// block the copy or be copied from. The one fstat also serves as the
+// file's metadata.
+Result<File> File::checked_for_reading(int fd, std::string name) {
+  struct stat st;
+  int error = 0;
+  if (::fstat(fd, &st) != 0) {
+    error = errno;
+  } else if (!S_ISREG(st.st_mode)) {
+    error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+  }
+  if (error != 0) {
+    ::close(fd);
+    return OsError(error);
+  }
+  File file(fd, std::move(name));
+  file.at_open_.kind = EntryKind::kFile;
+  file.at_open_.size = static_cast<uint64_t>(st.st_size);
+  file.at_open_.modified = ticks_from_unix(st.st_mtim.tv_sec, static_cast<uint32_t>(st.st_mtim.tv_nsec));
+  file.at_open_.permissions = st.st_mode & 07777;
+  file.at_open_.read_only = (st.st_mode & S_IWUSR) == 0;
+  return file;
+}
+
 Result<File> File::open_read(const std::string& path) {
   std::string name = path.substr(path.rfind('/') + 1);
   if (int fault = injected_fault(FsOp::kOpenRead, name)) return OsError(fault);
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return OsError::last();
-  if (int error = not_regular_error(fd)) return OsError(error);
-  return File(fd, std::move(name));
+  return checked_for_reading(fd, std::move(name));
 }
 
 Result<File> File::open_read_at(const Folder& folder, const std::string& name) {
@@ -81,21 +90,14 @@ Result<File> File::open_read_at(const Folder& folder, const std::string& name) {
   int fd = ::openat(folder.native_handle(), name.c_str(),
                     O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
   if (fd < 0) return OsError::last();
-  if (int error = not_regular_error(fd)) return OsError(error);
-  return File(fd, name);
+  return checked_for_reading(fd, name);
 }
 
 Result<File> File::create_at(const Folder& folder, const std::string& name) {
   if (int fault = injected_fault(FsOp::kCreate, name)) return OsError(fault);
-  // Exclusive first: a fresh regular file, whatever raced into its place.
   int fd = ::openat(folder.native_handle(), name.c_str(),
                     O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd >= 0) return File(fd, name);
-  if (errno != EEXIST) return OsError::last();
-  fd = ::openat(folder.native_handle(), name.c_str(),
-                O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return OsError::last();
-  if (int error = not_regular_error(fd)) return OsError(error);
   return File(fd, name);
 }
 

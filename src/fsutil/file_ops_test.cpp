@@ -195,8 +195,9 @@ TEST(FileTest, RefusesWhatIsNotARegularFile) {
   EXPECT_EQ(File::open_read(t.at("dir")).error().code(), EISDIR);
   EXPECT_TRUE(File::open_read(t.at("link")).ok());  // the source side follows links
   EXPECT_EQ(File::open_read_at(*base, "link").error().code(), ELOOP);
-  EXPECT_EQ(File::create_at(*base, "link").error().code(), ELOOP);
-  EXPECT_EQ(File::create_at(*base, "pipe").error().code(), ENXIO);  // no reader: refused, not blocked
+  // Creating never opens what is already there.
+  EXPECT_EQ(File::create_at(*base, "link").error().code(), EEXIST);
+  EXPECT_EQ(File::create_at(*base, "pipe").error().code(), EEXIST);
   EXPECT_EQ(t.read("target"), "x");
 }
 

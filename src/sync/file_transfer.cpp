@@ -1,6 +1,7 @@
 #include "sync/file_transfer.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -49,19 +50,23 @@ std::optional<FileOutcome> replace_target(const fs::Folder& folder, const std::s
 
 // Writes the content of `source` into `temp`; the temporary file carries
 // the source's permission bits (never read-only) and last-write time.
-FileOutcome fill_temp(const std::string& source, const fs::Metadata& source_meta, const fs::Folder& folder,
-                      const std::string& temp, const std::atomic<bool>& cancel, FileProgress& progress) {
+FileOutcome fill_temp(fs::File& from, const fs::Folder& folder, const std::string& temp,
+                      const std::atomic<bool>& cancel, FileProgress& progress) {
+  const fs::Metadata& source_meta = from.metadata_at_open();
   // Below the threshold one call does it all, as the system copy does, and
   // every failure is "Copy failed".
   const bool chunked = source_meta.size >= kChunkedCopyThreshold;
   auto what = [chunked](const char* specific) { return chunked ? specific : "Copy failed"; };
 
-  auto from = fs::File::open_read(source);
-  if (!from.ok()) return FileOutcome::failure(what("Cannot open source"), from.error(), !chunked);
   auto to = fs::File::create_at(folder, temp);
+  if (!to.ok() && to.error().code() == EEXIST) {
+    // Left over from an interrupted run (or anything else in its place).
+    (void)remove_file_retrying(folder, temp);
+    to = fs::File::create_at(folder, temp);
+  }
   if (!to.ok()) return FileOutcome::failure(what("Cannot create temporary file"), to.error(), true);
 
-  fs::ContentCopier copier(*from, *to);
+  fs::ContentCopier copier(from, *to);
   uint64_t copied = 0;
   auto cloned = copier.clone_whole();
   if (!cloned.ok()) return FileOutcome::failure(what("Cannot write target"), cloned.error(), true);
@@ -101,6 +106,18 @@ FileOutcome fill_temp(const std::string& source, const fs::Metadata& source_meta
   return FileOutcome::success(copied);
 }
 
+// The source could not be opened: the by-path look tells a vanished or
+// changed source from one that cannot be read.
+FileOutcome source_failure(const std::string& source, const fs::OsError& open_error) {
+  auto meta = fs::metadata(source);
+  if (!meta.ok()) return FileOutcome::failure("Cannot read source", meta.error(), false);
+  if (!meta->is_file() || open_error.code() == EISDIR || open_error.code() == EINVAL) {
+    return FileOutcome::failure("Source is no longer a file");
+  }
+  const bool chunked = meta->size >= kChunkedCopyThreshold;
+  return FileOutcome::failure(chunked ? "Cannot open source" : "Copy failed", open_error, !chunked);
+}
+
 std::optional<FileOutcome> compare_failure(const char* what, const fs::OsError& error) {
   return FileOutcome::failure(what, error, false);
 }
@@ -119,10 +136,8 @@ struct Compared {
 Compared compare_contents(const std::string& source, fs::File& from, fs::File& to,
                           const std::atomic<bool>& cancel, FileProgress& progress) {
   Compared result;
-  auto source_meta = from.metadata();
-  if (!source_meta.ok()) return {false, 0, compare_failure("Cannot read source", source_meta.error())};
-  auto target_meta = to.metadata();
-  if (!target_meta.ok()) return {false, 0, compare_failure("Cannot read target", target_meta.error())};
+  const fs::Metadata* source_meta = &from.metadata_at_open();
+  const fs::Metadata* target_meta = &to.metadata_at_open();
   result.source_modified = source_meta->modified;
   if (source_meta->size != target_meta->size) return result;
 
@@ -177,13 +192,11 @@ FileOutcome copy_via_temp(const std::string& source, const fs::Folder& folder, c
                           const std::atomic<bool>& cancel, FileProgress& progress) {
   if (cancelled(cancel)) return FileOutcome::cancelled();
   const std::string temp = temp_name(name);
-  remove_temp(folder, temp);
-
-  auto source_meta = fs::metadata(source);
-  if (!source_meta.ok()) return FileOutcome::failure("Cannot read source", source_meta.error(), false);
-  if (!source_meta->is_file()) return FileOutcome::failure("Source is no longer a file");
-
-  FileOutcome outcome = fill_temp(source, *source_meta, folder, temp, cancel, progress);
+  FileOutcome outcome;
+  {
+    auto from = fs::File::open_read(source);
+    outcome = from.ok() ? fill_temp(*from, folder, temp, cancel, progress) : source_failure(source, from.error());
+  }
   if (outcome.kind == OutcomeKind::kSuccess) {
     if (auto failed = replace_target(folder, temp, name)) outcome = *failed;
   }
