@@ -14,7 +14,7 @@ import { type ProjectList, type StartupNotices, appServices, pageProjectList } f
 import { installStartupTestHooks } from './lib/startup-test-hooks'
 
 // Both stay until the user dismisses them.
-const toastNotices: StartupNotices = {
+export const toastNotices: StartupNotices = {
   loadFailed: (title, description) => toast.error(title, { description, duration: Infinity }),
   fileKept: (title, description) => toast.warning(title, { description, duration: Infinity }),
 }
@@ -53,7 +53,7 @@ function ProjectNames({ projects }: { projects: ProjectRecord[] }) {
   )
 }
 
-function MainScreen({ list }: { list: ProjectList }) {
+export function MainScreen({ list }: { list: ProjectList }) {
   const { loaded, projects } = useProjectList(list)
   return <App body={loaded ? <ProjectNames projects={projects} /> : <LoadingProjects />} />
 }
