@@ -61,7 +61,7 @@ std::variant<ScanResult, std::string> run_scan(const ScanRequest& request, const
   if (auto* message = std::get_if<std::string>(&validated)) return *message;
   const SyncScope scope = std::get<SyncScope>(std::move(validated));
 
-  auto started_pool = ScanPool::start(request.threads);
+  auto started_pool = ScanPool::start(request.threads, "scan", request.thread_hook);
   if (auto* message = std::get_if<std::string>(&started_pool))
     return "Cannot start the scan worker threads: " + *message;
   auto pool = std::get<std::unique_ptr<ScanPool>>(std::move(started_pool));

@@ -12,6 +12,7 @@
 
 #include "scan/event_sink.h"
 #include "scan/plan_summary.h"
+#include "scan/scan_pool.h"
 #include "scan/stored_plan.h"
 #include "scan/sync_scope.h"
 
@@ -25,6 +26,7 @@ struct ScanRequest {
   SyncScope scope;     // not yet validated
   uint64_t op_id = 0;
   unsigned threads = 1;  // the resolved count; clamped again to 1..32
+  ScanPool::ThreadHook thread_hook;  // run on each worker thread (tests)
 };
 
 struct ScanResult {

@@ -22,18 +22,23 @@ tbb::global_control* const kStackSize =
 
 class ThreadNamer : public tbb::task_scheduler_observer {
  public:
-  ThreadNamer(tbb::task_arena& arena, std::string prefix)
-      : tbb::task_scheduler_observer(arena), prefix_(std::move(prefix)) {
+  ThreadNamer(tbb::task_arena& arena, std::string prefix, ScanPool::ThreadHook hook)
+      : tbb::task_scheduler_observer(arena), prefix_(std::move(prefix)), hook_(std::move(hook)) {
     observe(true);
   }
   ~ThreadNamer() override { observe(false); }
 
   void on_scheduler_entry(bool) override {
-    fs::set_current_thread_name(prefix_ + std::to_string(tbb::this_task_arena::current_thread_index()));
+    fs::set_current_thread_name(prefix_ + std::to_string(pool_thread_index()));
+    if (hook_) hook_(true);
+  }
+  void on_scheduler_exit(bool) override {
+    if (hook_) hook_(false);
   }
 
  private:
   std::string prefix_;
+  ScanPool::ThreadHook hook_;
 };
 
 }  // namespace
@@ -45,10 +50,10 @@ struct ScanPool::Impl {
   tbb::task_arena arena;
   ThreadNamer namer;
 
-  Impl(unsigned n, const std::string& label)
+  Impl(unsigned n, const std::string& label, ThreadHook hook)
       : parallelism(tbb::global_control::max_allowed_parallelism, n + 1),
         arena(static_cast<int>(n), /*reserved_for_masters=*/0),
-        namer((arena.initialize(), arena), "vellamir-" + label + "-") {}
+        namer((arena.initialize(), arena), "vellamir-" + label + "-", std::move(hook)) {}
 };
 
 ScanPool::ScanPool(unsigned threads, std::unique_ptr<Impl> impl)
@@ -56,11 +61,12 @@ ScanPool::ScanPool(unsigned threads, std::unique_ptr<Impl> impl)
 
 ScanPool::~ScanPool() = default;
 
-std::variant<std::unique_ptr<ScanPool>, std::string> ScanPool::start(unsigned threads, std::string label) {
+std::variant<std::unique_ptr<ScanPool>, std::string> ScanPool::start(unsigned threads, std::string label,
+                                                                     ThreadHook hook) {
   (void)kStackSize;
   unsigned n = threads < 1 ? 1 : (threads > kMaxPoolThreads ? kMaxPoolThreads : threads);
   try {
-    auto impl = std::make_unique<Impl>(n, label);
+    auto impl = std::make_unique<Impl>(n, label, std::move(hook));
     return std::unique_ptr<ScanPool>(new ScanPool(n, std::move(impl)));
   } catch (const std::exception& e) {
     return std::string(e.what());
@@ -85,7 +91,11 @@ void ScanPool::run(const std::function<void()>& work) {
 
 int pool_thread_index() {
   int index = tbb::this_task_arena::current_thread_index();
-  return index < 0 ? -1 : index;
+  if (index < 0) return -1;
+  // An arena of one thread still has two slots (the first kept for a caller
+  // that joins); its one worker sits in the second.
+  int threads = tbb::this_task_arena::max_concurrency();
+  return index < threads ? index : threads - 1;
 }
 
 }  // namespace vellamir::scan

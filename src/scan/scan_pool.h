@@ -18,10 +18,16 @@ inline constexpr size_t kPoolStackSize = 8u << 20;
 
 class ScanPool {
  public:
+  // Called on each pool thread as it starts (true) and stops (false)
+  // working for the pool, after naming; for example by tests that change a
+  // thread's privileges.
+  using ThreadHook = std::function<void(bool entering)>;
+
   // `threads` is clamped to 1..32. Fails with the system's reason when the
   // pool cannot be set up.
   static std::variant<std::unique_ptr<ScanPool>, std::string> start(unsigned threads,
-                                                                     std::string label = "scan");
+                                                                     std::string label = "scan",
+                                                                     ThreadHook hook = {});
   ~ScanPool();
   ScanPool(const ScanPool&) = delete;
   ScanPool& operator=(const ScanPool&) = delete;

@@ -1,0 +1,211 @@
+// The decision table, the time rule, the letter-case check and the
+// protections, over real folder fixtures scanned end to end.
+#include "scan/comparison.h"
+
+#include <filesystem>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "scan/scan_test_util.h"
+#include "testing/privileges.h"
+
+namespace vellamir::scan {
+namespace {
+
+using testing::TempDir;
+using testutil::build_tree;
+using testutil::render;
+using testutil::scan_pair;
+using testutil::scope_of;
+
+struct PlanCase {
+  const char* name;
+  std::vector<std::string> source;
+  std::vector<std::string> target;  // {"-"}: the target does not exist
+  SyncScope scope;
+  std::vector<std::string> expected;
+};
+
+std::vector<std::string> run_case(const PlanCase& c, ScanPool::ThreadHook hook = {}) {
+  TempDir t;
+  build_tree(t, "src", c.source);
+  if (!(c.target.size() == 1 && c.target[0] == "-")) build_tree(t, "dst", c.target);
+  auto result = scan_pair(t.at("src"), t.at("dst"), c.scope, 2, {}, std::move(hook));
+  if (auto* message = std::get_if<std::string>(&result)) return {"error " + *message};
+  return render(std::get<ScanResult>(result));
+}
+
+const SyncScope kAssets = scope_of({"Assets"});
+const char* const kNothing = "counters copy 0/0 update 0/0 verify 0/0 delete 0/0/0 unchanged 0/0";
+
+TEST(ComparisonTest, DecisionTable) {
+  const std::vector<PlanCase> cases = {
+      {"new file",
+       {"Assets/a.png:5"},
+       {"Assets/"},
+       kAssets,
+       {"counters copy 1/5 update 0/0 verify 0/0 delete 0/0/0 unchanged 0/0",
+        "entry copy/new Assets/a.png 5", "transfer copy Assets/a.png 5"}},
+      {"time rule: exactly 2 s is equal, 2 s and 100 ns is not",
+       {"Assets/a.png:5", "Assets/b.png:6"},
+       {"Assets/a.png:5@-20000000", "Assets/b.png:6@20000001"},
+       kAssets,
+       {"counters copy 0/0 update 0/0 verify 1/6 delete 0/0/0 unchanged 1/5",
+        "entry verify/mtime Assets/b.png 6", "transfer verify Assets/b.png 6"}},
+      {"size differs",
+       {"Assets/a.png:5"},
+       {"Assets/a.png:4"},
+       kAssets,
+       {"counters copy 0/0 update 1/5 verify 0/0 delete 0/0/0 unchanged 0/0",
+        "entry update/size Assets/a.png 5", "transfer update Assets/a.png 5"}},
+      {"letter case only, and letter case with another size",
+       {"Assets/Readme.md:3", "Assets/Notes.txt:4"},
+       {"Assets/README.md:3", "Assets/NOTES.txt:5"},
+       kAssets,
+       {"counters copy 0/0 update 2/4 verify 0/0 delete 0/0/0 unchanged 1/3",
+        "entry update/size Assets/Notes.txt 4", "entry update/case Assets/Readme.md 3",
+        "case-fix Assets/NOTES.txt -> Assets/Notes.txt", "case-fix Assets/README.md -> Assets/Readme.md counts-as-update",
+        "transfer update Assets/Notes.txt 4"}},
+      {"letter case of a folder; its files compare by their own names",
+       {"Assets/Art/a.png:1", "Assets/Art/b.png:2"},
+       {"Assets/ART/a.png:1", "Assets/ART/b.png:3"},
+       kAssets,
+       {"counters copy 0/0 update 2/2 verify 0/0 delete 0/0/0 unchanged 1/1",
+        "entry update/case Assets/Art 0 dir", "entry update/size Assets/Art/b.png 2",
+        "case-fix Assets/ART -> Assets/Art counts-as-update", "transfer update Assets/Art/b.png 2"}},
+      {"new empty folder is an entry, a new folder with files is not",
+       {"Assets/Empty/", "Assets/Full/x.txt:2"},
+       {"Assets/"},
+       kAssets,
+       {"counters copy 1/2 update 0/0 verify 0/0 delete 0/0/0 unchanged 0/0",
+        "entry copy/new Assets/Empty 0 dir", "entry copy/new Assets/Full/x.txt 2", "create Assets/Empty",
+        "create Assets/Full", "transfer copy Assets/Full/x.txt 2"}},
+      {"source file where the target has a folder",
+       {"Assets/Thing:4"},
+       {"Assets/Thing/a:1", "Assets/Thing/b/", "Assets/Thing/b/c:2"},
+       kAssets,
+       {"counters copy 0/0 update 1/4 verify 0/0 delete 2/3/1 unchanged 0/0",
+        "entry update/type Assets/Thing 4", "folder-delete Assets/Thing files=2 dirs=1 replaced-by-file",
+        "transfer update Assets/Thing 4"}},
+      {"source folder where the target has a file",
+       {"Assets/Thing/a:1"},
+       {"Assets/Thing:7"},
+       kAssets,
+       {"counters copy 1/1 update 1/0 verify 0/0 delete 0/0/0 unchanged 0/0",
+        "entry update/type Assets/Thing 0 dir", "entry copy/new Assets/Thing/a 1",
+        "file-delete Assets/Thing counts-as-update", "create Assets/Thing", "transfer copy Assets/Thing/a 1"}},
+      {"target-only folder is deleted as a whole and counted inside",
+       {"Assets/"},
+       {"Assets/Old/1:1", "Assets/Old/2:1", "Assets/Old/3:1", "Assets/Old/Sub/"},
+       kAssets,
+       {"counters copy 0/0 update 0/0 verify 0/0 delete 3/3/2 unchanged 0/0",
+        "entry delete/extra Assets/Old 0 dir", "folder-delete Assets/Old files=3 dirs=1"}},
+      {"a scope folder only the target has goes as an extra root-level folder",
+       {"Assets/"},
+       {"Assets/", "Packages/m.json:2"},
+       scope_of({"Assets", "Packages"}),
+       {"counters copy 0/0 update 0/0 verify 0/0 delete 1/2/1 unchanged 0/0",
+        "entry delete/extra Packages 0 dir", "folder-delete Packages files=1 dirs=0"}},
+      {"root files: copied and deleted when included",
+       {"Assets/", "Readme.md:2"},
+       {"Assets/", "old.txt:3", "Library/cache:9", "temp:1"},
+       kAssets,
+       {"counters copy 1/2 update 0/0 verify 0/0 delete 1/3/0 unchanged 0/0",
+        "entry delete/extra old.txt 3", "entry copy/new Readme.md 2", "file-delete old.txt",
+        "transfer copy Readme.md 2"}},
+      {"root files: left alone when excluded",
+       {"Assets/", "Readme.md:2"},
+       {"Assets/", "old.txt:3"},
+       scope_of({"Assets"}, false),
+       {kNothing}},
+      {"a target that does not exist yet",
+       {"Assets/a:1", "Assets/Sub/", "b:2"},
+       {"-"},
+       kAssets,
+       {"counters copy 2/3 update 0/0 verify 0/0 delete 0/0/0 unchanged 0/0", "entry copy/new Assets/a 1",
+        "entry copy/new Assets/Sub 0 dir", "entry copy/new b 2", "create Assets", "create Assets/Sub",
+        "transfer copy b 2", "transfer copy Assets/a 1"}},
+      {"names outside the scope at the root",
+       {"Assets/", "Tools:3", "Tools2/y:1"},
+       {"Assets/", "Tools/x:1", "Tools2:5"},
+       kAssets,
+       {kNothing, "warning Skipped Tools: the target has a folder with that name outside the sync scope."}},
+      {"a target link where the source has a folder",
+       {"Assets/Shared/a:1", "Assets/Shared/b/"},
+       {"Assets/Shared->../../elsewhere"},
+       kAssets,
+       {kNothing, "warning Skipped symbolic link / junction in target: Assets/Shared (left untouched; the source "
+                  "content at this path is not synced)"}},
+      {"a target link alone, and one inside a folder being deleted",
+       {"Assets/"},
+       {"Assets/Alone->x", "Assets/Old/link->y"},
+       kAssets,
+       {"counters copy 0/0 update 0/0 verify 0/0 delete 0/0/1 unchanged 0/0",
+        "entry delete/extra Assets/Old 0 dir", "folder-delete Assets/Old files=0 dirs=0",
+        "warning Skipped symbolic link / junction in target: Assets/Alone (left untouched)",
+        "warning Symbolic link / junction in a target folder being deleted: Assets/Old/link (only the link "
+        "itself is removed, its destination is not touched)"}},
+      {"unchanged trees",
+       {"Assets/a:1", "Assets/B/c:2"},
+       {"Assets/a:1", "Assets/B/c:2"},
+       kAssets,
+       {"counters copy 0/0 update 0/0 verify 0/0 delete 0/0/0 unchanged 2/3"}},
+  };
+  for (const PlanCase& c : cases) EXPECT_EQ(run_case(c), c.expected) << c.name;
+}
+
+// Nothing is planned for deletion where the source could not be seen
+// completely or where names are ambiguous.
+TEST(ComparisonTest, ProtectsWhatTheSourceCannotVouchFor) {
+  const std::vector<PlanCase> cases = {
+      {"below a source link",
+       {"Assets/L->somewhere"},
+       {"Assets/L/f:1", "Assets/L/Sub/g:1"},
+       kAssets,
+       {kNothing, "warning Skipped symbolic link / junction in source (not followed): Assets/L"}},
+      {"under a letter-case collision in the source",
+       {"Assets/a.png:1", "Assets/A.png:2", "Assets/Dir/x:1", "Assets/DIR/y:1"},
+       {"Assets/a.png:1", "Assets/Dir/x:1", "Assets/Dir/z:1", "Assets/DIR/q:1"},
+       kAssets,
+       {kNothing, "warning Skipped source entry Assets/Dir: another entry has the same name in a different letter case",
+        "warning Skipped source entry Assets/a.png: another entry has the same name in a different letter case",
+        "warning Skipped target entry Assets/Dir: another entry has the same name in a different letter case"}},
+      {"a root name the source uses outside the scope",
+       {"Assets/", "Tools/readme:1"},
+       {"Assets/", "Tools:4"},
+       kAssets,
+       {kNothing}},
+  };
+  for (const PlanCase& c : cases) EXPECT_EQ(run_case(c), c.expected) << c.name;
+}
+
+// Root ignores permission bits: the pool's threads drop the override while
+// they work for the scan.
+void without_dac_override(bool entering) {
+  thread_local std::unique_ptr<testing::ScopedNoDacOverride> held;
+  if (entering) {
+    held = std::make_unique<testing::ScopedNoDacOverride>();
+  } else {
+    held.reset();
+  }
+}
+
+TEST(ComparisonTest, NothingIsDeletedBelowAnUnreadableSourceFolder) {
+  TempDir t;
+  build_tree(t, "src", {"Assets/Locked/x:1", "Assets/Open/y:1"});
+  build_tree(t, "dst", {"Assets/Locked/x:1", "Assets/Locked/old:1", "Assets/Locked/Deep/z:1", "Assets/Open/gone:1"});
+  std::filesystem::permissions(t.at("src/Assets/Locked"), std::filesystem::perms::none);
+  auto result = scan_pair(t.at("src"), t.at("dst"), kAssets, 2, {}, without_dac_override);
+  std::filesystem::permissions(t.at("src/Assets/Locked"), std::filesystem::perms::owner_all);
+  ASSERT_TRUE(std::holds_alternative<ScanResult>(result)) << std::get<std::string>(result);
+  EXPECT_EQ(render(std::get<ScanResult>(result)),
+            (std::vector<std::string>{
+                "counters copy 1/1 update 0/0 verify 0/0 delete 1/1/0 unchanged 0/0",
+                "entry delete/extra Assets/Open/gone 1", "entry copy/new Assets/Open/y 1",
+                "file-delete Assets/Open/gone", "transfer copy Assets/Open/y 1",
+                "warning Cannot read source entry Assets/Locked: Permission denied (os error 13)"}));
+}
+
+}  // namespace
+}  // namespace vellamir::scan
