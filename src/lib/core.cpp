@@ -1,5 +1,6 @@
 #include "lib/core.h"
 
+#include "lib/inspect_project.h"
 #include "lib/scan_command.h"
 #include "lib/settings_safeguard.h"
 #include "lib/shutdown.h"
@@ -15,6 +16,7 @@ void register_core_commands(Dispatcher& dispatcher) {
   register_settings_commands(dispatcher);
   register_shutdown_commands(dispatcher);
   register_store_commands(dispatcher);
+  register_inspect_commands(dispatcher);
   register_sync_commands(dispatcher);
 }
 
