@@ -1,0 +1,437 @@
+// The promise of a sync, checked on generated trees: after scan + sync the
+// target mirrors the source within the scope, byte for byte and with the
+// source's modification times; everything outside the scope, every
+// never-synced folder, every link and everything links point to is as it
+// was; and a second scan finds nothing to do.
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "lib/core.h"
+#include "testing/temp_dir.h"
+
+namespace vellamir {
+namespace {
+
+namespace stdfs = std::filesystem;
+using nlohmann::json;
+
+// ---- The generated trees, as a model before they go to disk ----
+
+struct Node {
+  enum Kind { kFile, kFolder, kLink } kind = kFile;
+  std::string content;
+  int64_t mtime = 0;  // whole seconds since 1970
+  bool read_only = false;
+  std::string link_to;
+};
+using Tree = std::map<std::string, Node>;  // relative path -> node; a parent sorts before its children
+
+std::string lower_ascii(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+std::string swap_ascii_case(std::string s) {
+  for (char& c : s) {
+    if (c >= 'A' && c <= 'Z')
+      c = static_cast<char>(c - 'A' + 'a');
+    else if (c >= 'a' && c <= 'z')
+      c = static_cast<char>(c - 'a' + 'A');
+  }
+  return s;
+}
+
+std::string parent_path(const std::string& p) {
+  size_t slash = p.rfind('/');
+  return slash == std::string::npos ? std::string() : p.substr(0, slash);
+}
+
+std::string leaf(const std::string& p) {
+  size_t slash = p.rfind('/');
+  return slash == std::string::npos ? p : p.substr(slash + 1);
+}
+
+std::string top(const std::string& p) { return p.substr(0, p.find('/')); }
+
+std::string join(const std::string& parent, const std::string& name) {
+  return parent.empty() ? name : parent + "/" + name;
+}
+
+class Generator {
+ public:
+  Generator(uint32_t seed, std::string outside) : rng_(seed), outside_(std::move(outside)) {}
+
+  bool chance(double p) { return std::uniform_real_distribution<double>(0, 1)(rng_) < p; }
+  int below(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
+
+  std::string content() {
+    static const int kSizes[] = {0, 1, 7, 100, 1000, 4096, 5000, 70000};
+    int size = kSizes[below(8)] + below(3);
+    std::string s(static_cast<size_t>(size), '\0');
+    for (char& c : s) c = static_cast<char>(below(256));
+    return s;
+  }
+  int64_t mtime() { return 1'500'000'000 + below(100'000'000); }
+
+  // A name unique in its folder whatever the letter case (the counter makes
+  // it so); mixed case so that case variants differ.
+  std::string name(bool folder) {
+    static const char* const kBases[] = {"Tex", "model", "README", "Scene", "shader", "Ärger", "data", "Mat"};
+    static const char* const kExtensions[] = {".png", ".MAT", ".cs", "", ".meta", ".Prefab"};
+    std::string n = std::string(kBases[below(8)]) + std::to_string(counter_++);
+    if (!folder) n += kExtensions[below(6)];
+    return n;
+  }
+
+  Node file() {
+    Node n;
+    n.content = content();
+    n.mtime = mtime();
+    n.read_only = chance(0.15);
+    return n;
+  }
+  Node folder() { return Node{Node::kFolder, {}, 0, false, {}}; }
+  Node link() {
+    Node n{Node::kLink, {}, 0, false, {}};
+    n.link_to = chance(0.5) ? outside_ : outside_ + "/precious.txt";
+    return n;
+  }
+
+  // Random files, folders and (rarely) links below `path`.
+  void subtree(Tree& tree, const std::string& path, int depth) {
+    int children = below(depth == 0 ? 14 : 8);
+    for (int i = 0; i < children; ++i) {
+      if (depth < 3 && chance(0.3)) {
+        std::string p = join(path, name(true));
+        tree[p] = folder();
+        subtree(tree, p, depth + 1);
+      } else if (chance(0.05)) {
+        tree[join(path, "link" + std::to_string(counter_++))] = link();
+      } else {
+        tree[join(path, name(false))] = file();
+      }
+    }
+  }
+
+  uint32_t counter_ = 0;
+
+ private:
+  std::mt19937 rng_;
+  std::string outside_;
+};
+
+struct Scenario {
+  std::vector<std::string> scope;
+  bool root_files = true;
+  Tree source;
+  Tree target;
+};
+
+bool scope_has(const Scenario& s, const std::string& name) {
+  for (const auto& f : s.scope)
+    if (lower_ascii(f) == lower_ascii(name)) return true;
+  return false;
+}
+
+// The target as it was before the sync, grown from the source entry by
+// entry: the same, missing, changed, renamed in letter case, replaced by
+// the other kind, or accompanied by extra entries and links.
+void derive_target(Generator& g, const Scenario& s, const std::string& source_dir, const std::string& target_dir,
+                   Tree& target) {
+  for (auto it = s.source.upper_bound(source_dir.empty() ? "" : source_dir + "/"); it != s.source.end(); ++it) {
+    const std::string& path = it->first;
+    if (!source_dir.empty() && path.compare(0, source_dir.size() + 1, source_dir + "/") != 0) break;
+    if (parent_path(path) != source_dir) continue;
+    const Node& node = it->second;
+    if (node.kind == Node::kLink) continue;  // a link's name is found nowhere in the target
+    std::string name = g.chance(0.12) ? swap_ascii_case(leaf(path)) : leaf(path);
+    std::string here = join(target_dir, name);
+    if (node.kind == Node::kFolder) {
+      double r = g.below(100) / 100.0;
+      if (r < 0.1) continue;  // missing
+      if (r < 0.2) {          // a file where the source has a folder
+        target[here] = g.file();
+        continue;
+      }
+      target[here] = g.folder();
+      derive_target(g, s, path, here, target);
+      continue;
+    }
+    Node copy = node;
+    copy.read_only = g.chance(0.2);
+    int r = g.below(100);
+    if (r < 10) continue;  // missing
+    if (r < 20) {          // same size, other bytes, another time: verify finds a change
+      std::string changed = copy.content;
+      if (changed.empty()) continue;
+      changed[changed.size() / 2] = static_cast<char>(changed[changed.size() / 2] ^ 0x5a);
+      copy.content = changed;
+      copy.mtime -= 1000;
+    } else if (r < 30) {  // same bytes, another time: verify finds them identical
+      copy.mtime += 1000;
+    } else if (r < 40) {  // another size
+      copy.content += "more";
+      copy.mtime = g.mtime();
+    } else if (r < 45) {  // a folder where the source has a file
+      target[here] = g.folder();
+      g.subtree(target, here, 2);
+      continue;
+    }
+    target[here] = copy;
+  }
+  // Entries only the target has, and links in the target.
+  int extras = g.below(3);
+  for (int i = 0; i < extras; ++i) {
+    std::string here = join(target_dir, "x" + g.name(g.chance(0.4)));
+    if (here.back() >= '0' && here.back() <= '9') {
+      target[here] = g.folder();
+      g.subtree(target, here, 2);
+    } else {
+      target[here] = g.file();
+    }
+  }
+  if (g.chance(0.15)) target[join(target_dir, "tlink" + std::to_string(g.counter_++))] = g.link();
+}
+
+Scenario generate(uint32_t seed, const std::string& outside) {
+  Generator g(seed, outside);
+  Scenario s;
+  s.scope = {"Assets"};
+  if (g.chance(0.5)) s.scope.push_back("Packages");
+  if (g.chance(0.5)) s.scope.push_back("ProjectSettings");
+  s.root_files = g.chance(0.5);
+
+  // Source: the scope folders (one may be missing), the same names outside
+  // the scope, never-synced folders and root files.
+  for (const char* top_name : {"Assets", "Packages", "ProjectSettings", "Extra"}) {
+    if (std::string(top_name) != "Assets" && g.chance(0.2)) continue;
+    s.source[top_name] = g.folder();
+    g.subtree(s.source, top_name, 0);
+  }
+  if (seed % 2 == 0) {  // one file large enough for the chunked copy
+    Node big = g.file();
+    big.content = std::string(8 * 1024 * 1024 + 1234, 'b');
+    big.content[5000] = 'x';
+    s.source["Assets/Big.bin"] = big;
+  }
+  for (const char* never : {"Library", "Temp", ".git"}) {
+    s.source[never] = g.folder();
+    g.subtree(s.source, never, 1);
+  }
+  for (int i = 0; i < 3; ++i) s.source["root" + std::to_string(i) + ".txt"] = g.file();
+
+  // Target: derived from the source within the scope folders, with the
+  // scope folder itself sometimes in other letter case.
+  for (const auto& [path, node] : s.source) {
+    if (path.find('/') != std::string::npos || node.kind != Node::kFolder) continue;
+    if (path == "Library" || path == "Temp" || path == ".git") continue;
+    if (g.chance(0.1)) continue;  // the target lacks this top folder
+    std::string name = g.chance(0.1) ? swap_ascii_case(path) : path;
+    s.target[name] = g.folder();
+    derive_target(g, s, path, name, s.target);
+  }
+  // A scope folder only the target has is deleted as a whole.
+  if (!s.target.count("ProjectSettings") && !s.source.count("ProjectSettings")) {
+    s.target["ProjectSettings"] = g.folder();
+    g.subtree(s.target, "ProjectSettings", 1);
+  }
+  for (const char* never : {"Library", "library", "Logs"}) {
+    if (!g.chance(0.7)) continue;
+    s.target[never] = g.folder();
+    g.subtree(s.target, never, 1);
+  }
+  for (int i = 0; i < 3; ++i) {
+    std::string name = "root" + std::to_string(i) + ".txt";
+    if (i == 0) s.target[name] = s.source[name];          // unchanged
+    if (i == 1) s.target[name] = g.file();                 // different
+  }
+  s.target["troot.txt"] = g.file();  // only in the target
+  return s;
+}
+
+void materialize(const testing::TempDir& dir, const std::string& root, const Tree& tree) {
+  dir.mkdir(root);
+  for (const auto& [path, node] : tree) {
+    std::string rel = root + "/" + path;
+    switch (node.kind) {
+      case Node::kFolder:
+        dir.mkdir(rel);
+        break;
+      case Node::kLink:
+        dir.symlink(rel, node.link_to);
+        break;
+      case Node::kFile:
+        dir.write(rel, node.content);
+        dir.set_mtime(rel, node.mtime);
+        if (node.read_only) stdfs::permissions(dir.at(rel), stdfs::perms::owner_write, stdfs::perm_options::remove);
+        break;
+    }
+  }
+}
+
+// ---- What is on disk ----
+
+struct Seen {
+  char kind = 'f';  // f file, d folder, l link
+  std::string content;
+  stdfs::file_time_type mtime{};
+  bool writable = true;
+  std::string link_to;
+
+  bool operator==(const Seen& o) const {
+    return kind == o.kind && content == o.content && (kind != 'f' || mtime == o.mtime) && link_to == o.link_to;
+  }
+};
+using Snapshot = std::map<std::string, Seen>;
+
+std::string read_all(const stdfs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+Snapshot snapshot(const std::string& root) {
+  Snapshot out;
+  for (auto it = stdfs::recursive_directory_iterator(root); it != stdfs::recursive_directory_iterator(); ++it) {
+    std::string rel = it->path().lexically_relative(root).generic_string();
+    Seen seen;
+    auto status = it->symlink_status();
+    if (stdfs::is_symlink(status)) {
+      seen.kind = 'l';
+      seen.link_to = stdfs::read_symlink(it->path()).string();
+    } else if (stdfs::is_directory(status)) {
+      seen.kind = 'd';
+    } else {
+      seen.content = read_all(it->path());
+      seen.mtime = stdfs::last_write_time(it->path());
+      seen.writable = (status.permissions() & stdfs::perms::owner_write) != stdfs::perms::none;
+    }
+    out[rel] = std::move(seen);
+  }
+  return out;
+}
+
+bool never_synced(const std::string& name) {
+  static const char* const kNames[] = {"library", "temp", "logs", "obj", ".vs", ".git", ".utmp"};
+  for (const char* n : kNames)
+    if (lower_ascii(name) == n) return true;
+  return false;
+}
+
+bool in_scope(const Scenario& s, const Snapshot& tree, const std::string& path) {
+  std::string first = top(path);
+  if (never_synced(first)) return false;
+  bool top_is_folder = tree.at(first).kind == 'd';
+  if (top_is_folder) return scope_has(s, first);
+  return s.root_files;
+}
+
+// What the target must hold after the sync.
+Snapshot expected_target(const Scenario& s, const Snapshot& source, const Snapshot& before) {
+  Snapshot expected;
+  std::map<std::string, std::string> source_folder_by_key;
+  for (const auto& [path, seen] : source)
+    if (seen.kind == 'd') source_folder_by_key[lower_ascii(path)] = path;
+
+  for (const auto& [path, seen] : before) {
+    if (!in_scope(s, before, path)) {
+      expected[path] = seen;
+    } else if (seen.kind == 'l') {
+      // A link stays as it is while the folder holding it stays; it moves
+      // along when that folder is renamed to the source's letter case.
+      auto parent = source_folder_by_key.find(lower_ascii(parent_path(path)));
+      if (parent != source_folder_by_key.end()) expected[parent->second + "/" + leaf(path)] = seen;
+    }
+  }
+  for (const auto& [path, seen] : source) {
+    if (seen.kind == 'l' || !in_scope(s, source, path)) continue;
+    expected[path] = seen;
+  }
+  return expected;
+}
+
+std::string describe(const Seen& s) {
+  std::ostringstream out;
+  out << s.kind;
+  if (s.kind == 'f') out << " " << s.content.size() << " bytes, mtime " << s.mtime.time_since_epoch().count();
+  if (s.kind == 'l') out << " -> " << s.link_to;
+  return out.str();
+}
+
+// ---- The property ----
+
+class MirrorProperty : public ::testing::TestWithParam<std::tuple<uint32_t, int>> {};
+
+TEST_P(MirrorProperty, TargetMirrorsSourceWithinTheScope) {
+  const auto [seed, threads] = GetParam();
+  testing::TempDir dir;
+  dir.mkdir("outside/inner");
+  dir.write("outside/precious.txt", "do not touch");
+  dir.write("outside/inner/deep.txt", "nor this");
+  Scenario s = generate(seed, dir.at("outside"));
+  materialize(dir, "src", s.source);
+  materialize(dir, "dst", s.target);
+
+  const Snapshot source = snapshot(dir.at("src"));
+  const Snapshot before = snapshot(dir.at("dst"));
+  const Snapshot outside = snapshot(dir.at("outside"));
+
+  auto dispatcher = make_core_dispatcher(nullptr);
+  json scope = {{"folders", s.scope}, {"includeRootFiles", s.root_files}};
+  json scan_args = {{"source", dir.at("src")}, {"target", dir.at("dst")}, {"scope", scope}, {"opId", 1},
+                    {"threads", threads}};
+  CommandOutcome plan = dispatcher->call_and_wait("scan", scan_args);
+  ASSERT_TRUE(plan.ok) << plan.error;
+  EXPECT_GT(plan.value["totalEntries"], 0);
+  CommandOutcome run = dispatcher->call_and_wait(
+      "run_sync", {{"planId", plan.value["planId"]}, {"opId", 2}, {"threads", threads}});
+  ASSERT_TRUE(run.ok) << run.error;
+  EXPECT_EQ(run.value["errorCount"], 0) << run.value["errors"].dump(1);
+  EXPECT_EQ(run.value["cancelled"], false);
+
+  const Snapshot after = snapshot(dir.at("dst"));
+  const Snapshot expected = expected_target(s, source, before);
+  // A file only renamed to the source's letter case keeps its attributes.
+  std::map<std::string, const Seen*> before_by_key;
+  for (const auto& [path, seen] : before) before_by_key[lower_ascii(path)] = &seen;
+  for (const auto& [path, want] : expected) {
+    auto got = after.find(path);
+    if (got == after.end()) {
+      ADD_FAILURE() << "missing in the target: " << path << " (" << describe(want) << ")";
+      continue;
+    }
+    EXPECT_TRUE(got->second == want) << path << ": expected " << describe(want) << ", found "
+                                     << describe(got->second);
+    auto was = before_by_key.find(lower_ascii(path));
+    bool rewritten = want.kind == 'f' && (was == before_by_key.end() || was->second->content != want.content);
+    if (rewritten && in_scope(s, after, path)) EXPECT_TRUE(got->second.writable) << path << " kept read-only";
+  }
+  for (const auto& [path, seen] : after) {
+    if (!expected.count(path)) ADD_FAILURE() << "unexpected in the target: " << path << " (" << describe(seen) << ")";
+    EXPECT_EQ(path.find(".vellamir-"), std::string::npos) << "temporary left behind: " << path;
+  }
+  EXPECT_EQ(snapshot(dir.at("outside")), outside) << "something was written through a link";
+  EXPECT_EQ(snapshot(dir.at("src")), source) << "the source changed";
+
+  scan_args["opId"] = 3;
+  CommandOutcome again = dispatcher->call_and_wait("scan", scan_args);
+  ASSERT_TRUE(again.ok) << again.error;
+  EXPECT_EQ(again.value["totalEntries"], 0) << again.value["entries"].dump(1);
+}
+
+INSTANTIATE_TEST_SUITE_P(SeedsAndThreads, MirrorProperty,
+                         ::testing::Combine(::testing::Values(1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u),
+                                            ::testing::Values(1, 3, 8)));
+
+}  // namespace
+}  // namespace vellamir
