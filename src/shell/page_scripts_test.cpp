@@ -1,0 +1,47 @@
+#include "shell/page_scripts.h"
+
+#include <gtest/gtest.h>
+
+namespace vellamir::shell {
+namespace {
+
+using nlohmann::ordered_json;
+
+TEST(PageRequests, ParseOrSayWhyTheyCannotBeAnswered) {
+  auto ok = std::get<PageRequest>(parse_page_request(R"({"id": 7, "cmd": "scan", "args": {"opId": 1}})"));
+  EXPECT_EQ(to_json_text(ok.id), "7");
+  EXPECT_EQ(ok.cmd, "scan");
+  EXPECT_EQ(ok.args.dump(), R"({"opId":1})");
+
+  auto no_args = std::get<PageRequest>(parse_page_request(R"({"id": 1.5, "cmd": "thread_info"})"));
+  EXPECT_EQ(to_json_text(no_args.id), "1.5");
+  EXPECT_EQ(no_args.args.dump(), "{}");
+  // A missing command is answered (with the refusal of the empty name).
+  EXPECT_EQ(std::get<PageRequest>(parse_page_request(R"({"id": 2})")).cmd, "");
+
+  for (const char* unanswerable : {"", "not json", "[1,2]", R"({"cmd":"scan"})", R"({"id":"7","cmd":"scan"})"}) {
+    EXPECT_TRUE(std::holds_alternative<std::string>(parse_page_request(unanswerable))) << unanswerable;
+  }
+}
+
+TEST(PageScripts, ResolveAndEventCallsCarryJsonThatIsAlsoSafeJavaScript) {
+  EXPECT_EQ(resolve_script(ordered_json(3), CommandOutcome::success(ordered_json{{"a", 1}})),
+            "try { window.__vellamirResolve(3, true, {\"a\":1}); } catch (e) { console.error(e); }\n");
+  EXPECT_EQ(resolve_script(ordered_json(4), CommandOutcome::failure("It's \"gone\".")),
+            "try { window.__vellamirResolve(4, false, \"It's \\\"gone\\\".\"); } catch (e) { console.error(e); }\n");
+  EXPECT_EQ(event_script("scan-progress", ordered_json{{"opId", 1}}),
+            "try { if (window.__vellamirEvent) window.__vellamirEvent(\"scan-progress\", {\"opId\":1}); } "
+            "catch (e) { console.error(e); }\n");
+  EXPECT_EQ(js_literal(ordered_json("a\u2028b\u2029c</script>")), "\"a\\u2028b\\u2029c</script>\"");
+  EXPECT_EQ(js_literal(ordered_json(std::string("bad \xff byte"))), "\"bad \xef\xbf\xbd byte\"");
+}
+
+TEST(PageScripts, DocumentStartNamesTheTransportAndTheThemeHint) {
+  EXPECT_EQ(document_start_script("dark"),
+            "window.__VELLAMIR_TRANSPORT__ = \"webkit\";\nwindow.__VELLAMIR_THEME_HINT__ = \"dark\";\n");
+  EXPECT_EQ(document_start_script(std::nullopt),
+            "window.__VELLAMIR_TRANSPORT__ = \"webkit\";\nwindow.__VELLAMIR_THEME_HINT__ = null;\n");
+}
+
+}  // namespace
+}  // namespace vellamir::shell

@@ -1,0 +1,160 @@
+#include "shell/scripted_shell.h"
+
+#include "lib/identity.h"
+
+namespace vellamir::shell {
+
+using nlohmann::json;
+using nlohmann::ordered_json;
+
+namespace {
+
+const char* kind_name(MessageKind kind) {
+  switch (kind) {
+    case MessageKind::kWarning: return "warning";
+    case MessageKind::kError: return "error";
+    case MessageKind::kInfo: break;
+  }
+  return "info";
+}
+
+ordered_json prompt(const std::string& title, const std::string& text) {
+  ordered_json record;
+  record["title"] = title;
+  record["message"] = text;
+  return record;
+}
+
+}  // namespace
+
+class ScriptedShell::ScriptedDialogs : public Dialogs {
+ public:
+  explicit ScriptedDialogs(std::shared_ptr<State> state) : state_(std::move(state)) {}
+
+  void message(const std::string& title, const std::string& text, MessageKind kind) override {
+    std::lock_guard lock(state_->mutex);
+    ordered_json record = prompt(title, text);
+    record["kind"] = kind_name(kind);
+    state_->messages.push_back(std::move(record));
+  }
+
+  bool confirm(const std::string& title, const std::string& text) override {
+    std::lock_guard lock(state_->mutex);
+    state_->confirms.push_back(prompt(title, text));
+    if (state_->confirm_answers.empty()) return false;
+    bool answer = state_->confirm_answers.front();
+    state_->confirm_answers.pop_front();
+    return answer;
+  }
+
+  std::optional<std::string> pick_folder(const std::string& title, const std::string& start_folder) override {
+    std::lock_guard lock(state_->mutex);
+    ordered_json record;
+    record["title"] = title;
+    record["defaultPath"] = start_folder;
+    state_->folder_picks.push_back(std::move(record));
+    if (state_->folder_answers.empty()) return std::nullopt;
+    auto answer = state_->folder_answers.front();
+    state_->folder_answers.pop_front();
+    return answer;
+  }
+
+ private:
+  std::shared_ptr<State> state_;
+};
+
+class ScriptedShell::RecordingOpener : public Opener {
+ public:
+  explicit RecordingOpener(std::shared_ptr<State> state) : state_(std::move(state)) {}
+
+  std::optional<std::string> open_url(const std::string& url) override {
+    std::lock_guard lock(state_->mutex);
+    state_->opened.push_back(url);
+    return std::nullopt;
+  }
+  std::optional<std::string> reveal_path(const std::string& path) override {
+    std::lock_guard lock(state_->mutex);
+    state_->revealed.push_back(path);
+    return std::nullopt;
+  }
+
+ private:
+  std::shared_ptr<State> state_;
+};
+
+class ScriptedShell::HeadlessWindow : public WindowControl {
+ public:
+  explicit HeadlessWindow(std::shared_ptr<State> state) : state_(std::move(state)) {}
+
+  std::string title() override {
+    std::lock_guard lock(state_->mutex);
+    return state_->title;
+  }
+  void set_title(const std::string& title) override {
+    std::lock_guard lock(state_->mutex);
+    state_->title = title;
+  }
+  void set_theme(std::optional<Theme> theme) override {
+    std::lock_guard lock(state_->mutex);
+    state_->theme = theme;
+  }
+  Size inner_size() override { return {980, 760}; }
+
+ private:
+  std::shared_ptr<State> state_;
+};
+
+ScriptedShell::ScriptedShell()
+    : state_(std::make_shared<State>()),
+      dialogs_(std::make_shared<ScriptedDialogs>(state_)),
+      opener_(std::make_shared<RecordingOpener>(state_)),
+      window_(std::make_shared<HeadlessWindow>(state_)) {
+  state_->title = identity::kProductName;
+}
+
+std::optional<std::string> ScriptedShell::queue_answers(const json& body) {
+  if (!body.is_object()) return "Expected a JSON object.";
+  std::deque<std::optional<std::string>> folders;
+  std::deque<bool> confirms;
+  for (const auto& [key, value] : body.items()) {
+    if (!value.is_array()) return "`" + key + "` must be an array.";
+    if (key == "pickFolder") {
+      for (const auto& answer : value) {
+        if (!answer.is_string() && !answer.is_null()) return "`pickFolder` answers are strings or null.";
+        folders.push_back(answer.is_null() ? std::nullopt : std::optional(answer.get<std::string>()));
+      }
+    } else if (key == "confirm") {
+      for (const auto& answer : value) {
+        if (!answer.is_boolean()) return "`confirm` answers are true or false.";
+        confirms.push_back(answer.get<bool>());
+      }
+    } else {
+      return "Unknown dialog `" + key + "`.";
+    }
+  }
+  std::lock_guard lock(state_->mutex);
+  state_->folder_answers.insert(state_->folder_answers.end(), folders.begin(), folders.end());
+  state_->confirm_answers.insert(state_->confirm_answers.end(), confirms.begin(), confirms.end());
+  return std::nullopt;
+}
+
+ordered_json ScriptedShell::report() const {
+  std::lock_guard lock(state_->mutex);
+  ordered_json out;
+  out["messages"] = state_->messages;
+  out["confirms"] = state_->confirms;
+  out["folderPicks"] = state_->folder_picks;
+  out["opened"] = state_->opened;
+  out["revealed"] = state_->revealed;
+  out["pending"]["pickFolder"] = state_->folder_answers.size();
+  out["pending"]["confirm"] = state_->confirm_answers.size();
+  out["window"]["title"] = state_->title;
+  if (state_->theme) {
+    out["window"]["theme"] = *state_->theme == Theme::kDark ? "dark" : "light";
+  } else {
+    out["window"]["theme"] = nullptr;
+  }
+  return out;
+}
+
+}  // namespace vellamir::shell

@@ -1,0 +1,60 @@
+// Shell services without a desktop, for the test bridge: dialogs answer
+// from queues a test fills, the opener only records, and the window is a
+// title and a theme in memory. Every member is safe to call from any thread.
+#pragma once
+
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "shell/shell_services.h"
+
+namespace vellamir::shell {
+
+class ScriptedShell {
+ public:
+  ScriptedShell();
+
+  // Appends answers: {"pickFolder": ["path" | null, ...], "confirm": [true | false, ...]}.
+  // Returns the message when the body has another shape; nothing is queued then.
+  std::optional<std::string> queue_answers(const nlohmann::json& body);
+
+  // What the page has asked so far: {"messages": [{title, message, kind}],
+  // "confirms": [{title, message}], "folderPicks": [{title, defaultPath}],
+  // "opened": [url], "revealed": [path], "pending": {"pickFolder": n, "confirm": n},
+  // "window": {"title": ..., "theme": ...}}.
+  nlohmann::ordered_json report() const;
+
+  std::shared_ptr<Dialogs> dialogs() const { return dialogs_; }
+  std::shared_ptr<Opener> opener() const { return opener_; }
+  std::shared_ptr<WindowControl> window() const { return window_; }
+
+ private:
+  class ScriptedDialogs;
+  class RecordingOpener;
+  class HeadlessWindow;
+
+  struct State {
+    mutable std::mutex mutex;
+    std::deque<std::optional<std::string>> folder_answers;
+    std::deque<bool> confirm_answers;
+    nlohmann::ordered_json messages = nlohmann::ordered_json::array();
+    nlohmann::ordered_json confirms = nlohmann::ordered_json::array();
+    nlohmann::ordered_json folder_picks = nlohmann::ordered_json::array();
+    nlohmann::ordered_json opened = nlohmann::ordered_json::array();
+    nlohmann::ordered_json revealed = nlohmann::ordered_json::array();
+    std::string title;
+    std::optional<Theme> theme;
+  };
+
+  std::shared_ptr<State> state_;
+  std::shared_ptr<Dialogs> dialogs_;
+  std::shared_ptr<Opener> opener_;
+  std::shared_ptr<WindowControl> window_;
+};
+
+}  // namespace vellamir::shell

@@ -1,0 +1,219 @@
+#include "shell/shell_services.h"
+
+#include <cctype>
+
+#include "lib/identity.h"
+
+namespace vellamir::shell {
+
+namespace {
+
+using nlohmann::json;
+using nlohmann::ordered_json;
+
+// Reads a shell operation's arguments with the command layer's wording;
+// the first failure is kept and later reads are skipped.
+class Args {
+ public:
+  Args(std::string operation, const json& args) : operation_(std::move(operation)), args_(args) {
+    if (!args_.is_object() && !args_.is_null())
+      error_ = "Invalid arguments for command `" + operation_ + "`: expected a JSON object.";
+  }
+
+  std::string required_string(const char* name) {
+    const json* v = find(name);
+    if (error_) return {};
+    if (v == nullptr) return fail(name, "missing required key"), std::string();
+    if (!v->is_string()) return fail(name, "expected a string"), std::string();
+    return v->get<std::string>();
+  }
+
+  // Missing and null read as nothing.
+  std::optional<std::string> optional_string(const char* name) {
+    const json* v = find(name);
+    if (error_ || v == nullptr || v->is_null()) return std::nullopt;
+    if (!v->is_string()) return fail(name, "expected a string or null"), std::nullopt;
+    return v->get<std::string>();
+  }
+
+  // A string that must be one of `choices`, or null / missing.
+  std::optional<std::string> optional_choice(const char* name, std::initializer_list<std::string_view> choices,
+                                             const char* described) {
+    auto value = optional_string(name);
+    if (!value) return std::nullopt;
+    for (auto choice : choices) {
+      if (*value == choice) return value;
+    }
+    fail(name, std::string("expected ") + described);
+    return std::nullopt;
+  }
+
+  bool ok() const { return !error_; }
+  CommandOutcome failure() const { return CommandOutcome::failure(*error_); }
+
+ private:
+  const json* find(const char* name) {
+    if (error_ || !args_.is_object()) return nullptr;
+    auto it = args_.find(name);
+    return it == args_.end() ? nullptr : &*it;
+  }
+  void fail(const char* name, const std::string& detail) {
+    if (!error_) error_ = "Invalid argument `" + std::string(name) + "` for command `" + operation_ + "`: " + detail + ".";
+  }
+
+  std::string operation_;
+  const json& args_;
+  std::optional<std::string> error_;
+};
+
+CommandOutcome done_or(const std::optional<std::string>& error) {
+  return error ? CommandOutcome::failure(*error) : CommandOutcome::success(nullptr);
+}
+
+MessageKind message_kind(const std::optional<std::string>& kind) {
+  if (kind == "warning") return MessageKind::kWarning;
+  if (kind == "error") return MessageKind::kError;
+  return MessageKind::kInfo;
+}
+
+class AbsentUpdater : public Updater {
+ public:
+  CommandOutcome check() override { return CommandOutcome::failure(kNoUpdateServiceMessage); }
+};
+
+void register_app(Dispatcher& d, const ShellServices& s) {
+  auto constant = [](ordered_json value) {
+    return [value](const json&, const CommandContext&) { return Prepared::now(CommandOutcome::success(value)); };
+  };
+  d.add("app.version", CommandThread::kCaller, constant(identity::kVersion));
+  d.add("app.identifier", CommandThread::kCaller, constant(identity::kBundleIdentifier));
+  d.add("app.name", CommandThread::kCaller, constant(identity::kProductName));
+  d.add("app.shellVersion", CommandThread::kCaller, constant(s.shell_version));
+}
+
+void register_dialogs(Dispatcher& d, std::shared_ptr<Dialogs> dialogs) {
+  d.add("dialog.message", CommandThread::kBlocking, [dialogs](const json& raw, const CommandContext&) {
+    Args args("dialog.message", raw);
+    auto title = args.optional_string("title").value_or(identity::kProductName);
+    auto text = args.required_string("message");
+    auto kind = args.optional_choice("kind", {"info", "warning", "error"}, "\"info\", \"warning\" or \"error\"");
+    if (!args.ok()) return Prepared::now(args.failure());
+    return Prepared::later([=] {
+      dialogs->message(title, text, message_kind(kind));
+      return CommandOutcome::success(nullptr);
+    });
+  });
+  d.add("dialog.confirm", CommandThread::kBlocking, [dialogs](const json& raw, const CommandContext&) {
+    Args args("dialog.confirm", raw);
+    auto title = args.optional_string("title").value_or(identity::kProductName);
+    auto text = args.required_string("message");
+    if (!args.ok()) return Prepared::now(args.failure());
+    return Prepared::later([=] { return CommandOutcome::success(dialogs->confirm(title, text)); });
+  });
+  d.add("dialog.pickFolder", CommandThread::kBlocking, [dialogs](const json& raw, const CommandContext&) {
+    Args args("dialog.pickFolder", raw);
+    auto title = args.optional_string("title").value_or("");
+    auto start = args.optional_string("defaultPath").value_or("");
+    if (!args.ok()) return Prepared::now(args.failure());
+    return Prepared::later([=] {
+      auto folder = dialogs->pick_folder(title, start);
+      return CommandOutcome::success(folder ? ordered_json(*folder) : ordered_json(nullptr));
+    });
+  });
+}
+
+void register_opener(Dispatcher& d, std::shared_ptr<Opener> opener) {
+  d.add("opener.openUrl", CommandThread::kBlocking, [opener](const json& raw, const CommandContext&) {
+    Args args("opener.openUrl", raw);
+    auto url = args.required_string("url");
+    if (!args.ok()) return Prepared::now(args.failure());
+    if (!is_openable_url(url)) return Prepared::now(CommandOutcome::failure(kNotOpenableMessage));
+    return Prepared::later([=] { return done_or(opener->open_url(url)); });
+  });
+  d.add("opener.revealPath", CommandThread::kBlocking, [opener](const json& raw, const CommandContext&) {
+    Args args("opener.revealPath", raw);
+    auto path = args.required_string("path");
+    if (!args.ok()) return Prepared::now(args.failure());
+    return Prepared::later([=] { return done_or(opener->reveal_path(path)); });
+  });
+}
+
+void register_window(Dispatcher& d, std::shared_ptr<WindowControl> window) {
+  d.add("window.getTitle", CommandThread::kCaller, [window](const json&, const CommandContext&) {
+    return Prepared::now(CommandOutcome::success(window->title()));
+  });
+  d.add("window.setTitle", CommandThread::kCaller, [window](const json& raw, const CommandContext&) {
+    Args args("window.setTitle", raw);
+    auto title = args.required_string("title");
+    if (!args.ok()) return Prepared::now(args.failure());
+    window->set_title(title);
+    return Prepared::now(CommandOutcome::success(nullptr));
+  });
+  d.add("window.setTheme", CommandThread::kCaller, [window](const json& raw, const CommandContext&) {
+    Args args("window.setTheme", raw);
+    auto theme = args.optional_choice("theme", {"light", "dark"}, "\"light\", \"dark\" or null");
+    if (!args.ok()) return Prepared::now(args.failure());
+    if (!theme) {
+      window->set_theme(std::nullopt);
+    } else {
+      window->set_theme(*theme == "dark" ? Theme::kDark : Theme::kLight);
+    }
+    return Prepared::now(CommandOutcome::success(nullptr));
+  });
+  d.add("window.innerSize", CommandThread::kCaller, [window](const json&, const CommandContext&) {
+    auto size = window->inner_size();
+    ordered_json value;
+    value["width"] = size.width;
+    value["height"] = size.height;
+    return Prepared::now(CommandOutcome::success(std::move(value)));
+  });
+}
+
+void register_theme_hint(Dispatcher& d, std::shared_ptr<ThemeHintFile> file,
+                         std::function<void(const std::optional<std::string>&)> changed) {
+  d.add("theme.getHint", CommandThread::kBlocking, [file](const json&, const CommandContext&) {
+    return Prepared::later([file] {
+      auto hint = file->read();
+      return CommandOutcome::success(hint ? ordered_json(*hint) : ordered_json(nullptr));
+    });
+  });
+  d.add("theme.setHint", CommandThread::kBlocking, [file, changed](const json& raw, const CommandContext&) {
+    Args args("theme.setHint", raw);
+    auto hint = args.optional_choice("theme", {"light", "dark", "system"}, "\"light\", \"dark\", \"system\" or null");
+    if (!args.ok()) return Prepared::now(args.failure());
+    return Prepared::later([=] {
+      auto error = file->write(hint);
+      if (!error && changed) changed(hint);
+      return done_or(error);
+    });
+  });
+}
+
+}  // namespace
+
+std::shared_ptr<Updater> make_absent_updater() { return std::make_shared<AbsentUpdater>(); }
+
+void register_shell_services(Dispatcher& d, const ShellServices& s) {
+  register_app(d, s);
+  register_dialogs(d, s.dialogs);
+  register_opener(d, s.opener);
+  register_window(d, s.window);
+  register_theme_hint(d, s.theme_hint, s.theme_hint_changed);
+  d.add("updater.check", CommandThread::kBlocking, [updater = s.updater](const json&, const CommandContext&) {
+    return Prepared::later([updater] { return updater->check(); });
+  });
+}
+
+bool is_openable_url(std::string_view url) {
+  for (char c : url) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return false;
+  }
+  size_t colon = url.find(':');
+  if (colon == std::string_view::npos || colon + 1 == url.size()) return false;
+  std::string scheme;
+  for (char c : url.substr(0, colon)) scheme.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+  if (scheme == "http" || scheme == "https") return url.substr(colon + 1).starts_with("//") && url.size() > colon + 3;
+  return scheme == "mailto" || scheme == "tel";
+}
+
+}  // namespace vellamir::shell
