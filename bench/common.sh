@@ -103,5 +103,5 @@ measure() { python3 "$BENCH_HERE/measure.py" --runs "$RUNS" --results "$RESULTS"
 machine_line() {
   echo "machine: $(nproc) cores ($(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'))," \
        "$(free -g | awk '/Mem:/ {print $2}') GB memory, $(findmnt -n -o FSTYPE -T "$BENCH_DIR") at $BENCH_DIR," \
-       "kernel $(uname -r); $(date -u '+%Y-%m-%d %H:%M UTC'); scale $SCALE"
+       "kernel $(uname -r); $(date -u '+%Y-%m-%d %H:%M UTC'); scale $SCALE; load average $(cut -d" " -f1-3 /proc/loadavg)"
 }

@@ -11,7 +11,7 @@ the same label runs before every run of that command and is not timed
 (emptying a target, touching files). The first --warmup rounds are not
 counted. For each command it prints the median, minimum and maximum wall
 time and the peak resident memory of the largest process in its tree
-(getrusage of the reaped child). A ratio 'a/b' prints median(b) /
+(as /usr/bin/time reports it). A ratio 'a/b' prints median(b) /
 median(a): how many times faster a is than b. --results appends one JSON
 line per command to FILE.
 """
@@ -22,17 +22,25 @@ import os
 import statistics
 import subprocess
 import sys
+import tempfile
 import time
 
 
 def run(command, log):
-    """Runs one shell command; returns (seconds, peak KiB, exit code)."""
-    start = time.perf_counter()
-    proc = subprocess.Popen(["bash", "-c", command], stdout=subprocess.DEVNULL, stderr=log)
-    _, status, usage = os.wait4(proc.pid, 0)
-    seconds = time.perf_counter() - start
-    proc.returncode = os.waitstatus_to_exitcode(status)
-    return seconds, usage.ru_maxrss, proc.returncode
+    """Runs one shell command; returns (seconds, peak KiB, exit code).
+
+    The peak comes from /usr/bin/time, a small C program: a child forked
+    from this Python process would carry Python's own resident size into
+    the figure (the kernel keeps the high-water mark across exec)."""
+    with tempfile.NamedTemporaryFile("r") as peak_file:
+        start = time.perf_counter()
+        proc = subprocess.run(["/usr/bin/time", "-q", "-f", "%M %x", "-o", peak_file.name,
+                               "bash", "-c", command], stdout=subprocess.DEVNULL, stderr=log)
+        seconds = time.perf_counter() - start
+        fields = peak_file.read().split()
+    if len(fields) < 2:
+        return seconds, 0, proc.returncode or 1
+    return seconds, int(fields[0]), int(fields[1])
 
 
 def labelled(items, what):

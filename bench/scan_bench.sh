@@ -20,10 +20,12 @@ ensure_copy project
 SRC=$BENCH_DIR/project/src
 DST=$BENCH_DIR/project/dst
 
-prune=""
-for name in "${NEVER_SYNCED[@]}"; do prune+=" -path $SRC/$name -o -path $DST/$name -o"; done
-FIND="find $SRC $DST \\( ${prune% -o} \\) -prune -o -printf '%s %T@ %p\\n'"
-echo "entries listed per tree: $(find "$SRC" \( ${prune% -o} \) -prune -o -print | wc -l)"
+# find lists what the scan covers: the scope folders and the root files of
+# both trees (naming the folders is cheaper for find than pruning).
+FMT="-printf '%s %T@ %p\\n'"
+FIND="find $SRC/Assets $SRC/Packages $SRC/ProjectSettings $DST/Assets $DST/Packages $DST/ProjectSettings $FMT"
+FIND+=" && find $SRC $DST -mindepth 1 -maxdepth 1 -type f $FMT"
+echo "entries in scope per tree: $(find "$SRC"/Assets "$SRC"/Packages "$SRC"/ProjectSettings | wc -l)"
 
 measure --title "scan of an identical copy ($SCALE tree)" \
   --cmd "vellamir=$(scan_command "$SRC" "$DST")" \
