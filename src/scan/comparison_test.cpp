@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include "scan/scan_test_util.h"
-#include "testing/privileges.h"
 
 namespace vellamir::scan {
 namespace {
@@ -180,23 +179,12 @@ TEST(ComparisonTest, ProtectsWhatTheSourceCannotVouchFor) {
   for (const PlanCase& c : cases) EXPECT_EQ(run_case(c), c.expected) << c.name;
 }
 
-// Root ignores permission bits: the pool's threads drop the override while
-// they work for the scan.
-void without_dac_override(bool entering) {
-  thread_local std::unique_ptr<testing::ScopedNoDacOverride> held;
-  if (entering) {
-    held = std::make_unique<testing::ScopedNoDacOverride>();
-  } else {
-    held.reset();
-  }
-}
-
 TEST(ComparisonTest, NothingIsDeletedBelowAnUnreadableSourceFolder) {
   TempDir t;
   build_tree(t, "src", {"Assets/Locked/x:1", "Assets/Open/y:1"});
   build_tree(t, "dst", {"Assets/Locked/x:1", "Assets/Locked/old:1", "Assets/Locked/Deep/z:1", "Assets/Open/gone:1"});
   std::filesystem::permissions(t.at("src/Assets/Locked"), std::filesystem::perms::none);
-  auto result = scan_pair(t.at("src"), t.at("dst"), kAssets, 2, {}, without_dac_override);
+  auto result = scan_pair(t.at("src"), t.at("dst"), kAssets, 2, {}, testutil::without_dac_override);
   std::filesystem::permissions(t.at("src/Assets/Locked"), std::filesystem::perms::owner_all);
   ASSERT_TRUE(std::holds_alternative<ScanResult>(result)) << std::get<std::string>(result);
   EXPECT_EQ(render(std::get<ScanResult>(result)),

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "scan/scan_operation.h"
 #include "scan/scan_pool.h"
 #include "scan/tree_scan.h"
+#include "testing/privileges.h"
 #include "testing/temp_dir.h"
 
 namespace vellamir::scan::testutil {
@@ -54,6 +56,15 @@ inline void build_tree(const testing::TempDir& dir, const std::string& base,
       ASSERT_TRUE(fs::set_modified_at(*folder, fs::file_name(full), kBaseTicks + offset).ok()) << full;
     }
   }
+}
+
+// A pool thread hook for tests that need permission bits to count: root
+// ignores them, so each pool thread drops the override while it works for
+// the scan (oneTBB may not report a thread's exit before the next entry).
+inline void without_dac_override(bool entering) {
+  thread_local std::unique_ptr<testing::ScopedNoDacOverride> held;
+  held.reset();
+  if (entering) held = std::make_unique<testing::ScopedNoDacOverride>();
 }
 
 inline SyncScope scope_of(std::vector<std::string> folders, bool root_files = true) {
