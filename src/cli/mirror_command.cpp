@@ -31,20 +31,32 @@ class CancelWatcher {
     wake_.notify_all();
     thread_.join();
   }
-  void set_operation(uint64_t op_id) { operation_.store(op_id); }
+  // A request that came before the operation is passed on at once, so the
+  // operation begins already cancelled.
+  void set_operation(uint64_t op_id) {
+    operation_.store(op_id);
+    if (op_id != 0 && interrupted_.load()) cancel(op_id);
+  }
 
  private:
+  void cancel(uint64_t op_id) {
+    {
+      std::lock_guard lock(cancel_mutex_);
+      if (op_id == cancelled_) return;
+      cancelled_ = op_id;
+    }
+    err_ << "\nCancelling\u2026 (press Ctrl-C again to quit at once)\n" << std::flush;
+    dispatcher_.call_and_wait("cancel_operation", {{"opId", op_id}});
+  }
+
   void run() {
-    uint64_t cancelled = 0;
     std::unique_lock lock(mutex_);
     while (!done_) {
       wake_.wait_for(lock, std::chrono::milliseconds(20));
       uint64_t op = operation_.load();
-      if (!interrupted_.load() || op == 0 || op == cancelled) continue;
-      cancelled = op;
+      if (!interrupted_.load() || op == 0) continue;
       lock.unlock();
-      err_ << "\nCancelling\u2026 (press Ctrl-C again to quit at once)\n" << std::flush;
-      dispatcher_.call_and_wait("cancel_operation", {{"opId", op}});
+      cancel(op);
       lock.lock();
     }
   }
@@ -53,6 +65,8 @@ class CancelWatcher {
   const std::atomic<bool>& interrupted_;
   std::ostream& err_;
   std::atomic<uint64_t> operation_{0};
+  std::mutex cancel_mutex_;
+  uint64_t cancelled_ = 0;
   std::mutex mutex_;
   std::condition_variable wake_;
   bool done_ = false;
