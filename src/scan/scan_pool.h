@@ -45,7 +45,8 @@ class ScanPool {
   std::unique_ptr<Impl> impl_;
 };
 
-// The index of the calling pool thread (0..n-1), or -1 outside a pool.
+// The index of the calling thread among the pool's threads (0..n-1). Only
+// meaningful on a pool thread; -1 when the thread has never used oneTBB.
 int pool_thread_index();
 
 }  // namespace vellamir::scan
