@@ -118,7 +118,7 @@ TEST_F(MirrorCommandTest, OnATerminalDeletionsWaitForAYes) {
   EXPECT_EQ(accepted.code, kExitOk) << accepted.err;
   EXPECT_FALSE(dir_.exists("dst/Assets/extra.txt"));
   // The live line was drawn in place and erased at the end.
-  EXPECT_NE(accepted.err.find("\rFinishing\u2026\x1b[K"), std::string::npos);
+  EXPECT_NE(accepted.err.find("\rFinishing: writing everything to disk\u2026\x1b[K"), std::string::npos);
   EXPECT_EQ(accepted.err.substr(accepted.err.size() - 4), "\r\x1b[K");
 }
 

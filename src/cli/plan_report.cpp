@@ -137,12 +137,12 @@ void print_sync_report(std::ostream& out, const nlohmann::json& result) {
   bool cancelled = member(result, "cancelled") == true;
   std::string duration = format_duration_ms(static_cast<double>(number(result, "durationMs")));
   if (cancelled)
-    out << "Cancelled after " << duration << ".";
+    out << "Cancelled after " << duration;
   else if (error_count > 0)
-    out << "Finished with errors in " << duration << ".";
+    out << "Finished with errors in " << duration;
   else
-    out << "Synced in " << duration << ".";
-  out << " " << counted(number(result, "threads"), "thread") << ".\n";
+    out << "Synced in " << duration;
+  out << " with " << counted(number(result, "threads"), "thread") << ".\n";
 
   struct Row {
     const char* label;

@@ -38,7 +38,7 @@ std::string fit(std::string head, const nlohmann::json& file, size_t columns) {
 
 std::string sync_progress_line(const nlohmann::json& p, size_t columns) {
   std::string phase = p.value("phase", "");
-  if (phase == "finalizing") return fit("Finishing\u2026", nullptr, columns);
+  if (phase == "finalizing") return fit("Finishing: writing everything to disk\u2026", nullptr, columns);
   auto file = p.find("currentFile");
   const nlohmann::json& current = file == p.end() ? nlohmann::json() : *file;
   if (phase == "deleting") {

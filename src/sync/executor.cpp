@@ -143,6 +143,20 @@ bool run_phases(const scan::StoredPlan& plan, RunState& state, unsigned pool) {
   return true;
 }
 
+// Whether the run may have left anything in the target that a flush must
+// make durable. A run that changed nothing (a no-op re-run, a cancel before
+// the first file landed) skips the flush, which waits for every dirty page
+// of the whole file system, not only ours.
+bool may_have_changed_target(const scan::StoredPlan& plan, const RunState& state) {
+  if (!plan.case_fixes.empty() || !plan.folders_to_create.empty()) return true;
+  for (const std::atomic<uint64_t>* counter :
+       {&state.copied, &state.updated, &state.verified_identical, &state.verified_changed, &state.deleted_files,
+        &state.deleted_dirs, &state.bytes_written}) {
+    if (counter->load() > 0) return true;
+  }
+  return false;
+}
+
 uint64_t whole_ms_since(SteadyTime start, SteadyTime now) {
   if (now <= start) return 0;
   return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now - start).count());
@@ -177,7 +191,7 @@ SyncResult execute_sync(scan::StoredPlan plan, const std::atomic<bool>& cancel_f
   // renamed files are only durable once their file system is flushed.
   // A target folder that has vanished has nothing left to flush; the run
   // already says so.
-  if (prepared) {
+  if (prepared && may_have_changed_target(plan, state)) {
     fs::Status flushed = fs::flush_file_system(plan.target_root);
     if (!flushed.ok() && !flushed.error().is_not_found())
       state.record_error_unlimited("", "Cannot flush the written files to the target disk: " + flushed.error().text());
