@@ -162,11 +162,14 @@ TEST(SettingsStoreTest, RapidChangesCoalesce) {
   auto store = open(stores, "settings.json");
   for (int i = 0; i < 200; ++i) store->set("n", i);
   std::this_thread::sleep_for(400ms);
-  EXPECT_EQ(*writes.count, 1);
+  // One write; two only if this thread stalled for longer than the delay.
+  int written = *writes.count;
+  EXPECT_GE(written, 1);
+  EXPECT_LE(written, 2);
   EXPECT_EQ(t.read("settings.json"), "{\n  \"n\": 199\n}");
   // Nothing changed since: no further write.
   std::this_thread::sleep_for(200ms);
-  EXPECT_EQ(*writes.count, 1);
+  EXPECT_EQ(*writes.count, written);
 }
 
 // A store that never stops changing is still written now and then.

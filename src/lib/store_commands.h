@@ -22,14 +22,16 @@
 //   store.length   path                   number of keys
 //
 // store.load, store.reload and store.save run on a blocking worker; the
-// others answer on the calling thread and never wait for the disk. Every
-// command except load and reload fails with a message while the store is
-// not open. A missing or blank file opens an empty store; a file that
-// cannot be read or is not one JSON object fails the load, and that store
-// never writes. Changes (set, delete, clear) are written about 100 ms after
-// the last one; closing the dispatcher writes what is still unsaved. Keys
-// and values keep their order in the file. Errors are sentences for the
-// user, like every command's.
+// others answer on the calling thread, in call order, and never wait for
+// the disk. Every command except load and reload fails with a message while
+// the store is not open, so a caller waits for store.load to answer before
+// it uses the store. A missing or blank file opens an empty store; a file
+// that cannot be read or is not one JSON object fails the load, and that
+// store never writes. Changes (set, delete, clear) are written about 100 ms
+// after the last one; closing the dispatcher writes what is still unsaved.
+// The file keeps its key order and a new key goes last. (Objects inside a
+// value arrive through the dispatcher's arguments, which sort their keys.)
+// Errors are sentences for the user, like every command's.
 #pragma once
 
 #include "lib/dispatcher.h"
