@@ -96,10 +96,6 @@ class WritableLatch {
   }
 }
 
-interface ReadProjects {
-  projects: ProjectRecord[]
-}
-
 export function createPersistence(deps: PersistenceDeps): Persistence {
   const newId = deps.newId ?? (() => defaultNewId())
   const latch = new WritableLatch()
@@ -121,7 +117,11 @@ export function createPersistence(deps: PersistenceDeps): Persistence {
     return opening
   }
 
-  async function readStoredList(store: KeyValueStore, stored: unknown, defaultScope: SyncScope): Promise<ReadProjects> {
+  async function readStoredList(
+    store: KeyValueStore,
+    stored: unknown,
+    defaultScope: SyncScope,
+  ): Promise<ProjectRecord[]> {
     if (!Array.isArray(stored)) throw new SettingsUnreadableError()
     const projects: ProjectRecord[] = []
     const taken = new Set<string>()
@@ -142,11 +142,11 @@ export function createPersistence(deps: PersistenceDeps): Persistence {
       projects.push(project)
     }
     if (changed) await store.set(PROJECTS_KEY, projects.map(projectForStorage))
-    return { projects }
+    return projects
   }
 
   // The single project of the file's older form, if it held one.
-  async function migrateLegacy(store: KeyValueStore, defaultScope: SyncScope): Promise<ReadProjects> {
+  async function migrateLegacy(store: KeyValueStore, defaultScope: SyncScope): Promise<ProjectRecord[]> {
     const present: string[] = []
     const values: Record<string, unknown> = {}
     for (const key of LEGACY_KEYS) {
@@ -155,7 +155,7 @@ export function createPersistence(deps: PersistenceDeps): Persistence {
         values[key] = await store.get(key)
       }
     }
-    if (present.length === 0) return { projects: [] }
+    if (present.length === 0) return []
 
     const source = repairFolderPath(values.source)
     const target = repairFolderPath(values.target)
@@ -176,7 +176,7 @@ export function createPersistence(deps: PersistenceDeps): Persistence {
     // migration never loses the project.
     await store.set(PROJECTS_KEY, projects.map(projectForStorage))
     for (const key of present) await store.delete(key)
-    return { projects }
+    return projects
   }
 
   async function loadProjects(defaultScope: SyncScope): Promise<LoadedProjects> {
@@ -184,10 +184,10 @@ export function createPersistence(deps: PersistenceDeps): Persistence {
       const { store, quarantinePath } = await openSettingsFile()
       let result: LoadedProjects
       try {
-        const read = (await store.has(PROJECTS_KEY))
+        const projects = (await store.has(PROJECTS_KEY))
           ? await readStoredList(store, await store.get(PROJECTS_KEY), defaultScope)
           : await migrateLegacy(store, defaultScope)
-        result = { projects: read.projects, keptPath: quarantinePath }
+        result = { projects, keptPath: quarantinePath }
       } catch (error) {
         if (!(error instanceof SettingsUnreadableError)) throw error
         // The list is unusable: keep a copy before anything may overwrite it.
