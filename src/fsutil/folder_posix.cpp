@@ -84,10 +84,13 @@ int open_by_openat2(int base, std::string_view relative) {
   how.flags = kFolderFlags;
   how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | RESOLVE_NO_XDEV;
   std::string path = relative.empty() ? std::string(".") : std::string(relative);
-  for (;;) {
+  for (int attempt = 0;; ++attempt) {
     long fd = ::syscall(SYS_openat2, base, path.c_str(), &how, sizeof how);
     if (fd >= 0) return static_cast<int>(fd);
-    if (errno == EAGAIN || errno == EINTR) continue;  // a rename raced the lookup
+    // A rename racing the lookup asks for a retry; under a storm of them
+    // the component walk takes over.
+    if ((errno == EAGAIN || errno == EINTR) && attempt < 16) continue;
+    if (errno == EAGAIN) return open_by_components(base, relative);
     if (errno == EXDEV) errno = ELOOP;  // a mount crossed: a link by our rules
     return -1;
   }
