@@ -1,1 +1,103 @@
-int main() { return 0; }
+// vellamir: the desktop application. One window shows the embedded
+// interface; the page talks to the core through the dispatcher.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "lib/core.h"
+#include "lib/identity.h"
+#include "shell/app_window_gtk.h"
+#include "shell/desktop_opener_gtk.h"
+#include "shell/main_thread_gtk.h"
+#include "shell/native_dialogs_gtk.h"
+#include "shell/page_channel_gtk.h"
+#include "shell/shell_services.h"
+#include "shell/smoke_hook_gtk.h"
+
+namespace {
+
+using namespace vellamir;
+using namespace vellamir::shell;
+
+std::string webkit_version() {
+  return "webkitgtk " + std::to_string(webkit_get_major_version()) + "." + std::to_string(webkit_get_minor_version()) +
+         "." + std::to_string(webkit_get_micro_version());
+}
+
+// Closing the window ends the application. A running scan or sync is asked
+// to stop, then the dispatcher finishes what still runs and writes unsaved
+// settings; should that hang, the process ends anyway.
+void finish(std::unique_ptr<Dispatcher> dispatcher) {
+  AppState& state = *dispatcher->context().state;
+  if (state.busy()) state.cancel_operation(state.current_operation_id());
+  std::thread([] {
+    std::this_thread::sleep_for(std::chrono::seconds(10));
+    std::fprintf(stderr, "vellamir: work was still running when the window closed; ending now\n");
+    _exit(0);
+  }).detach();
+  dispatcher.reset();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Names the X window class and the web view's data folder.
+  g_set_prgname(identity::kBundleIdentifier);
+  g_set_application_name(identity::kProductName);
+  if (!gtk_init_check(&argc, &argv)) {
+    std::fprintf(stderr,
+                 "vellamir: fatal: cannot open the window: no display is available "
+                 "(DISPLAY or WAYLAND_DISPLAY is unset or cannot be reached).\n");
+    return 1;
+  }
+
+  // The shell's extensions, in order: the settings store (registered with
+  // the core's commands below), dialogs, the opener and the updater slot.
+  auto dialogs = std::make_shared<NativeDialogs>();
+  auto opener = std::make_shared<DesktopOpener>();
+  auto updater = make_absent_updater();
+  auto window_control = std::make_shared<GtkWindowControl>();
+  auto theme_hint = ThemeHintFile::for_user();
+
+  // One AppState and the command handler.
+  auto channel = PageChannel::create();
+  std::unique_ptr<Dispatcher> dispatcher = make_core_dispatcher(channel->event_sink());
+  auto window_slot = std::make_shared<AppWindow*>(nullptr);  // main thread only
+  ShellServices services;
+  services.dialogs = dialogs;
+  services.opener = opener;
+  services.updater = updater;
+  services.window = window_control;
+  services.theme_hint = theme_hint;
+  services.theme_hint_changed = [window_slot](const std::optional<std::string>& hint) {
+    post_to_main([window_slot, hint] {
+      if (*window_slot) (*window_slot)->set_theme_hint(hint);
+    });
+  };
+  services.shell_version = webkit_version();
+  register_shell_services(*dispatcher, services);
+
+  // The window.
+  auto window = std::make_unique<AppWindow>(*dispatcher, channel, dialogs, theme_hint->read());
+  *window_slot = window.get();
+  window_control->attach(window->window());
+  if (const char* report = std::getenv("VELLAMIR_SMOKE_REPORT"); report && *report) {
+    const char* shot = std::getenv("VELLAMIR_SMOKE_SCREENSHOT");
+    install_smoke_hook(*window, report, shot && *shot ? shot : std::string(report) + ".png");
+  }
+  window->show();
+  gtk_main();
+
+  *window_slot = nullptr;
+  window_control->detach();
+  finish(std::move(dispatcher));
+  window.reset();
+  return 0;
+}

@@ -1,5 +1,6 @@
 #include "shell/test_bridge.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -159,6 +160,7 @@ struct TestBridge::Impl {
   std::unique_ptr<Dispatcher> dispatcher;
   httplib::Server server;  // after the dispatcher: stops first
   std::thread listener;
+  std::atomic<bool> listen_returned{false};
   int port = 0;
 
   Impl(const AssetTable& a, std::shared_ptr<ScriptedShell> s, std::string t)
@@ -286,7 +288,13 @@ TestBridge::~TestBridge() {
 bool TestBridge::start() {
   impl_->port = impl_->server.bind_to_any_port("127.0.0.1");
   if (impl_->port <= 0) return false;
-  impl_->listener = std::thread([impl = impl_.get()] { impl->server.listen_after_bind(); });
+  impl_->listener = std::thread([impl = impl_.get()] {
+    impl->server.listen_after_bind();
+    impl->listen_returned = true;
+  });
+  // httplib's stop() does nothing before the accept loop runs, so a stop
+  // right after start would leave the loop running forever.
+  while (!impl_->server.is_running() && !impl_->listen_returned) std::this_thread::sleep_for(1ms);
   return true;
 }
 

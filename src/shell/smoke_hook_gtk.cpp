@@ -1,0 +1,191 @@
+#include "shell/smoke_hook_gtk.h"
+
+#include <cstdio>
+#include <fstream>
+#include <unordered_set>
+
+#include <nlohmann/json.hpp>
+
+namespace vellamir::shell {
+
+namespace {
+
+using nlohmann::ordered_json;
+
+// Runs in the page as the body of an async function. Each call goes through
+// the page's real bridge: the "vellamir" message handler and
+// window.__vellamirResolve; ids far above the page's own keep them apart.
+constexpr const char* kPageChecks = R"JS(
+const call = (id, cmd, args) => new Promise((resolve) => {
+  const previous = window.__vellamirResolve;
+  const restore = () => { window.__vellamirResolve = previous; };
+  const timer = setTimeout(() => { restore(); resolve({ timeout: true }); }, 10000);
+  window.__vellamirResolve = (rid, ok, value) => {
+    if (rid !== id) { if (previous) previous(rid, ok, value); return; }
+    clearTimeout(timer);
+    restore();
+    resolve({ ok, value });
+  };
+  window.webkit.messageHandlers.vellamir.postMessage(JSON.stringify({ id, cmd, args }));
+});
+const storage = () => {
+  try {
+    localStorage.setItem('vellamir.smoke', '1');
+    const ok = localStorage.getItem('vellamir.smoke') === '1';
+    localStorage.removeItem('vellamir.smoke');
+    return ok;
+  } catch (e) { return String(e); }
+};
+const r = {};
+r.transport = window.__VELLAMIR_TRANSPORT__ ?? null;
+r.threadInfo = await call(900000001, 'thread_info', {});
+r.inspectMissing = await call(900000002, 'inspect_project', { path: '/nonexistent-vellamir-smoke' });
+r.refused = await call(900000003, 'window.close', {});
+r.shellVersion = await call(900000004, 'app.shellVersion', {});
+r.title = document.title;
+r.text = document.body ? document.body.innerText.slice(0, 400) : '';
+r.bodyFont = document.body ? getComputedStyle(document.body).fontFamily : '';
+r.geistFacesLoaded = document.fonts ? [...document.fonts].filter((f) => f.family.includes('Geist') && f.status === 'loaded').length : 0;
+r.localStorage = storage();
+return JSON.stringify(r);
+)JS";
+
+struct SmokeRun {
+  AppWindow* window;
+  std::string report_path;
+  std::string screenshot_path;
+  ordered_json report = ordered_json::object();
+  bool started = false;
+};
+
+ordered_json size_of(GtkWindow* window) {
+  int width = 0, height = 0;
+  gtk_window_get_size(window, &width, &height);
+  return {{"width", width}, {"height", height}};
+}
+
+void record_geometry(SmokeRun* run) {
+  GtkWindow* window = run->window->window();
+  run->report["size"] = size_of(window);
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
+  int x = 0, y = 0;
+  gdk_window_get_origin(gdk, &x, &y);
+  run->report["position"] = {{"x", x}, {"y", y}};
+  GdkRectangle screen;
+  gdk_monitor_get_geometry(gdk_display_get_monitor_at_window(gdk_window_get_display(gdk), gdk), &screen);
+  run->report["screen"] = {{"width", screen.width}, {"height", screen.height}};
+  run->report["title"] = gtk_window_get_title(window);
+  run->report["role"] = gtk_window_get_role(window) ? gtk_window_get_role(window) : "";
+  run->report["resizable"] = static_cast<bool>(gtk_window_get_resizable(window));
+  run->report["decorated"] = static_cast<bool>(gtk_window_get_decorated(window));
+  run->report["visible"] = static_cast<bool>(gtk_widget_get_visible(GTK_WIDGET(window)));
+  run->report["focused"] = static_cast<bool>(gtk_window_is_active(window));
+}
+
+void take_screenshot(SmokeRun* run) {
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(run->window->window()));
+  int width = gdk_window_get_width(gdk), height = gdk_window_get_height(gdk);
+  GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdk, 0, 0, width, height);
+  if (shot == nullptr) {
+    run->report["screenshot"] = {{"error", "the window could not be read"}};
+    return;
+  }
+  std::unordered_set<uint32_t> colours;
+  const int channels = gdk_pixbuf_get_n_channels(shot), stride = gdk_pixbuf_get_rowstride(shot);
+  const guchar* pixels = gdk_pixbuf_read_pixels(shot);
+  for (int row = 0; row < gdk_pixbuf_get_height(shot); ++row) {
+    for (int col = 0; col < gdk_pixbuf_get_width(shot); ++col) {
+      const guchar* p = pixels + row * stride + col * channels;
+      colours.insert(uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]);
+    }
+  }
+  GError* error = nullptr;
+  bool saved = gdk_pixbuf_save(shot, run->screenshot_path.c_str(), "png", &error, nullptr);
+  run->report["screenshot"] = {{"path", run->screenshot_path},
+                               {"saved", saved},
+                               {"width", gdk_pixbuf_get_width(shot)},
+                               {"height", gdk_pixbuf_get_height(shot)},
+                               {"colours", colours.size()}};
+  if (error) run->report["screenshot"]["error"] = error->message;
+  g_clear_error(&error);
+  g_object_unref(shot);
+}
+
+void write_report(SmokeRun* run) {
+  const std::string temporary = run->report_path + ".tmp";
+  {
+    std::ofstream out(temporary, std::ios::trunc);
+    // One level of "/json/pointer": value lines, easy to read from a shell.
+    out << run->report.flatten().dump(2) << "\n";
+  }
+  std::rename(temporary.c_str(), run->report_path.c_str());
+}
+
+gboolean wait_for_close(gpointer data) {
+  auto* run = static_cast<SmokeRun*>(data);
+  if (!g_file_test((run->report_path + ".close").c_str(), G_FILE_TEST_EXISTS)) return G_SOURCE_CONTINUE;
+  // What a click on the close button does: a delete event, then destroy.
+  gtk_window_close(run->window->window());
+  return G_SOURCE_REMOVE;
+}
+
+gboolean after_shrink(gpointer data) {
+  auto* run = static_cast<SmokeRun*>(data);
+  run->report["afterShrinkTo100x100"] = size_of(run->window->window());
+  write_report(run);
+  g_timeout_add(100, wait_for_close, run);
+  return G_SOURCE_REMOVE;
+}
+
+void page_checked(GObject* view, GAsyncResult* result, gpointer data) {
+  auto* run = static_cast<SmokeRun*>(data);
+  GError* error = nullptr;
+  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
+  if (value != nullptr && jsc_value_is_string(value)) {
+    char* text = jsc_value_to_string(value);
+    run->report["page"] = ordered_json::parse(text, nullptr, false);
+    g_free(text);
+  } else {
+    run->report["page"] = {{"error", error ? error->message : "no result"}};
+  }
+  g_clear_error(&error);
+  if (value) g_object_unref(value);
+
+  record_geometry(run);
+  take_screenshot(run);
+  gtk_window_resize(run->window->window(), 100, 100);
+  g_timeout_add(1000, after_shrink, run);
+}
+
+gboolean check_page(gpointer data) {
+  auto* run = static_cast<SmokeRun*>(data);
+  webkit_web_view_call_async_javascript_function(run->window->view(), kPageChecks, -1, nullptr, nullptr, nullptr,
+                                                 nullptr, page_checked, run);
+  return G_SOURCE_REMOVE;
+}
+
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  auto* run = static_cast<SmokeRun*>(data);
+  if (event != WEBKIT_LOAD_FINISHED || run->started) return;
+  run->started = true;
+  run->report["loaded"] = true;
+  // Time for the interface to render and load its fonts.
+  g_timeout_add(2000, check_page, run);
+}
+
+gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, char* uri, GError* error, gpointer data) {
+  auto* run = static_cast<SmokeRun*>(data);
+  run->report["loadFailed"] = {{"uri", uri}, {"error", error->message}};
+  return FALSE;
+}
+
+}  // namespace
+
+void install_smoke_hook(AppWindow& window, std::string report_path, std::string screenshot_path) {
+  // Lives until the process ends.
+  auto* run = new SmokeRun{&window, std::move(report_path), std::move(screenshot_path)};
+  g_signal_connect(window.view(), "load-changed", G_CALLBACK(on_load_changed), run);
+  g_signal_connect(window.view(), "load-failed", G_CALLBACK(on_load_failed), run);
+}
+
+}  // namespace vellamir::shell
