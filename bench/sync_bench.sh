@@ -46,10 +46,12 @@ if [[ $PARTS == *b* ]]; then
 fi
 
 if [[ $PARTS == *c* ]]; then
-  # Every 50th asset in name order, the same 1,000 files each time.
+  # Assets spread evenly in name order, the same 1,000 files each time.
   TOUCHED=$BENCH_DIR/project/touched.list
-  find "$SRC/Assets" -type f ! -name '*.meta' -printf '%P\n' | LC_ALL=C sort |
-    awk 'NR % 50 == 0' | head -n 1000 | sed "s|^|$SRC/Assets/|" | tr '\n' '\0' > "$TOUCHED"
+  find "$SRC/Assets" -type f ! -name '*.meta' -printf '%P\n' | LC_ALL=C sort > "$TOUCHED.all"
+  step=$(( $(wc -l < "$TOUCHED.all") / 1000 ))
+  awk -v step=$(( step > 0 ? step : 1 )) 'NR % step == 0' "$TOUCHED.all" | head -n 1000 |
+    sed "s|^|$SRC/Assets/|" | tr '\n' '\0' > "$TOUCHED"
   echo "files touched per run: $(tr -cd '\0' < "$TOUCHED" | wc -c)"
   bash -c "$FRESH && $RSYNC"
   # A new time for the source copies before every run; contents stay equal.
