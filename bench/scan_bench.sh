@@ -5,7 +5,7 @@
 # See bench/README.md. BENCH_MILLION=0 skips the 1,000,000-entry part.
 source "$(dirname "$0")/common.sh"
 
-require_tools rsync find python3
+require_tools rsync find python3 g++
 case "$SCALE" in
   full)  MILLION_ARGS=(--folders 20000 --assets 480000 --large 0 --total-size 0 --library-files 0)
          NEED_GB=9 ;;
@@ -27,11 +27,16 @@ FIND="find $SRC/Assets $SRC/Packages $SRC/ProjectSettings $DST/Assets $DST/Packa
 FIND+=" && find $SRC $DST -mindepth 1 -maxdepth 1 -type f $FMT"
 echo "entries in scope per tree: $(find "$SRC"/Assets "$SRC"/Packages "$SRC"/ProjectSettings | wc -l)"
 
+# The floor: one thread per tree doing only getdents and statx.
+BARE=$BENCH_DIR/bare_walk
+g++ -O2 -std=c++20 -pthread "$BENCH_HERE/bare_walk.cpp" -o "$BARE"
+
 measure --title "scan of an identical copy ($SCALE tree)" \
   --cmd "vellamir=$(scan_command "$SRC" "$DST")" \
   --cmd "rsync-dry-run=rsync -a --delete --dry-run $RSYNC_EXCLUDES $SRC/ $DST/" \
   --cmd "find-both=$FIND" \
-  --ratio vellamir/rsync-dry-run --ratio vellamir/find-both
+  --cmd "bare-walk=$BARE $SRC $DST" \
+  --ratio vellamir/rsync-dry-run --ratio vellamir/find-both --ratio vellamir/bare-walk
 
 if [ "${BENCH_MILLION:-1}" != 0 ]; then
   ensure_project million "${MILLION_ARGS[@]}"
@@ -42,5 +47,6 @@ if [ "${BENCH_MILLION:-1}" != 0 ]; then
   RUNS=3 measure --title "peak memory: scan of a many-entry tree against its copy ($SCALE)" \
     --cmd "vellamir=$(scan_command "$MSRC" "$MDST")" \
     --cmd "rsync-dry-run=rsync -a --delete --dry-run $MSRC/ $MDST/" \
-    --ratio vellamir/rsync-dry-run
+    --cmd "bare-walk=$BARE $MSRC $MDST" \
+    --ratio vellamir/rsync-dry-run --ratio vellamir/bare-walk
 fi
