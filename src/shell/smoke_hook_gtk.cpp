@@ -42,11 +42,32 @@ r.threadInfo = await call(900000001, 'thread_info', {});
 r.inspectMissing = await call(900000002, 'inspect_project', { path: '/nonexistent-vellamir-smoke' });
 r.refused = await call(900000003, 'window.close', {});
 r.shellVersion = await call(900000004, 'app.shellVersion', {});
+// A scan on the blocking pool: its progress events, sent from worker
+// threads, must all arrive before its answer and in order.
+const events = [];
+const previousEvent = window.__vellamirEvent;
+window.__vellamirEvent = (name, payload) => {
+  events.push({ name, payload });
+  if (previousEvent) previousEvent(name, payload);
+};
+const scan = await call(900000005, 'scan', {
+  source, target, scope: { folders: ['Assets'], includeRootFiles: false }, opId: 900001, threads: 2 });
+window.__vellamirEvent = previousEvent;
+r.scan = { ok: scan.ok, error: scan.ok ? null : scan.value, events: events.length,
+  names: [...new Set(events.map((e) => e.name))].join(','),
+  ownOpId: events.every((e) => e.payload.opId === 900001),
+  firstPhase: events.length ? events[0].payload.phase : null,
+  lastPhase: events.length ? events[events.length - 1].payload.phase : null };
 r.title = document.title;
 r.text = document.body ? document.body.innerText.slice(0, 400) : '';
 r.bodyFont = document.body ? getComputedStyle(document.body).fontFamily : '';
 r.geistFacesLoaded = document.fonts ? [...document.fonts].filter((f) => f.family.includes('Geist') && f.status === 'loaded').length : 0;
 r.localStorage = storage();
+// Leaving the app is refused: the page and this script stay.
+const before = location.href;
+location.assign('https://example.invalid/');
+await new Promise((resolve) => setTimeout(resolve, 1000));
+r.stayedAfterNavigation = location.href === before;
 return JSON.stringify(r);
 )JS";
 
@@ -159,8 +180,15 @@ void page_checked(GObject* view, GAsyncResult* result, gpointer data) {
 
 gboolean check_page(gpointer data) {
   auto* run = static_cast<SmokeRun*>(data);
-  webkit_web_view_call_async_javascript_function(run->window->view(), kPageChecks, -1, nullptr, nullptr, nullptr,
-                                                 nullptr, page_checked, run);
+  // Two folders the test prepared beside the report.
+  std::string folder = run->report_path.substr(0, run->report_path.find_last_of('/') + 1);
+  GVariantBuilder arguments;
+  g_variant_builder_init(&arguments, G_VARIANT_TYPE("a{sv}"));
+  g_variant_builder_add(&arguments, "{sv}", "source", g_variant_new_string((folder + "scan-source").c_str()));
+  g_variant_builder_add(&arguments, "{sv}", "target", g_variant_new_string((folder + "scan-target").c_str()));
+  webkit_web_view_call_async_javascript_function(run->window->view(), kPageChecks, -1,
+                                                 g_variant_builder_end(&arguments), nullptr, nullptr, nullptr,
+                                                 page_checked, run);
   return G_SOURCE_REMOVE;
 }
 

@@ -45,6 +45,11 @@ report=$work/report.json
 export XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data XDG_CACHE_HOME=$work/cache
 # Xvfb has no GPU: WebKit's DMA-BUF renderer would leave the window blank.
 export WEBKIT_DISABLE_DMABUF_RENDERER=1
+# A small project pair for a scan through the page bridge.
+mkdir -p "$work/scan-source/Assets/Art" "$work/scan-target/Assets"
+echo one >"$work/scan-source/Assets/Art/a.txt"
+echo two >"$work/scan-source/Assets/b.txt"
+echo old >"$work/scan-target/Assets/stale.txt"
 VELLAMIR_SMOKE_REPORT=$report VELLAMIR_SMOKE_SCREENSHOT=$work/window.png \
   "$binary" >"$work/stdout.txt" 2>"$work/stderr.txt" &
 app_pid=$!
@@ -118,6 +123,11 @@ check_eq "transport" "$(value /page/transport)" webkit
 check_eq "short command through the page bridge" "$(value /page/threadInfo/ok)" true
 check_eq "blocking command through the page bridge" "$(value /page/inspectMissing/value/exists)" false
 check_eq "refused operation" "$(value /page/refused/value)" 'The operation `window.close` is not allowed.'
+check_eq "scan through the page bridge" "$(value /page/scan/ok)" true
+check_eq "scan events, all of this scan" "$(value /page/scan/names) $(value /page/scan/ownOpId)" "scan-progress true"
+check_eq "first and last scan event before the answer" \
+  "$(value /page/scan/firstPhase)..$(value /page/scan/lastPhase)" source..compare
+check_eq "navigation away refused" "$(value /page/stayedAfterNavigation)" true
 check_eq "document title" "$(value /page/title)" Vellamir
 grep -q "Mirror the parts of a Unity project that matter" <<<"$(value /page/text)" ||
   fail "the header's subtitle is not on the page: $(value /page/text)"
