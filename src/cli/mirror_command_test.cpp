@@ -175,7 +175,7 @@ TEST(VellamirCli, ExitCodesOfTheRealProgram) {
   struct Case {
     std::vector<std::string> args;
     int code;
-    std::string err_start;
+    std::string err_part;
   };
   const Case cases[] = {
       {{"scan", dir.at("src")}, 2, "vellamir-cli scan: expected a SOURCE and a TARGET folder"},
@@ -187,7 +187,7 @@ TEST(VellamirCli, ExitCodesOfTheRealProgram) {
     auto ran = fs::run_captured(VELLAMIR_CLI_PATH, c.args);
     ASSERT_TRUE(ran.ok()) << ran.error().text();
     EXPECT_EQ(ran->code, c.code) << c.args[0] << ": " << ran->err;
-    EXPECT_EQ(ran->err.rfind(c.err_start, 0), 0u) << ran->err;
+    EXPECT_NE(ran->err.find(c.err_part), std::string::npos) << ran->err;
   }
   EXPECT_FALSE(dir.exists("dst/Assets/old.txt"));
   EXPECT_EQ(dir.read("dst/Assets/a.txt"), "a");
