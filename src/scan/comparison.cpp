@@ -48,6 +48,26 @@ class AncestorStack {
   Info root_{};
 };
 
+// Finds keys, asked in ascending order, among a listing's entries (also in
+// ascending order) by walking both lists once.
+class SortedCursor {
+ public:
+  explicit SortedCursor(const std::vector<const ListedEntry*>& entries) : entries_(entries) {}
+  const ListedEntry* find(KeyRef key) {
+    while (next_ < entries_.size()) {
+      int c = key_compare(entries_[next_]->key(), key);
+      if (c == 0) return entries_[next_];
+      if (c > 0) return nullptr;
+      ++next_;
+    }
+    return nullptr;
+  }
+
+ private:
+  const std::vector<const ListedEntry*>& entries_;
+  size_t next_ = 0;
+};
+
 std::string_view last_component(std::string_view path) {
   size_t slash = path.rfind('/');
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
@@ -113,10 +133,15 @@ bool Comparison::source_pass() {
     if (t != nullptr && t->has(kInLinks)) a.link = t;
     return a;
   };
+  // The target's node for a key: its entry, or a node in one of the target's
+  // other sets (looked up only when the target has any).
+  const bool target_sets = tgt_.any(kCaseCollision | kInLinks | kOutsideScopeRoot);
+  SortedCursor target_entries(tgt_.sorted_entries());
   for (const ListedEntry* s : src_.sorted_entries()) {
     if (!take_entry()) return false;
     const KeyRef key = s->key();
-    const ListedEntry* t = tgt_.node(key, s->hash);
+    const ListedEntry* t = target_entries.find(key);
+    if (t == nullptr && target_sets) t = tgt_.node(key, s->hash);
     Above above;
     if (ancestors_matter) above = stack.of(key, extend);
     if (above.collision || (t != nullptr && t->has(kCaseCollision))) continue;
@@ -201,11 +226,13 @@ bool Comparison::target_pass() {
     a.deleted = (t != nullptr && (t->mark & kDeleteIndexMask) != 0) ? t : parent.deleted;
     return a;
   };
+  const bool source_sets = src_.any(kProtects | kOutsideScopeRoot);
+  SortedCursor source_entries(src_.sorted_entries());
   for (const ListedEntry* t : tgt_.sorted_entries()) {
     if (!take_entry()) return false;
     const KeyRef key = t->key();
-    const ListedEntry* s = src_.node(key, t->hash);
-    if (s != nullptr && s->has(kInEntries)) continue;  // the source pass decided
+    if (source_entries.find(key) != nullptr) continue;  // the source pass decided
+    const ListedEntry* s = source_sets ? src_.node(key, t->hash) : nullptr;
     const Above& above = stack.of(key, extend);
     if (above.keep || (s != nullptr && (s->flags & kProtects) != 0)) continue;
     if (!stack.has_parent()) {

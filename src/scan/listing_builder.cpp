@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <unordered_map>
 
 #include "scan/compare_key.h"
 
@@ -15,6 +14,44 @@ constexpr uint8_t kListedSets = kInEntries | kInLinks;
 std::string collision_warning(const std::string& label, std::string_view path) {
   return "Skipped " + label + " entry " + std::string(path) +
          ": another entry has the same name in a different letter case";
+}
+
+}  // namespace
+
+// One step of the ordered walk over the batches: a record, or the subtree
+// below a folder. A subtree sorts as its name followed by "/", which is
+// where the keys below the folder fall among the folder's siblings.
+struct ListingToken {
+  KeyRef name;
+  ListedEntry* record;
+  bool subtree;
+};
+
+namespace {
+
+using Token = ListingToken;
+
+bool token_less(const Token& a, const Token& b) {
+  uint32_t common = key_common_prefix(a.name, b.name);
+  uint32_t n = a.name.size < b.name.size ? a.name.size : b.name.size;
+  if (common < n)
+    return static_cast<unsigned char>(a.name.at(common)) < static_cast<unsigned char>(b.name.at(common));
+  // One name is a prefix of the other; the next byte is "/" for a subtree
+  // and nothing at the end of a record's name.
+  auto next = [](const Token& t, uint32_t i) -> int {
+    if (i < t.name.size) return static_cast<unsigned char>(t.name.at(i));
+    if (i == t.name.size && t.subtree) return '/';
+    return -1;
+  };
+  for (uint32_t i = n;; ++i) {
+    int x = next(a, i), y = next(b, i);
+    if (x != y) return x < y;
+    if (x == -1) return false;
+  }
+}
+
+bool has_subtree(const ListedEntry* r) {
+  return r->type == EntryType::kFolder && r->child_batch != ListedEntry::kNoBatch;
 }
 
 }  // namespace
@@ -34,20 +71,11 @@ bool ListingBuilder::case_check(KeyRef key, uint32_t hash, std::string_view rel_
   return false;
 }
 
-void ListingBuilder::insert_root_node(ListedEntry* node) {
-  ListedEntry* existing = listing_.table_.insert(node);
-  if (existing != nullptr) std::abort();  // the root stage checks every key first
-}
-
 ListedEntry* ListingBuilder::add_root(std::string_view name, std::string_view key, EntryType type,
                                       uint64_t size, uint64_t modified, size_t slot) {
-  const bool folded = is_ascii(name);
-  ListedEntry* e = arena(slot).make_entry(name, key, folded);
-  e->type = type;
-  e->size = size;
-  e->modified = modified;
-  uint8_t set = type == EntryType::kLink ? kInLinks : kInEntries;
-  if (ListedEntry* node = listing_.table_.find(e->key(), e->hash)) {
+  const uint8_t set = type == EntryType::kLink ? kInLinks : kInEntries;
+  listing_.flags_seen_ |= set;
+  if (ListedEntry* node = listing_.table_.find(KeyRef::lowered(key))) {
     // Only a key-only node can be here (the caller checked collisions).
     if ((node->flags & (kListedSets | kCaseCollision)) != 0) std::abort();
     node->flags |= set;
@@ -57,9 +85,12 @@ ListedEntry* ListingBuilder::add_root(std::string_view name, std::string_view ke
     listing_.root_records_.push_back(node);
     return node;
   }
+  ListedEntry* e = arena(slot).make_entry(name, key, is_ascii(name));
+  e->type = type;
+  e->size = size;
+  e->modified = modified;
   e->flags |= set;
-  listing_.flags_seen_ |= set;
-  insert_root_node(e);
+  listing_.table_.insert(e);
   listing_.root_records_.push_back(e);
   return e;
 }
@@ -71,7 +102,7 @@ void ListingBuilder::flag_root_key(std::string_view name, std::string_view key, 
   if (node == nullptr) {
     node = arena(slot).make_entry(name, key, is_ascii(name));
     node->type = EntryType::kKeyOnly;
-    insert_root_node(node);
+    listing_.table_.insert(node);
     listing_.extra_nodes_.push_back(node);
   }
   node->flags |= set;
@@ -89,45 +120,105 @@ uint32_t ListingBuilder::add_batch(ListedEntry* records, uint32_t count, const L
   return index;
 }
 
-// Every record of the walk goes in by key. Several records under one key
-// make a collision group; which record warns is decided afterwards by path
-// order, so the outcome does not depend on the order the batches came in.
-void ListingBuilder::merge_records() {
-  size_t total = listing_.table_.size();
-  for (const ListingBatch& b : listing_.batches_) total += b.count;
-  listing_.table_.reserve(total);
-  std::unordered_map<const ListedEntry*, size_t> group_of;
-  for (ListingBatch& b : listing_.batches_) {
-    for (uint32_t i = 0; i < b.count; ++i) {
-      ListedEntry* r = &b.records[i];
-      ListedEntry* node = listing_.table_.insert(r);
-      if (node == nullptr) {
-        uint8_t set = r->type == EntryType::kLink ? kInLinks : kInEntries;
-        r->flags |= set;
-        listing_.flags_seen_ |= set;
-        continue;
-      }
-      auto [it, fresh] = group_of.try_emplace(node, collision_groups_.size());
-      if (fresh) {
-        collision_groups_.push_back({node});
-        node->flags = static_cast<uint8_t>((node->flags & ~kListedSets) | kCaseCollision);
-        listing_.flags_seen_ |= kCaseCollision;
-      }
-      collision_groups_[it->second].push_back(r);
-    }
+// A record whose key no other record of its tree has.
+void ListingBuilder::list_record(ListedEntry* r) {
+  const uint8_t set = r->type == EntryType::kLink ? kInLinks : kInEntries;
+  r->flags |= set;
+  listing_.flags_seen_ |= set;
+  if (r->type != EntryType::kFile) listing_.table_.insert(r);
+}
+
+// Records sharing one key: none is listed. The key's node is the first in
+// path order; the warning names the second, as a walk in path order meets it.
+void ListingBuilder::collide(std::vector<Token>& tokens, size_t begin, size_t end) {
+  std::sort(tokens.begin() + static_cast<std::ptrdiff_t>(begin), tokens.begin() + static_cast<std::ptrdiff_t>(end),
+            [](const Token& a, const Token& b) { return a.record->rel_path() < b.record->rel_path(); });
+  ListedEntry* node = tokens[begin].record;
+  node->flags |= kCaseCollision;
+  listing_.flags_seen_ |= kCaseCollision;
+  listing_.table_.insert(node);
+  const std::string_view second = tokens[begin + 1].record->rel_path();
+  walk_warnings_.push_back({second, 0, 0, collision_warning(label_, second)});
+}
+
+// The tokens of every record whose parent key is the same: the contents of
+// one folder, or of several folders whose names differ only in letter case.
+// Records sharing a key are neighbours once sorted, which is where
+// collisions are found.
+void ListingBuilder::add_frame_tokens(std::vector<Token>& tokens, const std::vector<uint32_t>& batches) {
+  const size_t begin = tokens.size();
+  for (uint32_t b : batches) {
+    const ListingBatch& batch = listing_.batches_[b];
+    for (uint32_t i = 0; i < batch.count; ++i) tokens.push_back({batch.records[i].name_key(), &batch.records[i], false});
   }
-  for (auto& group : collision_groups_) {
-    std::sort(group.begin(), group.end(), [](const ListedEntry* a, const ListedEntry* b) {
-      return a->rel_path() < b->rel_path();
-    });
-    walk_warnings_.push_back({group[1]->rel_path(), 0, 0, collision_warning(label_, group[1]->rel_path())});
+  auto at = [&](size_t i) { return tokens.begin() + static_cast<std::ptrdiff_t>(i); };
+  if (batches.size() > 1) std::sort(at(begin), tokens.end(), token_less);
+  const size_t records_end = tokens.size();
+  for (size_t i = begin; i < records_end;) {
+    size_t j = i + 1;
+    while (j < records_end && key_equal(tokens[j].name, tokens[i].name)) ++j;
+    if (j - i == 1) {
+      list_record(tokens[i].record);
+    } else {
+      collide(tokens, i, j);
+    }
+    i = j;
+  }
+  for (size_t i = begin; i < records_end; ++i)
+    if (has_subtree(tokens[i].record)) tokens.push_back({tokens[i].name, tokens[i].record, true});
+  if (tokens.size() == records_end) return;
+  std::sort(at(records_end), tokens.end(), token_less);
+  std::inplace_merge(at(begin), at(records_end), tokens.end(), token_less);
+}
+
+// Entries in key order without sorting all keys at once: each folder's
+// children are sorted among themselves, and the folders are visited depth
+// first. Folders whose names differ only in letter case are visited as one.
+void ListingBuilder::order_entries() {
+  size_t records = listing_.root_records_.size();
+  for (const ListingBatch& b : listing_.batches_) records += b.count;
+  listing_.table_.reserve(listing_.table_.size() + listing_.batches_.size() + records / 16);
+  std::vector<const ListedEntry*>& out = listing_.sorted_;
+  out.clear();
+  out.reserve(records);
+
+  std::vector<Token> tokens;
+  for (ListedEntry* r : listing_.root_records_) {
+    tokens.push_back({r->name_key(), r, false});
+    if (has_subtree(r)) tokens.push_back({r->name_key(), r, true});
+  }
+  std::sort(tokens.begin(), tokens.end(), token_less);
+  struct Frame {
+    size_t begin, end, next;
+  };
+  std::vector<Frame> frames{{0, tokens.size(), 0}};
+  std::vector<uint32_t> batches;
+  while (!frames.empty()) {
+    const size_t f = frames.size() - 1;
+    if (frames[f].next == frames[f].end) {
+      tokens.resize(frames[f].begin);
+      frames.pop_back();
+      continue;
+    }
+    Token t = tokens[frames[f].next++];
+    if (!t.subtree) {
+      if (t.record->has(kInEntries)) out.push_back(t.record);
+      continue;
+    }
+    batches.assign(1, t.record->child_batch);
+    while (frames[f].next < frames[f].end && tokens[frames[f].next].subtree &&
+           key_equal(tokens[frames[f].next].name, t.name))
+      batches.push_back(tokens[frames[f].next++].record->child_batch);
+    const size_t begin = tokens.size();
+    add_frame_tokens(tokens, batches);
+    frames.push_back({begin, tokens.size(), begin});
   }
 }
 
 void ListingBuilder::merge_messages() {
   for (PendingMessage& m : messages_) {
     ListedEntry* node = listing_.table_.find(m.folder->key(), m.folder->hash);
-    if (node == nullptr) std::abort();  // the folder's own record is listed
+    if (node == nullptr) std::abort();  // a walked folder is listed or collided
     node->flags |= kIncomplete;
     listing_.flags_seen_ |= kIncomplete;
     walk_warnings_.push_back({m.folder->rel_path(), 1, m.seq, std::move(m.text)});
@@ -140,87 +231,6 @@ void ListingBuilder::merge_messages() {
   });
   for (WarningItem& w : walk_warnings_) listing_.warnings.push_back(std::move(w.text));
   walk_warnings_.clear();
-}
-
-namespace {
-
-// One step of the ordered walk over the batches: an entry, or the subtree
-// below a folder. A subtree sorts as its name followed by "/", which is
-// where the keys below the folder fall among the folder's siblings.
-struct Token {
-  KeyRef name;
-  const ListedEntry* record;
-  bool subtree;
-};
-
-bool token_less(const Token& a, const Token& b) {
-  uint32_t common = key_common_prefix(a.name, b.name);
-  uint32_t n = a.name.size < b.name.size ? a.name.size : b.name.size;
-  if (common < n)
-    return static_cast<unsigned char>(a.name.at(common)) < static_cast<unsigned char>(b.name.at(common));
-  // One name is a prefix of the other; the next byte is "/" for a subtree
-  // and nothing at the end of an entry's name.
-  auto next = [](const Token& t, uint32_t i) -> int {
-    if (i < t.name.size) return static_cast<unsigned char>(t.name.at(i));
-    if (i == t.name.size && t.subtree) return '/';
-    return -1;
-  };
-  for (uint32_t i = n;; ++i) {
-    int x = next(a, i), y = next(b, i);
-    if (x != y) return x < y;
-    if (x == -1) return false;
-  }
-}
-
-void push_tokens(std::vector<Token>& tokens, const ListedEntry* r) {
-  KeyRef name = r->key().last_component();
-  if (r->has(kInEntries)) tokens.push_back({name, r, false});
-  if (r->type == EntryType::kFolder && r->child_batch != ListedEntry::kNoBatch)
-    tokens.push_back({name, r, true});
-}
-
-}  // namespace
-
-// Entries in key order without sorting all keys at once: each folder's
-// children are sorted among themselves, and the folders are visited depth
-// first. Folders whose names differ only in letter case are visited as one.
-void ListingBuilder::order_entries() {
-  std::vector<const ListedEntry*>& out = listing_.sorted_;
-  out.clear();
-  out.reserve(listing_.table_.size());
-  std::vector<Token> tokens;
-  struct Frame {
-    size_t begin, end, next;
-  };
-  std::vector<Frame> frames;
-  for (const ListedEntry* r : listing_.root_records_) push_tokens(tokens, r);
-  std::sort(tokens.begin(), tokens.end(), token_less);
-  frames.push_back({0, tokens.size(), 0});
-  while (!frames.empty()) {
-    size_t f = frames.size() - 1;
-    if (frames[f].next == frames[f].end) {
-      tokens.resize(frames[f].begin);
-      frames.pop_back();
-      continue;
-    }
-    Token t = tokens[frames[f].next++];
-    if (!t.subtree) {
-      out.push_back(t.record);
-      continue;
-    }
-    size_t begin = tokens.size();
-    for (;;) {
-      const ListingBatch& b = listing_.batches_[t.record->child_batch];
-      for (uint32_t i = 0; i < b.count; ++i) push_tokens(tokens, &b.records[i]);
-      if (frames[f].next == frames[f].end) break;
-      const Token& following = tokens[frames[f].next];
-      if (!following.subtree || !key_equal(following.name, t.name)) break;
-      t = following;
-      ++frames[f].next;
-    }
-    std::sort(tokens.begin() + static_cast<std::ptrdiff_t>(begin), tokens.end(), token_less);
-    frames.push_back({begin, tokens.size(), begin});
-  }
 }
 
 // A folder whose key no listed key has as its parent holds nothing that
@@ -236,10 +246,9 @@ void ListingBuilder::mark_parents() {
 }
 
 TreeListing ListingBuilder::finish() {
-  merge_records();
+  order_entries();
   merge_messages();
   mark_parents();
-  order_entries();
   return std::move(listing_);
 }
 

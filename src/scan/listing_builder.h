@@ -1,7 +1,8 @@
 // Builds a TreeListing. The root's entries are checked at once, in the
-// order the tree scan meets them; the walk's batches arrive from any thread
-// in any order and are merged at the end into a result that does not
-// depend on thread timing.
+// order the tree scan meets them; the walk's batches (one per folder, each
+// sorted by name on the thread that listed it) arrive from any thread in
+// any order and are merged at the end into a result that does not depend on
+// thread timing.
 #pragma once
 
 #include <mutex>
@@ -12,6 +13,8 @@
 #include "scan/tree_listing.h"
 
 namespace vellamir::scan {
+
+struct ListingToken;  // a step of the ordered walk (listing_builder.cpp)
 
 class ListingBuilder {
  public:
@@ -43,12 +46,13 @@ class ListingBuilder {
   void warn(std::string text) { listing_.warnings.push_back(std::move(text)); }
 
   // --- the walk (any thread) ---
-  // Hands over one folder's records (allocated in that thread's arena) and
-  // its messages (moved out). Returns the batch's index.
+  // Hands over one folder's records, sorted by key (allocated in that
+  // thread's arena), and its messages (moved out). Returns the batch's index.
   uint32_t add_batch(ListedEntry* records, uint32_t count, const ListedEntry* folder,
                      std::vector<Message>& messages);
 
-  // After the walk: merges the batches and orders the entries.
+  // After the walk: decides which records are listed, orders the entries
+  // and files the messages.
   TreeListing finish();
 
  private:
@@ -57,18 +61,17 @@ class ListingBuilder {
     uint32_t seq;  // position among its folder's messages
     std::string text;
   };
-  void insert_root_node(ListedEntry* node);
-  void merge_records();
+  void add_frame_tokens(std::vector<ListingToken>& tokens, const std::vector<uint32_t>& batches);
+  void list_record(ListedEntry* r);
+  void collide(std::vector<ListingToken>& tokens, size_t begin, size_t end);
+  void order_entries();
   void merge_messages();
   void mark_parents();
-  void order_entries();
 
   std::string label_;
   TreeListing listing_;
   std::mutex batches_mutex_;
   std::vector<PendingMessage> messages_;
-  // Collided keys of the walk: the node and every record met with its key.
-  std::vector<std::vector<const ListedEntry*>> collision_groups_;
   struct WarningItem {
     std::string_view path;
     uint8_t order;  // collision warnings before folder messages at the same path

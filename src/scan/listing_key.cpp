@@ -6,16 +6,7 @@ namespace vellamir::scan {
 
 namespace {
 
-constexpr uint64_t kOnes = 0x0101010101010101ULL;
-
-// Lowers the ASCII letters of eight bytes at once (bytes below 0x80 only,
-// which folded keys guarantee).
-inline uint64_t fold_word(uint64_t w) {
-  uint64_t ge_a = w + kOnes * (0x80 - 'A');
-  uint64_t gt_z = w + kOnes * (0x80 - 'Z' - 1);
-  uint64_t upper = ge_a & ~gt_z & (kOnes * 0x80);
-  return w | (upper >> 2);
-}
+using key_detail::fold_word;
 
 inline uint64_t load(const char* p, uint32_t n) {  // n <= 8
   uint64_t w = 0;
@@ -86,44 +77,6 @@ uint32_t key_hash(KeyRef key) {
     }
   }
   return h;
-}
-
-bool key_equal(KeyRef a, KeyRef b) {
-  if (a.size != b.size) return false;
-  if (!a.fold && !b.fold) return std::memcmp(a.data, b.data, a.size) == 0;
-  uint32_t i = 0;
-  for (; i + 8 <= a.size; i += 8) {
-    uint64_t x = load(a.data + i, 8), y = load(b.data + i, 8);
-    if (a.fold) x = fold_word(x);
-    if (b.fold) y = fold_word(y);
-    if (x != y) return false;
-  }
-  for (; i < a.size; ++i)
-    if (a.at(i) != b.at(i)) return false;
-  return true;
-}
-
-uint32_t key_common_prefix(KeyRef a, KeyRef b) {
-  uint32_t n = a.size < b.size ? a.size : b.size;
-  uint32_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    uint64_t x = load(a.data + i, 8), y = load(b.data + i, 8);
-    if (a.fold) x = fold_word(x);
-    if (b.fold) y = fold_word(y);
-    if (x != y) break;
-  }
-  while (i < n && a.at(i) == b.at(i)) ++i;
-  return i;
-}
-
-int key_compare(KeyRef a, KeyRef b) {
-  uint32_t i = key_common_prefix(a, b);
-  uint32_t n = a.size < b.size ? a.size : b.size;
-  if (i < n) {
-    auto x = static_cast<unsigned char>(a.at(i)), y = static_cast<unsigned char>(b.at(i));
-    return x < y ? -1 : 1;
-  }
-  return a.size == b.size ? 0 : (a.size < b.size ? -1 : 1);
 }
 
 }  // namespace vellamir::scan

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -41,10 +42,52 @@ uint32_t key_hash(KeyRef key);
 uint32_t child_key_hash(uint32_t parent_hash, KeyRef name);
 inline constexpr uint32_t kRootKeyHash = 0x9E3779B9u;  // the parent hash of top-level names
 
-bool key_equal(KeyRef a, KeyRef b);
-// Bytewise order of the key texts: <0, 0, >0.
-int key_compare(KeyRef a, KeyRef b);
-// Length of the common prefix of the two key texts.
-uint32_t key_common_prefix(KeyRef a, KeyRef b);
+namespace key_detail {
+
+inline constexpr uint64_t kOnes = 0x0101010101010101ULL;
+
+// Lowers the ASCII letters of eight bytes at once (bytes below 0x80 only,
+// which folded keys guarantee).
+inline uint64_t fold_word(uint64_t w) {
+  uint64_t ge_a = w + kOnes * (0x80 - 'A');
+  uint64_t gt_z = w + kOnes * (0x80 - 'Z' - 1);
+  uint64_t upper = ge_a & ~gt_z & (kOnes * 0x80);
+  return w | (upper >> 2);
+}
+
+// Up to eight key bytes from offset i, as the key has them.
+inline uint64_t key_word(KeyRef k, uint32_t i, uint32_t n) {
+  uint64_t w = 0;
+  std::memcpy(&w, k.data + i, n);
+  return k.fold ? fold_word(w) : w;
+}
+
+}  // namespace key_detail
+
+// Equality, bytewise order (<0, 0, >0) and the length of the common
+// prefix of two key texts; inline, as they run for every entry while
+// sorting and comparing.
+inline uint32_t key_common_prefix(KeyRef a, KeyRef b) {
+  const uint32_t n = a.size < b.size ? a.size : b.size;
+  for (uint32_t i = 0; i < n; i += 8) {
+    const uint32_t chunk = n - i < 8 ? n - i : 8;
+    uint64_t diff = key_detail::key_word(a, i, chunk) ^ key_detail::key_word(b, i, chunk);
+    if (diff != 0) return i + static_cast<uint32_t>(__builtin_ctzll(diff) / 8);  // little-endian
+  }
+  return n;
+}
+
+inline bool key_equal(KeyRef a, KeyRef b) {
+  if (a.size != b.size) return false;
+  if (!a.fold && !b.fold) return std::memcmp(a.data, b.data, a.size) == 0;
+  return key_common_prefix(a, b) == a.size;
+}
+
+inline int key_compare(KeyRef a, KeyRef b) {
+  const uint32_t i = key_common_prefix(a, b);
+  if (i < a.size && i < b.size)
+    return static_cast<unsigned char>(a.at(i)) < static_cast<unsigned char>(b.at(i)) ? -1 : 1;
+  return a.size == b.size ? 0 : (a.size < b.size ? -1 : 1);
+}
 
 }  // namespace vellamir::scan

@@ -18,6 +18,10 @@ void ScanProgress::start() {
 }
 
 void ScanProgress::notify() {
+  // Reading the clock for every entry would cost more than counting it;
+  // every 16th call on a thread is still far finer than 100 ms.
+  thread_local uint32_t calls = 0;
+  if ((++calls & 15) != 0) return;
   auto elapsed = std::chrono::steady_clock::now() - clock_start_;
   int64_t now_ms = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
   int64_t last = last_sent_ms_.load(std::memory_order_relaxed);

@@ -21,12 +21,12 @@ void* ListingArena::allocate(size_t bytes, size_t align) {
   size_t pad = (align - reinterpret_cast<uintptr_t>(next_) % align) % align;
   if (next_ == nullptr || pad + bytes > left_) {
     if (bytes + align > kChunkSize / 4) {  // large: a chunk of its own
-      chunks_.push_back(std::make_unique<char[]>(bytes + align));
+      chunks_.push_back(std::make_unique_for_overwrite<char[]>(bytes + align));
       reserved_ += bytes + align;
       char* p = chunks_.back().get();
       return p + (align - reinterpret_cast<uintptr_t>(p) % align) % align;
     }
-    chunks_.push_back(std::make_unique<char[]>(kChunkSize));
+    chunks_.push_back(std::make_unique_for_overwrite<char[]>(kChunkSize));
     reserved_ += kChunkSize;
     next_ = chunks_.back().get();
     left_ = kChunkSize;
@@ -52,6 +52,7 @@ ListedEntry* ListingArena::make_entry(std::string_view path, std::string_view ke
   e->key_size = static_cast<uint32_t>(folded ? path.size() : key.size());
   if (folded) e->flags |= kFoldedKey;
   e->hash = key_hash(e->key());
+  e->key_name_size = static_cast<uint16_t>(e->key().last_component().size);
   return e;
 }
 
@@ -95,20 +96,6 @@ ListedEntry* KeyTable::insert(ListedEntry* entry) {
     }
     if (e->hash == entry->hash && key_equal(e->key(), key)) return e;
   }
-}
-
-const ListedEntry* TreeListing::entry(KeyRef key, uint32_t hash) const {
-  const ListedEntry* e = table_.find(key, hash);
-  return e != nullptr && e->has(kInEntries) ? e : nullptr;
-}
-
-const ListedEntry* TreeListing::entry(std::string_view key) const {
-  return entry(KeyRef::lowered(key), key_hash(KeyRef::lowered(key)));
-}
-
-bool TreeListing::has_key(std::string_view key, KeyFlag set) const {
-  const ListedEntry* e = table_.find(KeyRef::lowered(key));
-  return e != nullptr && e->has(set);
 }
 
 std::vector<const ListedEntry*> TreeListing::nodes_with(uint8_t flags) const {

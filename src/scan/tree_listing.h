@@ -2,10 +2,11 @@
 // the scope, keyed by the lower-cased relative path, plus the warnings and
 // the keys the comparison must treat with care.
 //
-// The spec-level maps and sets (entries, links, incomplete folders, case
-// collisions, outside-scope roots) share one hash table: each key has one
-// node whose flags say which of them hold it, so an ancestor test costs one
-// lookup however many sets it asks about.
+// The maps and sets of a listing (entries, links, incomplete folders, case
+// collisions, outside-scope roots) are flags on one node per key. Files are
+// only reached in key order; folders, links and keys in the other sets are
+// also found by key through one hash table, so an ancestor test costs one
+// lookup however many sets it asks about, and the table stays small.
 #pragma once
 
 #include <cstdint>
@@ -43,6 +44,7 @@ struct ListedEntry {
   uint32_t hash = 0;      // key_hash(key())
   uint32_t child_batch = kNoBatch;  // a walked folder: the batch of its contents
   mutable uint32_t mark = 0;        // scratch for the comparison
+  uint16_t key_name_size = 0;       // the key's last component
   EntryType type = EntryType::kFile;
   uint8_t flags = 0;
 
@@ -50,6 +52,10 @@ struct ListedEntry {
   KeyRef key() const {
     return (flags & kFoldedKey) ? KeyRef{text, path_size, true}
                                 : KeyRef{text + path_size, key_size, false};
+  }
+  KeyRef name_key() const {
+    KeyRef k = key();
+    return {k.data + k.size - key_name_size, key_name_size, k.fold};
   }
   std::string_view name() const;  // the last component of rel_path
   bool is_dir() const { return type == EntryType::kFolder; }
@@ -109,13 +115,10 @@ class TreeListing {
 
   std::vector<std::string> warnings;
 
-  // The node of a key (whatever sets hold it), or null.
+  // The node of a key that is a folder, a link or in one of the other sets
+  // (whatever sets hold it), or null. Plain files are not found here.
   const ListedEntry* node(KeyRef key, uint32_t hash) const { return table_.find(key, hash); }
   const ListedEntry* node(KeyRef key) const { return table_.find(key); }
-  // The file or folder listed under a key, or null.
-  const ListedEntry* entry(KeyRef key, uint32_t hash) const;
-  const ListedEntry* entry(std::string_view key) const;
-  bool has_key(std::string_view key, KeyFlag set) const;
 
   // Files and folders in ascending bytewise order of their keys.
   const std::vector<const ListedEntry*>& sorted_entries() const { return sorted_; }

@@ -1,5 +1,6 @@
 #include "scan/tree_scan.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -8,8 +9,7 @@
 #include <tbb/task_arena.h>
 #include <tbb/task_group.h>
 
-#include "fsutil/dir.h"
-#include "fsutil/dir_stream.h"
+#include "fsutil/walk_dir.h"
 #include "fsutil/metadata.h"
 #include "fsutil/paths.h"
 #include "scan/compare_key.h"
@@ -69,16 +69,16 @@ class TreeWalk {
     return out;
   }
 
-  std::optional<std::string> list_root(const fs::Dir& root, std::vector<RootEntry>& out);
+  std::optional<std::string> list_root(fs::WalkDir& root, std::vector<RootEntry>& out);
   void add_root_files(const std::vector<RootEntry>& entries, size_t slot);
   // Returns a fatal message, or sets `stop` when the scan must end as cancelled.
-  std::optional<std::string> add_scope_folders(const fs::Dir& root, const std::vector<RootEntry>& entries,
+  std::optional<std::string> add_scope_folders(const fs::WalkDir& root, const std::vector<RootEntry>& entries,
                                                std::vector<ListedEntry*>& queue, bool& stop, size_t slot);
 
-  void spawn(const std::shared_ptr<const fs::Dir>& parent, ListedEntry* folder);
-  void walk(std::shared_ptr<const fs::Dir> parent, ListedEntry* folder);
+  void spawn(const std::shared_ptr<const fs::WalkDir>& parent, ListedEntry* folder);
+  void walk(std::shared_ptr<const fs::WalkDir> parent, ListedEntry* folder);
   void add_child(ThreadScratch& s, ListingArena& arena, const ListedEntry& folder,
-                 const fs::StreamEntry& e);
+                 const fs::WalkEntry& e, bool ascii);
   std::string entry_error(const ListedEntry& folder, const fs::OsError& error) const {
     return "Cannot read " + request_.label + " entry " + std::string(folder.rel_path()) + ": " + error.text();
   }
@@ -90,10 +90,9 @@ class TreeWalk {
   std::atomic<bool> stop_{false};
 };
 
-std::optional<std::string> TreeWalk::list_root(const fs::Dir& root, std::vector<RootEntry>& out) {
-  fs::DirStream stream(root);
-  fs::StreamEntry e;
-  while (stream.next(e)) {
+std::optional<std::string> TreeWalk::list_root(fs::WalkDir& root, std::vector<RootEntry>& out) {
+  fs::WalkEntry e;
+  while (root.next(e)) {
     if (e.error) {
       if (e.error->is_not_found()) continue;  // vanished since the listing
       return e.error->text();
@@ -103,7 +102,7 @@ std::optional<std::string> TreeWalk::list_root(const fs::Dir& root, std::vector<
     if (r.valid_name) r.key = lower_case(r.name);
     out.push_back(std::move(r));
   }
-  if (stream.error()) return stream.error()->text();
+  if (root.error()) return root.error()->text();
   return std::nullopt;
 }
 
@@ -139,7 +138,7 @@ void TreeWalk::add_root_files(const std::vector<RootEntry>& entries, size_t slot
   }
 }
 
-std::optional<std::string> TreeWalk::add_scope_folders(const fs::Dir& root, const std::vector<RootEntry>& entries,
+std::optional<std::string> TreeWalk::add_scope_folders(const fs::WalkDir& root, const std::vector<RootEntry>& entries,
                                                        std::vector<ListedEntry*>& queue, bool& stop,
                                                        size_t slot) {
   const std::string& label = request_.label;
@@ -202,10 +201,10 @@ TreeScanOutcome TreeWalk::run() {
     if (label == "target") return TreeScanOutcome{Status::kListed, builder_.finish(), {}};
     return failed("Cannot read the source folder: " + request_.root);
   }
-  auto opened = fs::Dir::open(request_.root);
+  auto opened = fs::WalkDir::open(request_.root);
   if (!opened.ok())
     return failed("Cannot read the " + label + " folder " + request_.root + ": " + opened.error().text());
-  auto root = std::make_shared<const fs::Dir>(std::move(opened).value());
+  auto root = std::make_shared<fs::WalkDir>(std::move(opened).value());
   std::vector<RootEntry> entries;
   if (auto error = list_root(*root, entries))
     return failed("Cannot read the " + label + " folder " + request_.root + ": " + *error);
@@ -227,13 +226,13 @@ TreeScanOutcome TreeWalk::run() {
   return TreeScanOutcome{Status::kListed, builder_.finish(), {}};
 }
 
-void TreeWalk::spawn(const std::shared_ptr<const fs::Dir>& parent, ListedEntry* folder) {
+void TreeWalk::spawn(const std::shared_ptr<const fs::WalkDir>& parent, ListedEntry* folder) {
   group_.run([this, parent, folder] { walk(parent, folder); });
 }
 
 void TreeWalk::add_child(ThreadScratch& s, ListingArena& arena, const ListedEntry& folder,
-                         const fs::StreamEntry& e) {
-  const bool folded = folder.has(kFoldedKey) && is_ascii(e.name);
+                         const fs::WalkEntry& e, bool ascii) {
+  const bool folded = folder.has(kFoldedKey) && ascii;
   const std::string_view parent_path = folder.rel_path();
   ListedEntry r;
   r.path_size = static_cast<uint32_t>(parent_path.size() + 1 + e.name.size());
@@ -262,6 +261,7 @@ void TreeWalk::add_child(ThreadScratch& s, ListingArena& arena, const ListedEntr
     name_key = KeyRef::lowered({text + r.path_size + name_start, s.key.size() - name_start});
   }
   r.hash = child_key_hash(folder.hash, name_key);
+  r.key_name_size = static_cast<uint16_t>(name_key.size);
   switch (e.kind) {
     case fs::EntryKind::kLink:
       r.type = EntryType::kLink;
@@ -279,7 +279,7 @@ void TreeWalk::add_child(ThreadScratch& s, ListingArena& arena, const ListedEntr
   s.records.push_back(r);
 }
 
-void TreeWalk::walk(std::shared_ptr<const fs::Dir> parent, ListedEntry* folder) {
+void TreeWalk::walk(std::shared_ptr<const fs::WalkDir> parent, ListedEntry* folder) {
   if (stop_.load(std::memory_order_relaxed)) return;
   const auto slot = static_cast<size_t>(pool_thread_index());
   ThreadScratch& s = scratch_[slot];
@@ -300,12 +300,11 @@ void TreeWalk::walk(std::shared_ptr<const fs::Dir> parent, ListedEntry* folder) 
     return;
   }
   parent.reset();
-  auto dir = std::make_shared<const fs::Dir>(std::move(opened).value());
+  auto dir = std::make_shared<fs::WalkDir>(std::move(opened).value());
 
   s.records.clear();
-  fs::DirStream stream(*dir);
-  fs::StreamEntry e;
-  while (stream.next(e)) {
+  fs::WalkEntry e;
+  while (dir->next(e)) {
     if (should_stop()) {
       stop_.store(true);
       s.messages.clear();
@@ -317,16 +316,22 @@ void TreeWalk::walk(std::shared_ptr<const fs::Dir> parent, ListedEntry* folder) 
       s.messages.push_back({folder, entry_error(*folder, *e.error)});
       continue;
     }
-    if (!is_valid_utf8(e.name)) {
+    const bool ascii = is_ascii(e.name);
+    if (!ascii && !is_valid_utf8(e.name)) {
       std::string full = fs::join(fs::join(request_.root, folder->rel_path()), e.name);
       s.messages.push_back({folder, "Skipped " + request_.label + " entry with an unsupported name: " +
                                         text::to_valid_utf8(full)});
       continue;
     }
-    add_child(s, arena, *folder, e);
+    add_child(s, arena, *folder, e, ascii);
   }
-  if (stream.error()) s.messages.push_back({folder, entry_error(*folder, *stream.error())});
+  if (dir->error()) s.messages.push_back({folder, entry_error(*folder, *dir->error())});
 
+  // Sorted here, on the thread that listed the folder, so that ordering the
+  // whole tree later only merges.
+  std::sort(s.records.begin(), s.records.end(), [](const ListedEntry& a, const ListedEntry& b) {
+    return key_compare(a.name_key(), b.name_key()) < 0;
+  });
   const auto n = static_cast<uint32_t>(s.records.size());
   ListedEntry* records = nullptr;
   if (n > 0) {
