@@ -48,16 +48,12 @@ void PageChannel::handle_message(const std::string& text) {
     post(page, resolve_script(request.id, CommandOutcome::failure(refusal_message(request.cmd))));
     return;
   }
-  in_flight_.fetch_add(1);
   // Short commands complete inside call(), here on the main thread; bodies
   // complete on a blocking worker. Both answers go through the outbox so
   // they keep their place among the events.
   std::weak_ptr<PageChannel> weak = weak_from_this();
   dispatcher_->call(request.cmd, request.args, [weak, page, id = request.id](CommandOutcome outcome) {
-    if (auto self = weak.lock()) {
-      self->post(page, resolve_script(id, outcome));
-      self->in_flight_.fetch_sub(1);
-    }
+    if (auto self = weak.lock()) self->post(page, resolve_script(id, outcome));
   });
 }
 

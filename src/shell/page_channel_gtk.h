@@ -33,9 +33,6 @@ class PageChannel : public std::enable_shared_from_this<PageChannel> {
   // One message from the "vellamir" handler: {"id", "cmd", "args"}.
   void handle_message(const std::string& text);
 
-  // Calls whose answer has not been produced yet. Any thread.
-  size_t calls_in_flight() const { return in_flight_.load(); }
-
  private:
   PageChannel() = default;
   static constexpr uint64_t kAnyPage = 0;
@@ -48,7 +45,6 @@ class PageChannel : public std::enable_shared_from_this<PageChannel> {
   bool drain_posted_ = false;
 
   std::atomic<uint64_t> page_{1};
-  std::atomic<size_t> in_flight_{0};
   WebKitWebView* view_ = nullptr;  // main thread only
   Dispatcher* dispatcher_ = nullptr;
 };

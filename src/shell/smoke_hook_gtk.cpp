@@ -63,6 +63,11 @@ r.text = document.body ? document.body.innerText.slice(0, 400) : '';
 r.bodyFont = document.body ? getComputedStyle(document.body).fontFamily : '';
 r.geistFacesLoaded = document.fonts ? [...document.fonts].filter((f) => f.family.includes('Geist') && f.status === 'loaded').length : 0;
 r.localStorage = storage();
+// The page's own prompts become native message boxes; the hook answers
+// them (OK) and records what they showed.
+r.confirmAnswer = confirm('Vellamir smoke: confirm');
+alert('Vellamir smoke: alert');
+r.alertReturned = true;
 // Leaving the app is refused: the page and this script stay.
 const before = location.href;
 location.assign('https://example.invalid/');
@@ -77,6 +82,7 @@ struct SmokeRun {
   std::string screenshot_path;
   ordered_json report = ordered_json::object();
   bool started = false;
+  bool page_checked = false;
 };
 
 ordered_json size_of(GtkWindow* window) {
@@ -160,6 +166,7 @@ gboolean after_shrink(gpointer data) {
 
 void page_checked(GObject* view, GAsyncResult* result, gpointer data) {
   auto* run = static_cast<SmokeRun*>(data);
+  run->page_checked = true;
   GError* error = nullptr;
   JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
   if (value != nullptr && jsc_value_is_string(value)) {
@@ -178,8 +185,32 @@ void page_checked(GObject* view, GAsyncResult* result, gpointer data) {
   g_timeout_add(1000, after_shrink, run);
 }
 
+// Answers the page's prompts with OK, as a user would, and records them.
+gboolean answer_prompts(gpointer data) {
+  auto* run = static_cast<SmokeRun*>(data);
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* item = windows; item != nullptr; item = item->next) {
+    if (!GTK_IS_MESSAGE_DIALOG(item->data) || !gtk_widget_get_visible(GTK_WIDGET(item->data))) continue;
+    auto* dialog = GTK_MESSAGE_DIALOG(item->data);
+    char* text = nullptr;
+    GtkMessageType type = GTK_MESSAGE_OTHER;
+    g_object_get(dialog, "text", &text, "message-type", &type, nullptr);
+    ordered_json prompt = {{"title", gtk_window_get_title(GTK_WINDOW(dialog))},
+                           {"text", text ? text : ""},
+                           {"question", type == GTK_MESSAGE_QUESTION},
+                           {"modal", static_cast<bool>(gtk_window_get_modal(GTK_WINDOW(dialog)))}};
+    g_free(text);
+    run->report["prompts"].push_back(std::move(prompt));
+    gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+  }
+  g_list_free(windows);
+  return run->page_checked ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
+}
+
 gboolean check_page(gpointer data) {
   auto* run = static_cast<SmokeRun*>(data);
+  run->report["prompts"] = ordered_json::array();
+  g_timeout_add(100, answer_prompts, run);
   // Two folders the test prepared beside the report.
   std::string folder = run->report_path.substr(0, run->report_path.find_last_of('/') + 1);
   GVariantBuilder arguments;

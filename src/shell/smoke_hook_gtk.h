@@ -5,7 +5,8 @@
 //     blocking one, a refused one, and a scan of the folders "scan-source"
 //     and "scan-target" beside the report, whose progress events must arrive
 //     before its answer) and reads the page's title, text, fonts and whether
-//     local storage works under the custom scheme;
+//     local storage works under the custom scheme; the page's confirm and
+//     alert prompts are answered OK here and recorded;
 //   - records the window's size and position and the screen's size;
 //   - takes a screenshot of the window from the X server into
 //     VELLAMIR_SMOKE_SCREENSHOT (PNG) and counts its colours;

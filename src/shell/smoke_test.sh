@@ -127,6 +127,12 @@ check_eq "scan through the page bridge" "$(value /page/scan/ok)" true
 check_eq "scan events, all of this scan" "$(value /page/scan/names) $(value /page/scan/ownOpId)" "scan-progress true"
 check_eq "first and last scan event before the answer" \
   "$(value /page/scan/firstPhase)..$(value /page/scan/lastPhase)" source..compare
+check_eq "page confirm shown as a native OK/Cancel box" \
+  "$(value /prompts/0/text) $(value /prompts/0/question) $(value /prompts/0/modal)" "Vellamir smoke: confirm true true"
+check_eq "page confirm answered OK" "$(value /page/confirmAnswer)" true
+check_eq "page alert shown as a native message box" \
+  "$(value /prompts/1/title): $(value /prompts/1/text) $(value /prompts/1/question)" "Vellamir: Vellamir smoke: alert false"
+check_eq "page alert returned" "$(value /page/alertReturned)" true
 check_eq "navigation away refused" "$(value /page/stayedAfterNavigation)" true
 check_eq "document title" "$(value /page/title)" Vellamir
 grep -q "Mirror the parts of a Unity project that matter" <<<"$(value /page/text)" ||

@@ -179,7 +179,8 @@ CliResult run_cli(const std::string& cmd, const std::string& args_json, const Te
   std::string quoted = "'";
   for (char c : args_json) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
   quoted += "'";
-  const std::string command = std::string(VELLAMIR_CLI_PATH) + " call " + cmd + " " + quoted + " 2>" + err_file;
+  const std::string command =
+      "'" + std::string(VELLAMIR_CLI_PATH) + "' call " + cmd + " " + quoted + " 2>'" + err_file + "'";
   CliResult result{};
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return {-1, {}, {}};

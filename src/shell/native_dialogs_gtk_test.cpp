@@ -1,0 +1,163 @@
+// Runs under a virtual X server (see CMakeLists.txt): the dialogs are real
+// GTK windows, answered here as a user would.
+#include "shell/native_dialogs_gtk.h"
+
+#include <chrono>
+#include <functional>
+#include <future>
+
+#include <gtest/gtest.h>
+
+#include "testing/temp_dir.h"
+
+namespace vellamir::shell {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Runs the main loop until `done` holds; false after five seconds.
+bool spin_until(const std::function<bool()>& done) {
+  auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+template <typename T>
+bool ready(const std::future<T>& f) {
+  return f.wait_for(0s) == std::future_status::ready;
+}
+
+// The first visible toplevel of the given type, or null.
+GtkWindow* shown_window(GType type) {
+  GtkWindow* found = nullptr;
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* item = windows; item != nullptr && found == nullptr; item = item->next) {
+    if (G_TYPE_CHECK_INSTANCE_TYPE(item->data, type) && gtk_widget_get_visible(GTK_WIDGET(item->data)))
+      found = GTK_WINDOW(item->data);
+  }
+  g_list_free(windows);
+  return found;
+}
+
+GtkMessageDialog* wait_for_message_dialog() {
+  GtkWindow* window = nullptr;
+  spin_until([&] { return (window = shown_window(GTK_TYPE_MESSAGE_DIALOG)) != nullptr; });
+  return window ? GTK_MESSAGE_DIALOG(window) : nullptr;
+}
+
+std::string text_of(GtkMessageDialog* dialog) {
+  char* text = nullptr;
+  g_object_get(dialog, "text", &text, nullptr);
+  std::string out = text ? text : "";
+  g_free(text);
+  return out;
+}
+
+class NativeDialogsTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display"; }
+
+  void SetUp() override {
+    parent_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_widget_show(parent_);
+    dialogs_.set_parent(GTK_WINDOW(parent_));
+  }
+  void TearDown() override {
+    if (parent_) gtk_widget_destroy(parent_);
+    spin_until([] { return shown_window(GTK_TYPE_DIALOG) == nullptr; });
+  }
+
+  GtkWidget* parent_ = nullptr;
+  NativeDialogs dialogs_;
+};
+
+TEST_F(NativeDialogsTest, ConfirmIsTrueExactlyWhenOkIsChosen) {
+  const std::pair<int, bool> cases[] = {
+      {GTK_RESPONSE_OK, true}, {GTK_RESPONSE_CANCEL, false}, {GTK_RESPONSE_DELETE_EVENT, false}};
+  for (const auto& [response, expected] : cases) {
+    auto answer = std::async(std::launch::async, [this] { return dialogs_.confirm("Remove project", "Remove it?"); });
+    GtkMessageDialog* dialog = wait_for_message_dialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(std::string(gtk_window_get_title(GTK_WINDOW(dialog))), "Remove project");
+    EXPECT_EQ(text_of(dialog), "Remove it?");
+    EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(dialog)), GTK_WINDOW(parent_));
+    EXPECT_TRUE(gtk_window_get_modal(GTK_WINDOW(dialog)));
+    gtk_dialog_response(GTK_DIALOG(dialog), response);
+    ASSERT_TRUE(spin_until([&] { return ready(answer); }));
+    EXPECT_EQ(answer.get(), expected) << response;
+  }
+}
+
+TEST_F(NativeDialogsTest, MessageBoxShowsItsKindAndWaitsForOk) {
+  const std::pair<MessageKind, GtkMessageType> kinds[] = {
+      {MessageKind::kInfo, GTK_MESSAGE_INFO}, {MessageKind::kWarning, GTK_MESSAGE_WARNING},
+      {MessageKind::kError, GTK_MESSAGE_ERROR}};
+  for (const auto& [kind, type] : kinds) {
+    auto shown = std::async(std::launch::async, [this, kind = kind] { dialogs_.message("", "Sync finished.", kind); });
+    GtkMessageDialog* dialog = wait_for_message_dialog();
+    ASSERT_NE(dialog, nullptr);
+    GtkMessageType shown_type = GTK_MESSAGE_OTHER;
+    g_object_get(dialog, "message-type", &shown_type, nullptr);
+    EXPECT_EQ(shown_type, type);
+    EXPECT_EQ(std::string(gtk_window_get_title(GTK_WINDOW(dialog))), "Vellamir") << "an empty title";
+    EXPECT_FALSE(ready(shown)) << "returns only once answered";
+    gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+    ASSERT_TRUE(spin_until([&] { return ready(shown); }));
+  }
+}
+
+TEST_F(NativeDialogsTest, FolderPickerStartsWhereAskedAndReturnsTheChoice) {
+  testing::TempDir start;
+  start.mkdir("Game");
+  for (bool accept : {true, false}) {
+    auto picked = std::async(std::launch::async, [&] { return dialogs_.pick_folder("Choose the source", start.path()); });
+    GtkWindow* chooser = nullptr;
+    ASSERT_TRUE(spin_until([&] { return (chooser = shown_window(GTK_TYPE_FILE_CHOOSER_DIALOG)) != nullptr; }));
+    EXPECT_EQ(std::string(gtk_window_get_title(chooser)), "Choose the source");
+    EXPECT_EQ(gtk_file_chooser_get_action(GTK_FILE_CHOOSER(chooser)), GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER);
+    char* current = nullptr;
+    ASSERT_TRUE(spin_until([&] {
+      g_free(current);
+      current = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(chooser));
+      return current != nullptr && start.path() == current;
+    })) << (current ? current : "no current folder");
+    g_free(current);
+    if (accept) gtk_file_chooser_select_filename(GTK_FILE_CHOOSER(chooser), start.at("Game").c_str());
+    gtk_dialog_response(GTK_DIALOG(chooser), accept ? GTK_RESPONSE_ACCEPT : GTK_RESPONSE_CANCEL);
+    ASSERT_TRUE(spin_until([&] { return ready(picked); }));
+    auto folder = picked.get();
+    if (accept) {
+      EXPECT_EQ(folder, start.at("Game"));
+    } else {
+      EXPECT_EQ(folder, std::nullopt);
+    }
+  }
+}
+
+TEST_F(NativeDialogsTest, ClosingAnswersWaitingAndLaterCallsAsCancelled) {
+  auto waiting = std::async(std::launch::async, [this] { return dialogs_.confirm("", "Still there?"); });
+  ASSERT_NE(wait_for_message_dialog(), nullptr);
+  dialogs_.close_all();
+  ASSERT_TRUE(spin_until([&] { return ready(waiting); }));
+  EXPECT_FALSE(waiting.get());
+  // After the window is gone no dialog opens and nobody waits.
+  EXPECT_FALSE(dialogs_.confirm("", "Anyone?"));
+  EXPECT_EQ(dialogs_.pick_folder("", ""), std::nullopt);
+}
+
+TEST_F(NativeDialogsTest, ADialogDestroyedWithItsWindowAnswersCancel) {
+  auto waiting = std::async(std::launch::async, [this] { return dialogs_.confirm("", "Delete 3 files?"); });
+  ASSERT_NE(wait_for_message_dialog(), nullptr);
+  gtk_widget_destroy(parent_);
+  parent_ = nullptr;
+  ASSERT_TRUE(spin_until([&] { return ready(waiting); }));
+  EXPECT_FALSE(waiting.get());
+}
+
+}  // namespace
+}  // namespace vellamir::shell
