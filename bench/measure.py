@@ -10,7 +10,9 @@ so a drift of the machine's speed touches them alike. A --prep command of
 the same label runs before every run of that command and is not timed
 (emptying a target, touching files). The first --warmup rounds are not
 counted. For each command it prints the median, minimum and maximum wall
-time and the peak resident memory of the largest process in its tree
+time, the median processor time (user plus system, all threads and child
+processes: on a busy shared machine it moves far less than the wall time)
+and the peak resident memory of the largest process in its tree
 (as /usr/bin/time reports it). A ratio 'a/b' prints median(b) /
 median(a): how many times faster a is than b. --results appends one JSON
 line per command to FILE.
@@ -27,20 +29,20 @@ import time
 
 
 def run(command, log):
-    """Runs one shell command; returns (seconds, peak KiB, exit code).
+    """Runs one shell command; returns (seconds, cpu seconds, peak KiB, exit code).
 
     The peak comes from /usr/bin/time, a small C program: a child forked
     from this Python process would carry Python's own resident size into
     the figure (the kernel keeps the high-water mark across exec)."""
     with tempfile.NamedTemporaryFile("r") as peak_file:
         start = time.perf_counter()
-        proc = subprocess.run(["/usr/bin/time", "-q", "-f", "%M %x", "-o", peak_file.name,
+        proc = subprocess.run(["/usr/bin/time", "-q", "-f", "%M %x %U %S", "-o", peak_file.name,
                                "bash", "-c", command], stdout=subprocess.DEVNULL, stderr=log)
         seconds = time.perf_counter() - start
         fields = peak_file.read().split()
-    if len(fields) < 2:
-        return seconds, 0, proc.returncode or 1
-    return seconds, int(fields[0]), int(fields[1])
+    if len(fields) < 4:
+        return seconds, 0.0, 0, proc.returncode or 1
+    return seconds, float(fields[2]) + float(fields[3]), int(fields[0]), int(fields[1])
 
 
 def labelled(items, what):
@@ -71,6 +73,7 @@ def main():
             sys.exit("--prep for unknown command %r" % label)
 
     times = {label: [] for label in commands}
+    cpu = {label: [] for label in commands}
     peaks = {label: 0 for label in commands}
     failures = {label: 0 for label in commands}
     with open(args.log, "a") as log:
@@ -78,24 +81,27 @@ def main():
             for label, command in commands.items():
                 if label in preps:
                     subprocess.run(["bash", "-c", preps[label]], check=True, stdout=subprocess.DEVNULL)
-                seconds, peak_kib, code = run(command, log)
+                seconds, cpu_seconds, peak_kib, code = run(command, log)
                 if code != 0:
                     failures[label] += 1
                 if round_index >= args.warmup:
                     times[label].append(seconds)
+                    cpu[label].append(cpu_seconds)
                     peaks[label] = max(peaks[label], peak_kib)
 
     if args.title:
         print("\n== %s (median of %d, %d warm-up) ==" % (args.title, args.runs, args.warmup))
     width = max(len(label) for label in commands)
-    print("%-*s  %9s  %9s  %9s  %9s" % (width, "command", "median s", "min s", "max s", "peak MB"))
+    print("%-*s  %9s  %9s  %9s  %9s  %9s" % (width, "command", "median s", "min s", "max s", "cpu s",
+                                             "peak MB"))
     medians = {}
     for label in commands:
         t = times[label]
         medians[label] = statistics.median(t)
         note = "  (exit status not 0 in %d runs)" % failures[label] if failures[label] else ""
-        print("%-*s  %9.3f  %9.3f  %9.3f  %9.1f%s" % (width, label, medians[label], min(t), max(t),
-                                                      peaks[label] / 1024, note))
+        print("%-*s  %9.3f  %9.3f  %9.3f  %9.3f  %9.1f%s" % (
+            width, label, medians[label], min(t), max(t), statistics.median(cpu[label]),
+            peaks[label] / 1024, note))
     for ratio in args.ratio:
         a, _, b = ratio.partition("/")
         if a in medians and b in medians and medians[a] > 0:
@@ -105,6 +111,7 @@ def main():
             for label in commands:
                 out.write(json.dumps({"title": args.title, "command": label, "median_s": medians[label],
                                       "min_s": min(times[label]), "max_s": max(times[label]),
+                                      "cpu_s": statistics.median(cpu[label]),
                                       "peak_mb": peaks[label] / 1024, "runs": args.runs,
                                       "failed_runs": failures[label]}) + "\n")
 
