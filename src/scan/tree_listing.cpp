@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
+
+#include "fsutil/large_block.h"
 
 namespace vellamir::scan {
 
 namespace {
 
-constexpr size_t kChunkSize = 256 * 1024;
+constexpr size_t kLargestSmallChunk = 1024 * 1024;
 
 }  // namespace
 
@@ -17,19 +20,61 @@ std::string_view ListedEntry::name() const {
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
+ListingArena::ListingArena(ListingArena&& other) noexcept
+    : chunks_(std::move(other.chunks_)),
+      next_(std::exchange(other.next_, nullptr)),
+      left_(std::exchange(other.left_, 0)),
+      reserved_(std::exchange(other.reserved_, 0)),
+      next_chunk_size_(other.next_chunk_size_) {
+  other.chunks_.clear();
+}
+
+ListingArena& ListingArena::operator=(ListingArena&& other) noexcept {
+  if (this != &other) {
+    release();
+    chunks_ = std::move(other.chunks_);
+    other.chunks_.clear();
+    next_ = std::exchange(other.next_, nullptr);
+    left_ = std::exchange(other.left_, 0);
+    reserved_ = std::exchange(other.reserved_, 0);
+    next_chunk_size_ = other.next_chunk_size_;
+  }
+  return *this;
+}
+
+ListingArena::~ListingArena() { release(); }
+
+void ListingArena::release() {
+  for (const Chunk& c : chunks_) {
+    if (c.large_block) {
+      fs::free_large_block(c.data, c.size);
+    } else {
+      delete[] c.data;
+    }
+  }
+  chunks_.clear();
+}
+
+char* ListingArena::new_chunk(size_t at_least) {
+  size_t size = next_chunk_size_;
+  while (size < at_least) size *= 2;
+  Chunk chunk{nullptr, size, false};
+  if (size > kLargestSmallChunk) {
+    size = (size + fs::kLargeBlockSize - 1) & ~(fs::kLargeBlockSize - 1);
+    chunk = {static_cast<char*>(fs::allocate_large_block(size)), size, true};
+  }
+  if (chunk.data == nullptr) chunk = {new char[size], size, false};
+  chunks_.push_back(chunk);
+  reserved_ += size;
+  if (next_chunk_size_ < fs::kLargeBlockSize) next_chunk_size_ *= 2;
+  return chunk.data;
+}
+
 void* ListingArena::allocate(size_t bytes, size_t align) {
   size_t pad = (align - reinterpret_cast<uintptr_t>(next_) % align) % align;
   if (next_ == nullptr || pad + bytes > left_) {
-    if (bytes + align > kChunkSize / 4) {  // large: a chunk of its own
-      chunks_.push_back(std::make_unique_for_overwrite<char[]>(bytes + align));
-      reserved_ += bytes + align;
-      char* p = chunks_.back().get();
-      return p + (align - reinterpret_cast<uintptr_t>(p) % align) % align;
-    }
-    chunks_.push_back(std::make_unique_for_overwrite<char[]>(kChunkSize));
-    reserved_ += kChunkSize;
-    next_ = chunks_.back().get();
-    left_ = kChunkSize;
+    next_ = new_chunk(bytes + align);
+    left_ = chunks_.back().size;
     pad = (align - reinterpret_cast<uintptr_t>(next_) % align) % align;
   }
   char* p = next_ + pad;

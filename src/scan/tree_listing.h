@@ -63,12 +63,16 @@ struct ListedEntry {
 };
 
 // Bump allocation for the texts and records of one listing; nothing is
-// freed before the listing itself.
+// freed before the listing itself. Chunks grow from small (a scan of a few
+// entries with many threads stays small) to huge-page blocks.
 class ListingArena {
  public:
   ListingArena() = default;
-  ListingArena(ListingArena&&) = default;
-  ListingArena& operator=(ListingArena&&) = default;
+  ListingArena(ListingArena&& other) noexcept;
+  ListingArena& operator=(ListingArena&& other) noexcept;
+  ListingArena(const ListingArena&) = delete;
+  ListingArena& operator=(const ListingArena&) = delete;
+  ~ListingArena();
 
   void* allocate(size_t bytes, size_t align);
   // A record whose text is `path` followed by `key` (omitted when the key
@@ -78,10 +82,19 @@ class ListingArena {
   size_t bytes_reserved() const { return reserved_; }
 
  private:
-  std::vector<std::unique_ptr<char[]>> chunks_;
+  struct Chunk {
+    char* data;
+    size_t size;
+    bool large_block;
+  };
+  char* new_chunk(size_t at_least);
+  void release();
+
+  std::vector<Chunk> chunks_;
   char* next_ = nullptr;
   size_t left_ = 0;
   size_t reserved_ = 0;
+  size_t next_chunk_size_ = 64 * 1024;
 };
 
 // Open addressing over the nodes; one node per key.

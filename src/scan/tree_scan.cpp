@@ -27,6 +27,7 @@ using Status = TreeScanOutcome::Status;
 // Scratch space of one pool thread for one tree, reused folder after folder.
 struct alignas(64) ThreadScratch {
   std::vector<ListedEntry> records;
+  std::vector<uint32_t> order;
   std::vector<ListingBuilder::Message> messages;
   std::string key;
 };
@@ -328,15 +329,18 @@ void TreeWalk::walk(std::shared_ptr<const fs::WalkDir> parent, ListedEntry* fold
   if (dir->error()) s.messages.push_back({folder, entry_error(*folder, *dir->error())});
 
   // Sorted here, on the thread that listed the folder, so that ordering the
-  // whole tree later only merges.
-  std::sort(s.records.begin(), s.records.end(), [](const ListedEntry& a, const ListedEntry& b) {
-    return key_compare(a.name_key(), b.name_key()) < 0;
-  });
+  // whole tree later only merges. The records move once, in sorted order,
+  // into their final place.
   const auto n = static_cast<uint32_t>(s.records.size());
+  s.order.resize(n);
+  for (uint32_t i = 0; i < n; ++i) s.order[i] = i;
+  std::sort(s.order.begin(), s.order.end(), [&s](uint32_t a, uint32_t b) {
+    return key_compare(s.records[a].name_key(), s.records[b].name_key()) < 0;
+  });
   ListedEntry* records = nullptr;
   if (n > 0) {
     records = static_cast<ListedEntry*>(arena.allocate(sizeof(ListedEntry) * n, alignof(ListedEntry)));
-    std::memcpy(static_cast<void*>(records), s.records.data(), sizeof(ListedEntry) * n);
+    for (uint32_t i = 0; i < n; ++i) records[i] = s.records[s.order[i]];
   }
   folder->child_batch = builder_.add_batch(records, n, folder, s.messages);
   for (uint32_t i = 0; i < n; ++i)
