@@ -72,9 +72,14 @@ class ContentCopier {
  public:
   ContentCopier(File& from, File& to) : from_(from), to_(to) {}
 
-  // Tries to make `to` share all of `from`'s blocks. True when done; false
-  // when the file system cannot (nothing was written).
-  Result<bool> clone_whole();
+  enum class Clone : uint8_t {
+    kDone,
+    kNotSupported,  // the file systems cannot share blocks at all
+    kNotThese,      // not between these two files; others may work
+  };
+  // Tries to make `to` share all of `from`'s blocks. Nothing is written
+  // unless the result is kDone.
+  Result<Clone> clone_whole();
   // Copies up to `length` bytes at the current offsets; returns the bytes
   // copied, 0 at the end of `from`.
   Result<uint64_t> copy_chunk(uint64_t length);

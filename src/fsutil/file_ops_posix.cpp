@@ -162,15 +162,25 @@ Status File::close() {
 
 // ---- ContentCopier -----------------------------------------------------------
 
-Result<bool> ContentCopier::clone_whole() {
-  if (int fault = injected_fault(FsOp::kClone, to_.name_)) {
-    if (fault == EOPNOTSUPP) return false;
-    return OsError(fault);
+Result<ContentCopier::Clone> ContentCopier::clone_whole() {
+  int error = injected_fault(FsOp::kClone, to_.name_);
+  if (error == 0) {
+    if (::ioctl(to_.native_handle(), FICLONE, from_.native_handle()) == 0) return Clone::kDone;
+    error = errno;
   }
-  if (::ioctl(to_.native_handle(), FICLONE, from_.native_handle()) == 0) return true;
-  int error = errno;
-  if (error == ENOSPC || error == EDQUOT || error == EIO) return OsError(error);
-  return false;  // not a block-sharing file system, or not between these files
+  switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+    case EIO:
+      return OsError(error);
+    case EOPNOTSUPP:
+    case EXDEV:
+    case ENOTTY:
+    case ENOSYS:
+      return Clone::kNotSupported;
+    default:
+      return Clone::kNotThese;  // such as differing file flags
+  }
 }
 
 Result<uint64_t> ContentCopier::copy_chunk(uint64_t length) {

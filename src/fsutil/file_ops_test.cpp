@@ -172,7 +172,7 @@ TEST(ContentCopierTest, CopiesExactlyWithinAndAcrossFileSystems) {
       ContentCopier copier(*from, *to);
       auto cloned = copier.clone_whole();
       ASSERT_TRUE(cloned.ok());
-      if (!*cloned) {
+      if (*cloned != ContentCopier::Clone::kDone) {
         auto n = copier.copy_rest();
         ASSERT_TRUE(n.ok()) << n.error().text();
         EXPECT_EQ(*n, size);

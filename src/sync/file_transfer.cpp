@@ -50,8 +50,9 @@ std::optional<FileOutcome> replace_target(const fs::Folder& folder, const std::s
 
 // Writes the content of `source` into `temp`; the temporary file carries
 // the source's permission bits (never read-only) and last-write time.
-FileOutcome fill_temp(fs::File& from, const fs::Folder& folder, const std::string& temp,
-                      const std::atomic<bool>& cancel, FileProgress& progress) {
+FileOutcome fill_temp(fs::File& from, const fs::Folder& folder, const std::string& temp, RunState& state,
+                      FileProgress& progress) {
+  const std::atomic<bool>& cancel = state.cancel_flag;
   const fs::Metadata& source_meta = from.metadata_at_open();
   // Below the threshold one call does it all, as the system copy does, and
   // every failure is "Copy failed".
@@ -68,9 +69,16 @@ FileOutcome fill_temp(fs::File& from, const fs::Folder& folder, const std::strin
 
   fs::ContentCopier copier(from, *to);
   uint64_t copied = 0;
-  auto cloned = copier.clone_whole();
-  if (!cloned.ok()) return FileOutcome::failure(what("Cannot write target"), cloned.error(), true);
-  if (*cloned) {
+  bool cloned = false;
+  if (!state.clone_unsupported.load(std::memory_order_relaxed)) {
+    auto clone = copier.clone_whole();
+    if (!clone.ok()) return FileOutcome::failure(what("Cannot write target"), clone.error(), true);
+    cloned = *clone == fs::ContentCopier::Clone::kDone;
+    if (*clone == fs::ContentCopier::Clone::kNotSupported) {
+      state.clone_unsupported.store(true, std::memory_order_relaxed);
+    }
+  }
+  if (cloned) {
     auto meta = to->metadata();
     if (!meta.ok()) return FileOutcome::failure(what("Cannot write target"), meta.error(), true);
     copied = meta->size;
@@ -189,13 +197,13 @@ FileOutcome FileOutcome::failure(const std::string& what, const fs::OsError& err
 }
 
 FileOutcome copy_via_temp(const std::string& source, const fs::Folder& folder, const std::string& name,
-                          const std::atomic<bool>& cancel, FileProgress& progress) {
-  if (cancelled(cancel)) return FileOutcome::cancelled();
+                          RunState& state, FileProgress& progress) {
+  if (cancelled(state.cancel_flag)) return FileOutcome::cancelled();
   const std::string temp = temp_name(name);
   FileOutcome outcome;
   {
     auto from = fs::File::open_read(source);
-    outcome = from.ok() ? fill_temp(*from, folder, temp, cancel, progress) : source_failure(source, from.error());
+    outcome = from.ok() ? fill_temp(*from, folder, temp, state, progress) : source_failure(source, from.error());
   }
   if (outcome.kind == OutcomeKind::kSuccess) {
     if (auto failed = replace_target(folder, temp, name)) outcome = *failed;
@@ -205,7 +213,7 @@ FileOutcome copy_via_temp(const std::string& source, const fs::Folder& folder, c
 }
 
 FileOutcome verify_and_copy(const std::string& source, const fs::Folder& folder, const std::string& name,
-                            const std::atomic<bool>& cancel, FileProgress& progress, bool& changed) {
+                            RunState& state, FileProgress& progress, bool& changed) {
   changed = false;
   auto target_meta = folder.child_metadata(name);
   if (target_meta.ok() && (target_meta->is_folder() || target_meta->is_link())) {
@@ -220,7 +228,7 @@ FileOutcome verify_and_copy(const std::string& source, const fs::Folder& folder,
       return FileOutcome::failure("Cannot open target", to.error(), false);
     }
     if (to.ok()) {
-      compared = compare_contents(source, *from, *to, cancel, progress);
+      compared = compare_contents(source, *from, *to, state.cancel_flag, progress);
       if (compared.outcome) return *compared.outcome;
     }
   }
@@ -230,7 +238,7 @@ FileOutcome verify_and_copy(const std::string& source, const fs::Folder& folder,
     return FileOutcome::success(0);
   }
   changed = true;
-  return copy_via_temp(source, folder, name, cancel, progress);
+  return copy_via_temp(source, folder, name, state, progress);
 }
 
 fs::Status set_modified_time(const fs::Folder& folder, const std::string& name, fs::FileTicks modified) {
@@ -261,9 +269,9 @@ void process_transfer(const scan::StoredPlan& plan, RunState& state, const scan:
       outcome = {error && error->is_disk_full() ? OutcomeKind::kDiskFull : OutcomeKind::kFailed, 0,
                  not_opened_message(parent, transfer.size)};
     } else if (transfer.action == scan::PlanAction::kVerify) {
-      outcome = verify_and_copy(source, parent.folder(), name, state.cancel_flag, progress, changed);
+      outcome = verify_and_copy(source, parent.folder(), name, state, progress, changed);
     } else {
-      outcome = copy_via_temp(source, parent.folder(), name, state.cancel_flag, progress);
+      outcome = copy_via_temp(source, parent.folder(), name, state, progress);
     }
   }
 

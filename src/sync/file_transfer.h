@@ -4,7 +4,6 @@
 // rename, so a crash, a cancel or a full disk never leaves a partial file.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -72,14 +71,15 @@ void process_transfer(const scan::StoredPlan& plan, RunState& state, const scan:
 // read-only) and last-write time, then replaces the target by rename. On
 // any outcome but success the temporary file is gone and the target is as
 // it was.
+// `state` gives the cancel flag and what earlier copies learnt.
 FileOutcome copy_via_temp(const std::string& source, const fs::Folder& folder, const std::string& name,
-                          const std::atomic<bool>& cancel, FileProgress& progress);
+                          RunState& state, FileProgress& progress);
 
 // Compares `source` with `name` in `folder` and copies only when they
 // differ (or the source changed while read). On success `changed` tells
 // which counter the outcome belongs to.
 FileOutcome verify_and_copy(const std::string& source, const fs::Folder& folder, const std::string& name,
-                            const std::atomic<bool>& cancel, FileProgress& progress, bool& changed);
+                            RunState& state, FileProgress& progress, bool& changed);
 
 // Sets only the last-write time of `name` in `folder` (never through a
 // link). On failure a read-only file is made writable (and stays so) and

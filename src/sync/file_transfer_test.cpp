@@ -154,6 +154,21 @@ TEST_F(TransferTest, CancelHalfwayLeavesTheTargetAndNoTemporaryFile) {
   EXPECT_EQ(state_->bytes_written.load(), 0u);
 }
 
+TEST_F(TransferTest, BlockSharingIsTriedOnlyUntilTheFileSystemsRefuseIt) {
+  int clone_attempts = 0;
+  fs::ScopedFaultHook hook([&](fs::FsOp op, std::string_view) {
+    clone_attempts += op == fs::FsOp::kClone;
+    return no_clone(op);
+  });
+  for (const char* name : {"Assets/1", "Assets/2", "Assets/3"}) {
+    source(name, name);
+    run(name, PlanAction::kCopy, 8);
+    EXPECT_EQ(target_.read(name), name);
+  }
+  EXPECT_EQ(clone_attempts, 1);
+  EXPECT_TRUE(state_->clone_unsupported.load());
+}
+
 TEST_F(TransferTest, ChunkedCopyStartsAtEightMiB) {
   struct Case {
     uint64_t size;
@@ -315,7 +330,9 @@ TEST_F(TransferTest, KindChanges) {
     }
     run("Assets/k", c.action, 4);
     EXPECT_EQ(errors(), (std::vector<SyncError>{{"Assets/k", c.message}}));
-    if (c.target_is_folder) EXPECT_EQ(target_.read("Assets/k/inside"), "kept");
+    if (c.target_is_folder) {
+      EXPECT_EQ(target_.read("Assets/k/inside"), "kept");
+    }
     EXPECT_TRUE(no_temp_files(target_.at("Assets")));
     EXPECT_FALSE(state_->stopped());
   }

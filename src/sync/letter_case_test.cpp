@@ -29,7 +29,9 @@ class LetterCaseTest : public ::testing::Test {
     std::vector<fs::FolderEntry> entries;
     auto folder = fs::Folder::open_nofollow(target_.at(relative));
     EXPECT_TRUE(folder.ok());
-    if (folder.ok()) EXPECT_TRUE(folder->list(entries).ok());
+    if (folder.ok()) {
+      EXPECT_TRUE(folder->list(entries).ok());
+    }
     std::vector<std::string> out;
     for (auto& e : entries) out.push_back(e.name);
     std::sort(out.begin(), out.end());

@@ -72,6 +72,11 @@ class RunState {
 
   FolderCheckCache folder_cache;
 
+  // Set once a copy found that the target's file system cannot share
+  // blocks with the source's: later copies skip the attempt. One run has
+  // one source and one target file system (mounts below them are links).
+  std::atomic<bool> clone_unsupported{false};
+
   bool cancelled() const { return cancel_flag.load(std::memory_order_relaxed); }
   bool stopped() const { return stop_flag.load(std::memory_order_acquire); }
   // The test every worker makes between entries and inside long work.
