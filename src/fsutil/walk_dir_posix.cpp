@@ -107,6 +107,7 @@ bool WalkDir::refill() {
   if (n <= 0) {
     if (n < 0) error_ = OsError::last();
     at_end_ = true;
+    buffer_.reset();  // the folder may stay open a while as its children's parent
     return false;
   }
   filled_ = n;

@@ -78,7 +78,9 @@ class Comparison {
   explicit Comparison(const CompareRequest& r) : r_(r), src_(*r.source), tgt_(*r.target) {}
 
   std::optional<ComparisonOutput> run() {
-    if (!source_pass() || !target_pass()) return std::nullopt;
+    if (!source_pass()) return std::nullopt;
+    pass_entries_ = 0;
+    if (!target_pass()) return std::nullopt;
     link_warnings();
     return std::move(out_);
   }
@@ -92,12 +94,11 @@ class Comparison {
   }
 
   void entry(const ListedEntry& e, uint64_t size, PlanAction action, PlanReason reason) {
-    out_.entries.push_back(PlanEntry{e.key(), e.rel_path(), size, e.is_dir(), action, reason});
+    ++out_.total_entries;
+    if (pass_entries_++ < kMaxSummaryEntries)
+      out_.entries.push_back(PlanEntry{e.key(), e.rel_path(), size, e.is_dir(), action, reason});
   }
-  void transfer(const ListedEntry& s, PlanAction action) {
-    std::string path(s.rel_path());
-    out_.transfers.push_back(Transfer{path, path, s.size, action});
-  }
+  void transfer(const ListedEntry& s, PlanAction action) { out_.transfers.push_back({&s, action}); }
   void case_check(const ListedEntry& s, const ListedEntry& t, bool counts_as_update) {
     if (last_component(t.rel_path()) == last_component(s.rel_path())) return;
     out_.case_fixes.push_back(CaseFix{std::string(t.rel_path()), std::string(s.rel_path()), counts_as_update});
@@ -116,6 +117,7 @@ class Comparison {
   const TreeListing& src_;
   const TreeListing& tgt_;
   ComparisonOutput out_;
+  size_t pass_entries_ = 0;  // plan entries made by the current pass
 };
 
 bool Comparison::source_pass() {

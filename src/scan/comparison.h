@@ -42,13 +42,27 @@ struct PlanCounters {
   FileCounter unchanged;
 };
 
+// The summary lists at most this many plan entries.
+inline constexpr size_t kMaxSummaryEntries = 20000;
+
 struct ComparisonOutput {
+  // The plan entries that can reach the summary: the first
+  // kMaxSummaryEntries of each pass (the source pass makes no deletes, the
+  // target pass nothing else, each in key order), so a plan of millions of
+  // entries does not hold them all. total_entries counts them all.
   std::vector<PlanEntry> entries;
+  uint64_t total_entries = 0;
   std::vector<FileDelete> file_deletes;
   std::vector<FolderDelete> folder_deletes;
   std::vector<CaseFix> case_fixes;
   std::vector<std::string> folders_to_create;
-  std::vector<Transfer> transfers;
+  // Files to write, kept small until the assembly orders them and spells
+  // out the plan's paths.
+  struct PlannedTransfer {
+    const ListedEntry* source;
+    PlanAction action;
+  };
+  std::vector<PlannedTransfer> transfers;
   std::vector<std::string> warnings;
   PlanCounters counters;
 };

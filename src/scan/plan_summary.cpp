@@ -26,9 +26,9 @@ std::vector<std::string> capped_warnings(std::vector<std::string> all) {
   return all;
 }
 
-std::vector<SummaryEntry> summary_entries(std::vector<PlanEntry>& entries, bool& truncated) {
-  truncated = entries.size() > kMaxSummaryEntries;
-  if (truncated) {
+std::vector<SummaryEntry> summary_entries(std::vector<PlanEntry>& entries, uint64_t total, bool& truncated) {
+  truncated = total > kMaxSummaryEntries;
+  if (entries.size() > kMaxSummaryEntries) {
     auto cut = entries.begin() + static_cast<std::ptrdiff_t>(kMaxSummaryEntries);
     std::nth_element(entries.begin(), cut, entries.end(), deletes_first);
     entries.erase(cut, entries.end());
@@ -81,8 +81,8 @@ AssembledPlan assemble_plan(AssemblyInput input, ComparisonOutput comparison) {
   for (auto& w : comparison.warnings) warnings.push_back(std::move(w));
   summary.warnings = capped_warnings(std::move(warnings));
 
-  summary.total_entries = comparison.entries.size();
-  summary.entries = summary_entries(comparison.entries, summary.entries_truncated);
+  summary.total_entries = comparison.total_entries;
+  summary.entries = summary_entries(comparison.entries, comparison.total_entries, summary.entries_truncated);
   summary.counters = comparison.counters;
   const PlanCounters& c = comparison.counters;
   summary.total_bytes = c.copy.bytes + c.update.bytes + c.verify.bytes;
@@ -101,11 +101,17 @@ AssembledPlan assemble_plan(AssemblyInput input, ComparisonOutput comparison) {
   // The source pass met the folders in key order, which puts every folder
   // after its parent.
   plan.folders_to_create = std::move(comparison.folders_to_create);
-  plan.transfers = std::move(comparison.transfers);
-  std::sort(plan.transfers.begin(), plan.transfers.end(), [](const Transfer& a, const Transfer& b) {
-    if (a.size != b.size) return a.size > b.size;
-    return a.source_path < b.source_path;
+  // Largest first, so that big files start early; equal sizes by path.
+  auto& planned = comparison.transfers;
+  std::sort(planned.begin(), planned.end(), [](const auto& a, const auto& b) {
+    if (a.source->size != b.source->size) return a.source->size > b.source->size;
+    return a.source->rel_path() < b.source->rel_path();
   });
+  plan.transfers.reserve(planned.size());
+  for (const auto& t : planned) {
+    std::string path(t.source->rel_path());
+    plan.transfers.push_back(Transfer{path, path, t.source->size, t.action});
+  }
   plan.fold_case = true;
   return out;
 }

@@ -14,7 +14,6 @@
 
 namespace vellamir::scan {
 
-inline constexpr size_t kMaxSummaryEntries = 20000;
 inline constexpr size_t kMaxSummaryWarnings = 1000;
 
 struct SummaryEntry {
