@@ -38,6 +38,8 @@ const storage = () => {
 };
 const r = {};
 r.transport = window.__VELLAMIR_TRANSPORT__ ?? null;
+r.themeHint = window.__VELLAMIR_THEME_HINT__ ?? null;
+r.darkAtDocumentEnd = window.__vellamirSmokeDarkAtEnd ?? null;
 r.threadInfo = await call(900000001, 'thread_info', {});
 r.inspectMissing = await call(900000002, 'inspect_project', { path: '/nonexistent-vellamir-smoke' });
 r.refused = await call(900000003, 'window.close', {});
@@ -243,6 +245,13 @@ gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, char* uri, GError* erro
 void install_smoke_hook(AppWindow& window, std::string report_path, std::string screenshot_path) {
   // Lives until the process ends.
   auto* run = new SmokeRun{&window, std::move(report_path), std::move(screenshot_path)};
+  // The theme the page has when its document is parsed, before the
+  // interface has loaded any settings.
+  WebKitUserScript* probe = webkit_user_script_new(
+      "window.__vellamirSmokeDarkAtEnd = document.documentElement.classList.contains('dark');",
+      WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, nullptr, nullptr);
+  webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(window.view()), probe);
+  webkit_user_script_unref(probe);
   g_signal_connect(window.view(), "load-changed", G_CALLBACK(on_load_changed), run);
   g_signal_connect(window.view(), "load-failed", G_CALLBACK(on_load_failed), run);
 }

@@ -6,7 +6,8 @@
 //     and "scan-target" beside the report, whose progress events must arrive
 //     before its answer) and reads the page's title, text, fonts and whether
 //     local storage works under the custom scheme; the page's confirm and
-//     alert prompts are answered OK here and recorded;
+//     alert prompts are answered OK here and recorded; whether the page was
+//     dark when its document had been parsed (the stored theme hint);
 //   - records the window's size and position and the screen's size;
 //   - takes a screenshot of the window from the X server into
 //     VELLAMIR_SMOKE_SCREENSHOT (PNG) and counts its colours;

@@ -7,9 +7,9 @@
 # the window opens centred at 980 x 760 with the title "Vellamir", cannot be
 # made smaller than 760 x 620 (GTK's own clamp and the minimum size it gives
 # the window manager), the page has rendered (a screenshot in ARTIFACTS_DIR,
-# not blank, showing the header text) and calls reach the core through the
-# page's bridge, and the process exits with status 0 when the window is
-# closed. Needs xvfb-run (xvfb, xauth) and xwininfo/xprop (x11-utils).
+# not blank, showing the header text) in the theme of the stored hint, calls
+# reach the core through the page's bridge, and the process exits with
+# status 0 when the window is closed. Needs xvfb-run (xvfb, xauth) and xwininfo/xprop (x11-utils).
 set -euo pipefail
 
 if [[ "${1:-}" != "--inside-xvfb" ]]; then
@@ -45,6 +45,9 @@ report=$work/report.json
 export XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data XDG_CACHE_HOME=$work/cache
 # Xvfb has no GPU: WebKit's DMA-BUF renderer would leave the window blank.
 export WEBKIT_DISABLE_DMABUF_RENDERER=1
+# A stored theme hint of "dark": the page must start dark.
+mkdir -p "$XDG_CONFIG_HOME/de.corvatek.vellamir"
+echo dark >"$XDG_CONFIG_HOME/de.corvatek.vellamir/theme-hint"
 # A small project pair for a scan through the page bridge.
 mkdir -p "$work/scan-source/Assets/Art" "$work/scan-target/Assets"
 echo one >"$work/scan-source/Assets/Art/a.txt"
@@ -120,6 +123,8 @@ check_eq "decorated" "$(value /decorated)" true
 check_eq "visible" "$(value /visible)" true
 check_eq "focused" "$(value /focused)" true
 check_eq "transport" "$(value /page/transport)" webkit
+check_eq "theme hint handed to the page, dark before settings load" \
+  "$(value /page/themeHint) $(value /page/darkAtDocumentEnd)" "dark true"
 check_eq "short command through the page bridge" "$(value /page/threadInfo/ok)" true
 check_eq "blocking command through the page bridge" "$(value /page/inspectMissing/value/exists)" false
 check_eq "refused operation" "$(value /page/refused/value)" 'The operation `window.close` is not allowed.'
