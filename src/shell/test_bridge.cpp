@@ -1,5 +1,7 @@
 #include "shell/test_bridge.h"
 
+#include "lib/shutdown.h"
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -148,6 +150,12 @@ std::unique_ptr<Dispatcher> make_bridge_dispatcher(EventSink events, const Scrip
   services.theme_hint = ThemeHintFile::for_user();
   services.shell_version = kTestBridgeVersion;
   register_shell_services(*dispatcher, services);
+  // Tests run as root: the bridge must never power the machine off. The
+  // stand-in accepts the request without starting any program.
+  register_shutdown_commands(*dispatcher, ShutdownProgram{"vellamir-test-shutdown", {}},
+                             [](const std::string&, const std::vector<std::string>&) {
+                               return fs::Result<fs::ProcessOutput>(fs::ProcessOutput{});
+                             });
   return dispatcher;
 }
 

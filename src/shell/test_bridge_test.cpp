@@ -225,6 +225,11 @@ TEST_F(BridgeTest, AnswersExactlyAsTheCommandLineTool) {
   }
 }
 
+TEST_F(BridgeTest, ShutdownIsAcceptedWithoutPoweringOff) {
+  // Reaching this line at all means the machine is still running.
+  EXPECT_EQ(call_text("shutdown_system"), R"({"ok":null})");
+}
+
 TEST_F(BridgeTest, DialogsAnswerFromTheQueueThenWithTheDefault) {
   auto queued = client().Post("/api/test/dialogs", token_header(),
                               R"({"pickFolder": ["/projects/game", null], "confirm": [true]})", "application/json");
