@@ -1,13 +1,12 @@
 #include "sync/path_guards.h"
 
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
 
 #include <vector>
 
 #include "fsutil/folder.h"
 #include "fsutil/metadata.h"
 #include "fsutil/paths.h"
+#include "scan/compare_key.h"
 #include "scan/sync_scope.h"
 
 namespace vellamir::sync {
@@ -66,27 +65,7 @@ bool root_is_symbolic_link(const std::string& path) {
 }  // namespace
 
 std::string fold_key(std::string_view text, bool fold_case) {
-  if (!fold_case) return std::string(text);
-  bool ascii = true;
-  for (char c : text) {
-    if (static_cast<unsigned char>(c) >= 0x80) {
-      ascii = false;
-      break;
-    }
-  }
-  if (ascii) {
-    std::string out(text);
-    for (char& c : out) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-  }
-  icu::UnicodeString u = icu::UnicodeString::fromUTF8(
-      icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-  u.toLower(icu::Locale::getRoot());
-  std::string out;
-  u.toUTF8String(out);
-  return out;
+  return fold_case ? scan::lower_case(text) : std::string(text);
 }
 
 bool path_in_scope(const scan::StoredPlan& plan, std::string_view relative) {
