@@ -31,10 +31,11 @@ class File {
   static Result<File> open_read(const std::string& path);
   // Opens `name` in `folder` for reading; a link there is refused (ELOOP).
   static Result<File> open_read_at(const Folder& folder, const std::string& name);
-  // Creates the new file `name` in `folder` for writing, owner-only until
-  // permissions are set. Fails with EEXIST when anything is there (a link
-  // included), so a fresh file is always what gets written.
-  static Result<File> create_at(const Folder& folder, const std::string& name);
+  // Creates the new file `name` in `folder` for writing with `mode` (the
+  // permission bits, less the umask or the folder's default ACL). Fails
+  // with EEXIST when anything is there (a link included), so a fresh file
+  // is always what gets written.
+  static Result<File> create_at(const Folder& folder, const std::string& name, uint32_t mode = 0600);
 
   bool valid() const { return fd_ >= 0; }
   // Size, kind, permissions and last-write time of the open file.
@@ -83,8 +84,10 @@ class ContentCopier {
   // Copies up to `length` bytes at the current offsets; returns the bytes
   // copied, 0 at the end of `from`.
   Result<uint64_t> copy_chunk(uint64_t length);
-  // Copies everything left in `from`; returns the bytes copied.
-  Result<uint64_t> copy_rest();
+  // Copies everything left in `from`, or stops once `expected` bytes are
+  // copied (the size seen at open: a file that grew since then is copied
+  // as far as that size); returns the bytes copied.
+  Result<uint64_t> copy_rest(uint64_t expected = UINT64_MAX);
   // After a failed copy: whether reading `from` failed (else writing `to`).
   bool failed_on_read() const { return read_failed_; }
 
@@ -122,6 +125,9 @@ Status remove_tree_at(const Folder& folder, const std::string& name);
 // `name` (links are left alone). Returns the first failure, having tried
 // everything it could reach.
 Status make_tree_writable_at(const Folder& folder, const std::string& name);
+
+// The process's umask, read once (the process never changes it).
+uint32_t creation_mask();
 
 // Writes everything cached for the file system holding `path` to disk.
 Status flush_file_system(const std::string& path);

@@ -93,10 +93,10 @@ Result<File> File::open_read_at(const Folder& folder, const std::string& name) {
   return checked_for_reading(fd, name);
 }
 
-Result<File> File::create_at(const Folder& folder, const std::string& name) {
+Result<File> File::create_at(const Folder& folder, const std::string& name, uint32_t mode) {
   if (int fault = injected_fault(FsOp::kCreate, name)) return OsError(fault);
   int fd = ::openat(folder.native_handle(), name.c_str(),
-                    O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+                    O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, static_cast<mode_t>(mode & 0777));
   if (fd < 0) return OsError::last();
   return File(fd, name);
 }
@@ -213,14 +213,16 @@ Result<uint64_t> ContentCopier::copy_chunk_by_buffer(uint64_t length) {
   return static_cast<uint64_t>(*got);
 }
 
-Result<uint64_t> ContentCopier::copy_rest() {
+Result<uint64_t> ContentCopier::copy_rest(uint64_t expected) {
   uint64_t total = 0;
-  for (;;) {
-    auto n = copy_chunk(uint64_t{1} << 30);
+  // Knowing the size saves the call that would only report the end.
+  while (total < expected) {
+    auto n = copy_chunk(std::min<uint64_t>(expected - total, uint64_t{1} << 30));
     if (!n.ok()) return n.error();
     if (*n == 0) return total;
     total += *n;
   }
+  return total;
 }
 
 // ---- Changes by name ---------------------------------------------------------
@@ -328,6 +330,27 @@ Status make_tree_writable_at(const Folder& folder, const std::string& name) {
     keep_first(first, done);
   }
   return first;
+}
+
+uint32_t creation_mask() {
+  // /proc tells it without the set-and-restore of umask(), which would
+  // race with files created meanwhile on other threads.
+  static const uint32_t mask = [] {
+    uint32_t value = 022;
+    if (FILE* f = std::fopen("/proc/self/status", "re")) {
+      char line[256];
+      while (std::fgets(line, sizeof line, f) != nullptr) {
+        unsigned parsed = 0;
+        if (std::sscanf(line, "Umask: %o", &parsed) == 1) {
+          value = parsed & 0777;
+          break;
+        }
+      }
+      std::fclose(f);
+    }
+    return value;
+  }();
+  return mask;
 }
 
 Status flush_file_system(const std::string& path) {

@@ -51,6 +51,10 @@ class Folder {
   Result<Metadata> child_metadata(const std::string& name) const;
   Result<Metadata> self_metadata() const;
 
+  // Whether files created here take their permissions from a default ACL
+  // instead of the umask (true when that cannot be told).
+  bool has_default_acl() const;
+
   // Creates the folder `name` here (permissions 0777 less the umask).
   Status make_folder(const std::string& name) const;
 

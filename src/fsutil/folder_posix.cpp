@@ -5,6 +5,7 @@
 #include <linux/openat2.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -189,6 +190,11 @@ Result<Metadata> Folder::child_metadata(const std::string& name) const {
 }
 
 Result<Metadata> Folder::self_metadata() const { return stat_at(fd_, "", /*follow=*/true); }
+
+bool Folder::has_default_acl() const {
+  if (::fgetxattr(fd_, "system.posix_acl_default", nullptr, 0) >= 0) return true;
+  return errno != ENODATA && errno != ENOTSUP && errno != EOPNOTSUPP;
+}
 
 Status Folder::make_folder(const std::string& name) const {
   if (int fault = injected_fault(FsOp::kMakeFolder, name)) return OsError(fault);
