@@ -88,11 +88,12 @@ uint64_t run_transfers(const scan::StoredPlan& plan, RunState& state, unsigned p
   std::atomic<uint64_t> next{0};
   unsigned workers = static_cast<unsigned>(std::min<uint64_t>(count, pool));
   auto work = [&] {
+    TransferWorker worker;
     for (;;) {
       if (state.cancelled() || state.stopped()) return;
       uint64_t i = next.fetch_add(1);
       if (i >= count) return;
-      process_transfer(plan, state, plan.transfers[i]);
+      process_transfer(plan, state, plan.transfers[i], worker);
     }
   };
   std::vector<std::thread> threads;

@@ -27,12 +27,11 @@ void remove_temp(const fs::Folder& folder, const std::string& temp) {
   if (folder.child_metadata(temp).ok()) (void)remove_file_retrying(folder, temp);
 }
 
-// Step 7 of the copy: the temporary file replaces the target. A read-only
+// Step 7 of the copy, after the first rename gave `renamed`: a read-only
 // target is made writable, then removed, before giving up.
 std::optional<FileOutcome> replace_target(const fs::Folder& folder, const std::string& temp,
-                                          const std::string& name) {
+                                          const std::string& name, fs::Status renamed) {
   constexpr const char* kWhat = "Cannot replace target file";
-  fs::Status renamed = fs::rename_at(folder, temp, name);
   if (renamed.ok()) return std::nullopt;
   auto target = folder.child_metadata(name);
   if (!target.ok() || target->is_folder() || target->is_link()) {
@@ -51,7 +50,7 @@ std::optional<FileOutcome> replace_target(const fs::Folder& folder, const std::s
 // Writes the content of `source` into `temp`; the temporary file carries
 // the source's permission bits (never read-only) and last-write time.
 FileOutcome fill_temp(fs::File& from, const fs::Folder& folder, const std::string& temp, RunState& state,
-                      FileProgress& progress) {
+                      FileProgress& progress, bool umask_rules) {
   const std::atomic<bool>& cancel = state.cancel_flag;
   const fs::Metadata& source_meta = from.metadata_at_open();
   // Below the threshold one call does it all, as the system copy does, and
@@ -59,11 +58,15 @@ FileOutcome fill_temp(fs::File& from, const fs::Folder& folder, const std::strin
   const bool chunked = source_meta.size >= kChunkedCopyThreshold;
   auto what = [chunked](const char* specific) { return chunked ? specific : "Copy failed"; };
 
-  auto to = fs::File::create_at(folder, temp);
+  // Created with the wanted mode: where the umask alone rules and leaves
+  // it whole, no separate call is needed to set it.
+  const uint32_t wanted = (source_meta.permissions | kOwnerWrite) & 07777;
+  const bool mode_done = umask_rules && (wanted & 0777 & ~fs::creation_mask()) == wanted;
+  auto to = fs::File::create_at(folder, temp, wanted);
   if (!to.ok() && to.error().code() == EEXIST) {
     // Left over from an interrupted run (or anything else in its place).
     (void)remove_file_retrying(folder, temp);
-    to = fs::File::create_at(folder, temp);
+    to = fs::File::create_at(folder, temp, wanted);
   }
   if (!to.ok()) return FileOutcome::failure(what("Cannot create temporary file"), to.error(), true);
 
@@ -85,7 +88,7 @@ FileOutcome fill_temp(fs::File& from, const fs::Folder& folder, const std::strin
     progress.add(copied);
     if (chunked && cancelled(cancel)) return FileOutcome::cancelled();
   } else if (!chunked) {
-    auto n = copier.copy_rest();
+    auto n = copier.copy_rest(source_meta.size);
     if (!n.ok()) return FileOutcome::failure("Copy failed", n.error(), true);
     copied = *n;
     progress.add(copied);
@@ -103,7 +106,8 @@ FileOutcome fill_temp(fs::File& from, const fs::Folder& folder, const std::strin
     }
   }
 
-  fs::Status done = to->set_permissions(source_meta.permissions | kOwnerWrite);
+  fs::Status done;
+  if (!mode_done) done = to->set_permissions(wanted);
   if (!done.ok()) return FileOutcome::failure(what("Cannot set permissions"), done.error(), true);
   // Set on the open file, before the rename: the target never shows new
   // content with an old time.
@@ -196,24 +200,60 @@ FileOutcome FileOutcome::failure(const std::string& what, const fs::OsError& err
   return {kind, 0, what + ": " + error.text()};
 }
 
+std::optional<std::string> TargetCheck::run() const {
+  return check_folder_chain(state.folder_cache, plan.target_root, target_path, true);
+}
+
 FileOutcome copy_via_temp(const std::string& source, const fs::Folder& folder, const std::string& name,
-                          RunState& state, FileProgress& progress) {
-  if (cancelled(state.cancel_flag)) return FileOutcome::cancelled();
+                          RunState& state, FileProgress& progress, bool umask_rules,
+                          const TargetCheck* target_check) {
+  if (cancelled(state.cancel_flag)) {
+    if (target_check != nullptr) {
+      if (auto refused = target_check->run()) return FileOutcome::failure(*refused);
+    }
+    return FileOutcome::cancelled();
+  }
   const std::string temp = temp_name(name);
   FileOutcome outcome;
   {
     auto from = fs::File::open_read(source);
-    outcome = from.ok() ? fill_temp(*from, folder, temp, state, progress) : source_failure(source, from.error());
+    outcome = from.ok() ? fill_temp(*from, folder, temp, state, progress, umask_rules)
+                        : source_failure(source, from.error());
   }
+  bool checked = target_check == nullptr;
   if (outcome.kind == OutcomeKind::kSuccess) {
-    if (auto failed = replace_target(folder, temp, name)) outcome = *failed;
+    fs::Status renamed;
+    if (!checked) {
+      // Nothing at the target's name (the usual case): nothing to check.
+      renamed = fs::rename_noreplace_at(folder, temp, name);
+      if (!renamed.ok() && renamed.error().code() == EEXIST) {
+        checked = true;
+        if (auto refused = target_check->run()) {
+          outcome = FileOutcome::failure(*refused);
+        } else {
+          renamed = fs::rename_at(folder, temp, name);
+        }
+      }
+    } else {
+      renamed = fs::rename_at(folder, temp, name);
+    }
+    if (outcome.kind == OutcomeKind::kSuccess) {
+      if (auto failed = replace_target(folder, temp, name, renamed)) outcome = *failed;
+    }
   }
-  if (outcome.kind != OutcomeKind::kSuccess) remove_temp(folder, temp);
+  if (outcome.kind != OutcomeKind::kSuccess) {
+    remove_temp(folder, temp);
+    // A link at the target outranks whatever else went wrong, as when it
+    // is looked at first.
+    if (!checked) {
+      if (auto refused = target_check->run()) outcome = FileOutcome::failure(*refused);
+    }
+  }
   return outcome;
 }
 
 FileOutcome verify_and_copy(const std::string& source, const fs::Folder& folder, const std::string& name,
-                            RunState& state, FileProgress& progress, bool& changed) {
+                            RunState& state, FileProgress& progress, bool& changed, bool umask_rules) {
   changed = false;
   auto target_meta = folder.child_metadata(name);
   if (target_meta.ok() && (target_meta->is_folder() || target_meta->is_link())) {
@@ -238,7 +278,7 @@ FileOutcome verify_and_copy(const std::string& source, const fs::Folder& folder,
     return FileOutcome::success(0);
   }
   changed = true;
-  return copy_via_temp(source, folder, name, state, progress);
+  return copy_via_temp(source, folder, name, state, progress, umask_rules);
 }
 
 fs::Status set_modified_time(const fs::Folder& folder, const std::string& name, fs::FileTicks modified) {
@@ -250,29 +290,71 @@ fs::Status set_modified_time(const fs::Folder& folder, const std::string& name, 
   return fs::set_modified_at(folder, name, modified);
 }
 
+bool TransferWorker::umask_rules(std::string_view relative_folder, const fs::Folder& folder) {
+  auto [it, added] = umask_rules_.try_emplace(std::string(relative_folder), false);
+  if (added) it->second = !folder.has_default_acl();
+  return it->second;
+}
+
+namespace {
+
+// The guard's checks of the folders above the target. Once the parent is
+// in the cache every folder above it is too (the chain is cached from the
+// root down), so one look replaces the walk.
+std::optional<std::string> check_folders_above(const scan::StoredPlan& plan, RunState& state,
+                                               std::string_view target_path) {
+  if (state.folder_cache.contains(join_relative(plan.target_root, parent_of(target_path)))) return std::nullopt;
+  return check_folder_chain(state.folder_cache, plan.target_root, target_path, false);
+}
+
+FileOutcome transfer_in_scope(const scan::StoredPlan& plan, RunState& state, const scan::Transfer& transfer,
+                              TransferWorker& worker, FileProgress& progress, bool& changed) {
+  if (auto refused = check_folders_above(plan, state, transfer.target_path)) return FileOutcome::failure(*refused);
+  // A copy expects nothing at the target: the look at the target itself
+  // waits until the rename finds something there.
+  const TargetCheck target_check{plan, state, transfer.target_path};
+  const bool deferred = transfer.action == scan::PlanAction::kCopy;
+  if (!deferred) {
+    if (auto refused = target_check.run()) return FileOutcome::failure(*refused);
+  }
+  const std::string source = join_relative(plan.source_root, transfer.source_path);
+  const std::string_view parent_path = parent_of(transfer.target_path);
+  OpenedFolder parent = open_target_folder(state, parent_path, /*create=*/true);
+  const std::string name(name_of(transfer.target_path));
+  if (!parent.ok()) {
+    if (deferred) {
+      if (auto refused = target_check.run()) return FileOutcome::failure(*refused);
+    }
+    const auto* error = std::get_if<fs::OsError>(&parent.failure());
+    return {error && error->is_disk_full() ? OutcomeKind::kDiskFull : OutcomeKind::kFailed, 0,
+            not_opened_message(parent, transfer.size)};
+  }
+  const bool umask_rules = worker.umask_rules(parent_path, parent.folder());
+  if (transfer.action == scan::PlanAction::kVerify) {
+    return verify_and_copy(source, parent.folder(), name, state, progress, changed, umask_rules);
+  }
+  return copy_via_temp(source, parent.folder(), name, state, progress, umask_rules,
+                       deferred ? &target_check : nullptr);
+}
+
+}  // namespace
+
 void process_transfer(const scan::StoredPlan& plan, RunState& state, const scan::Transfer& transfer) {
+  TransferWorker worker;
+  process_transfer(plan, state, transfer, worker);
+}
+
+void process_transfer(const scan::StoredPlan& plan, RunState& state, const scan::Transfer& transfer,
+                      TransferWorker& worker) {
   state.set_current_file(transfer.source_path);
   FileProgress progress(state, transfer.size);
-  const std::string source = join_relative(plan.source_root, transfer.source_path);
 
   FileOutcome outcome;
   bool changed = false;
   if (!path_in_scope(plan, transfer.target_path)) {
     outcome = FileOutcome::failure("Path is outside the sync scope");
-  } else if (auto refused = check_folder_chain(state.folder_cache, plan.target_root, transfer.target_path, true)) {
-    outcome = FileOutcome::failure(*refused);
   } else {
-    OpenedFolder parent = open_target_folder(state, parent_of(transfer.target_path), /*create=*/true);
-    const std::string name(name_of(transfer.target_path));
-    if (!parent.ok()) {
-      const auto* error = std::get_if<fs::OsError>(&parent.failure());
-      outcome = {error && error->is_disk_full() ? OutcomeKind::kDiskFull : OutcomeKind::kFailed, 0,
-                 not_opened_message(parent, transfer.size)};
-    } else if (transfer.action == scan::PlanAction::kVerify) {
-      outcome = verify_and_copy(source, parent.folder(), name, state, progress, changed);
-    } else {
-      outcome = copy_via_temp(source, parent.folder(), name, state, progress);
-    }
+    outcome = transfer_in_scope(plan, state, transfer, worker, progress, changed);
   }
 
   switch (outcome.kind) {

@@ -5,7 +5,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "fsutil/folder.h"
 #include "fsutil/metadata.h"
@@ -58,11 +61,24 @@ struct FileOutcome {
   static FileOutcome failure(std::string message) { return {OutcomeKind::kFailed, 0, std::move(message)}; }
 };
 
+// What one transfer worker remembers between its transfers: for each
+// target folder, whether a file created there gets the asked-for mode less
+// the umask (no default ACL), so the mode need not be set again.
+class TransferWorker {
+ public:
+  bool umask_rules(std::string_view relative_folder, const fs::Folder& folder);
+
+ private:
+  std::unordered_map<std::string, bool> umask_rules_;
+};
+
 // Processes one transfer of the plan: guards, copy/update/verify, counters,
 // the error under its source_path, and the stop reason on a full disk
 // ("the target disk is full") or when the target folder has gone after a
 // failure ("the target folder is no longer available"). Safe to call from
 // several workers at once for distinct transfers.
+void process_transfer(const scan::StoredPlan& plan, RunState& state, const scan::Transfer& transfer,
+                      TransferWorker& worker);
 void process_transfer(const scan::StoredPlan& plan, RunState& state, const scan::Transfer& transfer);
 
 // Copies `source` (absolute path, links followed) to `name` in `folder`
@@ -72,14 +88,26 @@ void process_transfer(const scan::StoredPlan& plan, RunState& state, const scan:
 // any outcome but success the temporary file is gone and the target is as
 // it was.
 // `state` gives the cancel flag and what earlier copies learnt.
+// `umask_rules`: files created in `folder` get the asked-for mode less the
+// umask.
+// `target_check`: the guard's look at the target itself (refusing a link
+// there), left until something is found at the target's name: the rename
+// then refuses to replace anything, and a refusal outranks any failure.
+struct TargetCheck {
+  const scan::StoredPlan& plan;
+  RunState& state;
+  std::string_view target_path;
+  std::optional<std::string> run() const;
+};
 FileOutcome copy_via_temp(const std::string& source, const fs::Folder& folder, const std::string& name,
-                          RunState& state, FileProgress& progress);
+                          RunState& state, FileProgress& progress, bool umask_rules = false,
+                          const TargetCheck* target_check = nullptr);
 
 // Compares `source` with `name` in `folder` and copies only when they
 // differ (or the source changed while read). On success `changed` tells
 // which counter the outcome belongs to.
 FileOutcome verify_and_copy(const std::string& source, const fs::Folder& folder, const std::string& name,
-                            RunState& state, FileProgress& progress, bool& changed);
+                            RunState& state, FileProgress& progress, bool& changed, bool umask_rules = false);
 
 // Sets only the last-write time of `name` in `folder` (never through a
 // link). On failure a read-only file is made writable (and stays so) and

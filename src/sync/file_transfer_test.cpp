@@ -2,10 +2,13 @@
 #include "sync/file_transfer.h"
 
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -372,6 +375,68 @@ TEST_F(TransferTest, GuardsRefuseAndNothingOutsideChanges) {
   EXPECT_FALSE(target_.exists("Library"));
   EXPECT_EQ(state_->done_files.load(), 3u);
   EXPECT_EQ(state_->done_bytes.load(), 9u);
+}
+
+// A copy looks at its target only once the rename finds something there;
+// whatever it finds must be treated as when it was looked at first.
+TEST_F(TransferTest, CopyFindsSomethingAtTheTargetAfterTheScan) {
+  outside_.write("x.png", "sentinel");
+  source("Assets/link.png", "new");
+  source("Assets/file.png", "new");
+  target_.mkdir("Assets");
+  target_.symlink("Assets/link.png", outside_.at("x.png"));
+  target_.write("Assets/file.png", "appeared after the scan");
+  // A link outranks a failure that comes first: the source is gone.
+  target_.symlink("Assets/gone.png", outside_.at("x.png"));
+  run("Assets/link.png", PlanAction::kCopy, 3);
+  run("Assets/file.png", PlanAction::kCopy, 3);
+  run("Assets/gone.png", PlanAction::kCopy, 3);
+  EXPECT_EQ(errors(), (std::vector<SyncError>{
+                          {"Assets/link.png", kLinkRefusal + target_.at("Assets/link.png")},
+                          {"Assets/gone.png", kLinkRefusal + target_.at("Assets/gone.png")}}));
+  EXPECT_EQ(outside_.read("x.png"), "sentinel");
+  struct stat st;
+  ASSERT_EQ(::lstat(target_.at("Assets/link.png").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(target_.read("Assets/file.png"), "new");
+  EXPECT_TRUE(no_temp_files(target_.at("Assets")));
+  EXPECT_EQ(state_->copied.load(), 1u);
+  EXPECT_EQ(state_->done_files.load(), 3u);
+}
+
+// The new file is created with the wanted mode and set again only where
+// the umask or a default ACL would take bits away.
+TEST_F(TransferTest, CopyCarriesEveryPermissionBit) {
+  for (uint32_t mode : {0600u, 0644u, 0666u, 0777u, 0400u, 0444u, 04755u, 02750u}) {
+    SCOPED_TRACE(mode);
+    reset(target_.path());
+    source("Assets/m.bin", "content", mode);
+    run("Assets/m.bin", PlanAction::kCopy, 7);
+    EXPECT_EQ(errors(), std::vector<SyncError>{});
+    EXPECT_EQ(test::mode_of(target_.at("Assets/m.bin")), mode | 0200u);
+    (void)std::remove(target_.at("Assets/m.bin").c_str());
+  }
+}
+
+TEST_F(TransferTest, CopyIntoAFolderWithADefaultAclKeepsTheSourceMode) {
+  // Default ACL user::rwx group::r-x other::--- : new files lose every
+  // bit for others, whatever the umask says.
+  struct Entry {
+    uint16_t tag, perm;
+    uint32_t id;
+  };
+  struct {
+    uint32_t version = 2;
+    Entry entries[3] = {{0x01, 7, 0xffffffff}, {0x04, 5, 0xffffffff}, {0x20, 0, 0xffffffff}};
+  } acl;
+  target_.mkdir("Assets");
+  if (::setxattr(target_.at("Assets").c_str(), "system.posix_acl_default", &acl, sizeof acl, 0) != 0) {
+    GTEST_SKIP() << "no POSIX ACLs on this file system: " << std::strerror(errno);
+  }
+  source("Assets/a.bin", "content", 0644);
+  run("Assets/a.bin", PlanAction::kCopy, 7);
+  EXPECT_EQ(errors(), std::vector<SyncError>{});
+  EXPECT_EQ(test::mode_of(target_.at("Assets/a.bin")), 0644u);
 }
 
 // The folder was checked earlier in the run (and is trusted from the
