@@ -240,7 +240,7 @@ void ListingBuilder::mark_parents() {
   for (const ListingBatch& b : listing_.batches_) {
     bool listed = false;
     for (uint32_t i = 0; i < b.count && !listed; ++i) listed = (b.records[i].flags & kChildSets) != 0;
-    if (!listed || b.folder == nullptr) continue;
+    if (!listed) continue;
     if (ListedEntry* node = listing_.table_.find(b.folder->key(), b.folder->hash)) node->flags |= kListedParent;
   }
 }

@@ -24,7 +24,6 @@ ListingArena::ListingArena(ListingArena&& other) noexcept
     : chunks_(std::move(other.chunks_)),
       next_(std::exchange(other.next_, nullptr)),
       left_(std::exchange(other.left_, 0)),
-      reserved_(std::exchange(other.reserved_, 0)),
       next_chunk_size_(other.next_chunk_size_) {
   other.chunks_.clear();
 }
@@ -36,7 +35,6 @@ ListingArena& ListingArena::operator=(ListingArena&& other) noexcept {
     other.chunks_.clear();
     next_ = std::exchange(other.next_, nullptr);
     left_ = std::exchange(other.left_, 0);
-    reserved_ = std::exchange(other.reserved_, 0);
     next_chunk_size_ = other.next_chunk_size_;
   }
   return *this;
@@ -65,7 +63,6 @@ char* ListingArena::new_chunk(size_t at_least) {
   }
   if (chunk.data == nullptr) chunk = {new char[size], size, false};
   chunks_.push_back(chunk);
-  reserved_ += size;
   if (next_chunk_size_ < fs::kLargeBlockSize) next_chunk_size_ *= 2;
   return chunk.data;
 }

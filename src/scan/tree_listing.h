@@ -79,7 +79,6 @@ class ListingArena {
   // is the folded path).
   ListedEntry* make_entry(std::string_view path, std::string_view key, bool folded);
   char* copy_text(std::string_view a, std::string_view b);  // a + b, not terminated
-  size_t bytes_reserved() const { return reserved_; }
 
  private:
   struct Chunk {
@@ -93,7 +92,6 @@ class ListingArena {
   std::vector<Chunk> chunks_;
   char* next_ = nullptr;
   size_t left_ = 0;
-  size_t reserved_ = 0;
   size_t next_chunk_size_ = 64 * 1024;
 };
 
@@ -117,7 +115,7 @@ class KeyTable {
 struct ListingBatch {
   ListedEntry* records = nullptr;
   uint32_t count = 0;
-  const ListedEntry* folder = nullptr;  // null for the root's own batch
+  const ListedEntry* folder = nullptr;  // the folder these records lie in
 };
 
 class TreeListing {

@@ -4,14 +4,13 @@
 #include <cstring>
 #include <memory>
 #include <optional>
-#include <unordered_map>
 
 #include <tbb/task_arena.h>
 #include <tbb/task_group.h>
 
-#include "fsutil/walk_dir.h"
 #include "fsutil/metadata.h"
 #include "fsutil/paths.h"
+#include "fsutil/walk_dir.h"
 #include "scan/compare_key.h"
 #include "scan/listing_builder.h"
 #include "scan/scan_pool.h"
@@ -44,7 +43,9 @@ struct RootEntry {
 class TreeWalk {
  public:
   TreeWalk(const TreeScanRequest& request, size_t threads)
-      : request_(request), builder_(request.label, threads), scratch_(threads) {}
+      : request_(request), builder_(request.label, threads), scratch_(threads) {
+    for (const std::string& folder : request.scope->folders) scope_keys_.push_back(lower_case(folder));
+  }
 
   TreeScanOutcome run();
 
@@ -85,6 +86,7 @@ class TreeWalk {
   }
 
   const TreeScanRequest& request_;
+  std::vector<std::string> scope_keys_;  // the scope's folder names, lower-cased
   ListingBuilder builder_;
   std::vector<ThreadScratch> scratch_;
   tbb::task_group group_;
@@ -114,9 +116,7 @@ void TreeWalk::add_root_files(const std::vector<RootEntry>& entries, size_t slot
       builder_.warn("Skipped " + label + " root entry with an unsupported name: " + text::to_valid_utf8(r.name));
       continue;
     }
-    bool in_scope = false;
-    for (const std::string& folder : request_.scope->folders)
-      in_scope = in_scope || lower_case(folder) == r.key;
+    bool in_scope = std::find(scope_keys_.begin(), scope_keys_.end(), r.key) != scope_keys_.end();
     if (in_scope || is_never_synced(r.name)) continue;
     if (r.kind == fs::EntryKind::kFolder) {
       builder_.flag_root_key(r.name, r.key, kOutsideScopeRoot, slot);
@@ -144,8 +144,9 @@ std::optional<std::string> TreeWalk::add_scope_folders(const fs::WalkDir& root, 
                                                        size_t slot) {
   const std::string& label = request_.label;
   std::vector<std::string> done_keys;
-  for (const std::string& folder : request_.scope->folders) {
-    std::string key = lower_case(folder);
+  for (size_t f = 0; f < scope_keys_.size(); ++f) {
+    const std::string& folder = request_.scope->folders[f];
+    const std::string& key = scope_keys_[f];
     // Names that differ beyond ASCII letters (Ä, ä) can share a key: one
     // folder on disk is listed once.
     bool seen = false;
