@@ -28,7 +28,7 @@ struct Console {
   bool error_is_terminal = false;  // the live line is shown only there
   std::function<size_t()> columns = [] { return size_t{80}; };
   // Told when a prompt starts and ends waiting for an answer.
-  std::function<void(bool waiting)> on_prompt;
+  std::function<void(bool waiting)> on_prompt = {};
 };
 
 using DispatcherFactory = std::function<std::unique_ptr<Dispatcher>(EventSink)>;

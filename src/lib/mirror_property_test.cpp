@@ -414,7 +414,9 @@ TEST_P(MirrorProperty, TargetMirrorsSourceWithinTheScope) {
                                      << describe(got->second);
     auto was = before_by_key.find(lower_ascii(path));
     bool rewritten = want.kind == 'f' && (was == before_by_key.end() || was->second->content != want.content);
-    if (rewritten && in_scope(s, after, path)) EXPECT_TRUE(got->second.writable) << path << " kept read-only";
+    if (rewritten && in_scope(s, after, path)) {
+      EXPECT_TRUE(got->second.writable) << path << " kept read-only";
+    }
   }
   for (const auto& [path, seen] : after) {
     if (!expected.count(path)) ADD_FAILURE() << "unexpected in the target: " << path << " (" << describe(seen) << ")";
