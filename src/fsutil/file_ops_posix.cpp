@@ -334,9 +334,10 @@ Status make_tree_writable_at(const Folder& folder, const std::string& name) {
 
 uint32_t creation_mask() {
   // /proc tells it without the set-and-restore of umask(), which would
-  // race with files created meanwhile on other threads.
+  // race with files created meanwhile on other threads. Unknown counts as
+  // masking everything, so callers always set the mode themselves.
   static const uint32_t mask = [] {
-    uint32_t value = 022;
+    uint32_t value = 0777;
     if (FILE* f = std::fopen("/proc/self/status", "re")) {
       char line[256];
       while (std::fgets(line, sizeof line, f) != nullptr) {

@@ -220,6 +220,41 @@ TEST(FileTest, SetsPermissionsAndTimeOnTheOpenFile) {
   EXPECT_EQ(symlink_metadata(t.at("f"))->modified, ticks_from_unix(1'400'000'000, 0));
 }
 
+// A file created with a mode gets it less the umask, which creation_mask
+// reports as the process has it.
+TEST(FileTest, CreatesWithTheGivenModeLessTheUmask) {
+  TempDir t;
+  auto base = Folder::open_nofollow(t.path());
+  ASSERT_TRUE(base.ok());
+  const mode_t umask_now = ::umask(0);
+  ::umask(umask_now);
+  EXPECT_EQ(creation_mask(), static_cast<uint32_t>(umask_now));
+  EXPECT_FALSE(base->has_default_acl());
+  ASSERT_TRUE(File::create_at(*base, "f", 0777).ok());
+  EXPECT_EQ(symlink_metadata(t.at("f"))->permissions, 0777u & ~umask_now);
+}
+
+// With the size known the copy ends without the call that finds the end;
+// a file that grew since is copied as far as that size.
+TEST(ContentCopierTest, CopyRestStopsAtTheKnownSize) {
+  TempDir t;
+  t.write("src", "0123456789");
+  auto base = Folder::open_nofollow(t.path());
+  for (uint64_t expected : {uint64_t{0}, uint64_t{4}, uint64_t{10}, UINT64_MAX}) {
+    SCOPED_TRACE(expected);
+    auto from = File::open_read(t.at("src"));
+    (void)remove_file_at(*base, "dst");
+    auto to = File::create_at(*base, "dst");
+    ASSERT_TRUE(from.ok() && to.ok());
+    ContentCopier copier(*from, *to);
+    auto n = copier.copy_rest(expected);
+    ASSERT_TRUE(n.ok());
+    EXPECT_EQ(*n, std::min<uint64_t>(expected, 10));
+    ASSERT_TRUE(to->close().ok());
+    EXPECT_EQ(t.read("dst"), std::string("0123456789").substr(0, *n));
+  }
+}
+
 TEST(FlushTest, FlushesTheFileSystemOfAPath) {
   TempDir t;
   EXPECT_TRUE(flush_file_system(t.path()).ok());
