@@ -253,9 +253,14 @@ FileOutcome copy_via_temp(const std::string& source, const fs::Folder& folder, c
 }
 
 FileOutcome verify_and_copy(const std::string& source, const fs::Folder& folder, const std::string& name,
-                            RunState& state, FileProgress& progress, bool& changed, bool umask_rules) {
+                            RunState& state, FileProgress& progress, bool& changed, bool umask_rules,
+                            const TargetCheck* target_check) {
   changed = false;
   auto target_meta = folder.child_metadata(name);
+  const bool plain = target_meta.ok() ? !target_meta->is_link() : target_meta.error().is_not_found();
+  if (target_check != nullptr && !plain) {
+    if (auto refused = target_check->run()) return FileOutcome::failure(*refused);
+  }
   if (target_meta.ok() && (target_meta->is_folder() || target_meta->is_link())) {
     return FileOutcome::failure("The target is no longer a regular file");
   }
@@ -311,9 +316,10 @@ FileOutcome transfer_in_scope(const scan::StoredPlan& plan, RunState& state, con
                               TransferWorker& worker, FileProgress& progress, bool& changed) {
   if (auto refused = check_folders_above(plan, state, transfer.target_path)) return FileOutcome::failure(*refused);
   // A copy expects nothing at the target: the look at the target itself
-  // waits until the rename finds something there.
+  // waits until the rename finds something there; a verify looks anyway
+  // and asks the guard only when that look finds no plain entry.
   const TargetCheck target_check{plan, state, transfer.target_path};
-  const bool deferred = transfer.action == scan::PlanAction::kCopy;
+  const bool deferred = transfer.action != scan::PlanAction::kUpdate;
   if (!deferred) {
     if (auto refused = target_check.run()) return FileOutcome::failure(*refused);
   }
@@ -331,7 +337,7 @@ FileOutcome transfer_in_scope(const scan::StoredPlan& plan, RunState& state, con
   }
   const bool umask_rules = worker.umask_rules(parent_path, parent.folder());
   if (transfer.action == scan::PlanAction::kVerify) {
-    return verify_and_copy(source, parent.folder(), name, state, progress, changed, umask_rules);
+    return verify_and_copy(source, parent.folder(), name, state, progress, changed, umask_rules, &target_check);
   }
   return copy_via_temp(source, parent.folder(), name, state, progress, umask_rules,
                        deferred ? &target_check : nullptr);

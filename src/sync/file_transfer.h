@@ -105,9 +105,11 @@ FileOutcome copy_via_temp(const std::string& source, const fs::Folder& folder, c
 
 // Compares `source` with `name` in `folder` and copies only when they
 // differ (or the source changed while read). On success `changed` tells
-// which counter the outcome belongs to.
+// which counter the outcome belongs to. `target_check`: the guard's look at
+// the target, needed only when the verify's own look finds no plain entry.
 FileOutcome verify_and_copy(const std::string& source, const fs::Folder& folder, const std::string& name,
-                            RunState& state, FileProgress& progress, bool& changed, bool umask_rules = false);
+                            RunState& state, FileProgress& progress, bool& changed, bool umask_rules = false,
+                            const TargetCheck* target_check = nullptr);
 
 // Sets only the last-write time of `name` in `folder` (never through a
 // link). On failure a read-only file is made writable (and stays so) and

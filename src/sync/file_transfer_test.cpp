@@ -391,9 +391,19 @@ TEST_F(TransferTest, CopyFindsSomethingAtTheTargetAfterTheScan) {
   run("Assets/link.png", PlanAction::kCopy, 3);
   run("Assets/file.png", PlanAction::kCopy, 3);
   run("Assets/gone.png", PlanAction::kCopy, 3);
+  // A verify looks at its target itself; a link there is still the guard's.
+  source("Assets/verified.png", "new");
+  target_.symlink("Assets/verified.png", outside_.at("x.png"));
+  run("Assets/verified.png", PlanAction::kVerify, 3);
+  source("Assets/dir.png", "new");
+  target_.write("Assets/dir.png/inside", "kept");
+  run("Assets/dir.png", PlanAction::kCopy, 3);
   EXPECT_EQ(errors(), (std::vector<SyncError>{
                           {"Assets/link.png", kLinkRefusal + target_.at("Assets/link.png")},
-                          {"Assets/gone.png", kLinkRefusal + target_.at("Assets/gone.png")}}));
+                          {"Assets/gone.png", kLinkRefusal + target_.at("Assets/gone.png")},
+                          {"Assets/verified.png", kLinkRefusal + target_.at("Assets/verified.png")},
+                          {"Assets/dir.png", "Cannot replace target file: Is a directory (os error 21)"}}));
+  EXPECT_EQ(target_.read("Assets/dir.png/inside"), "kept");
   EXPECT_EQ(outside_.read("x.png"), "sentinel");
   struct stat st;
   ASSERT_EQ(::lstat(target_.at("Assets/link.png").c_str(), &st), 0);
@@ -401,7 +411,7 @@ TEST_F(TransferTest, CopyFindsSomethingAtTheTargetAfterTheScan) {
   EXPECT_EQ(target_.read("Assets/file.png"), "new");
   EXPECT_TRUE(no_temp_files(target_.at("Assets")));
   EXPECT_EQ(state_->copied.load(), 1u);
-  EXPECT_EQ(state_->done_files.load(), 3u);
+  EXPECT_EQ(state_->done_files.load(), 5u);
 }
 
 // The new file is created with the wanted mode and set again only where
