@@ -19,15 +19,6 @@ namespace {
 
 using testing::TempDir;
 
-std::vector<std::string> sorted_names(const Folder& folder) {
-  std::vector<FolderEntry> entries;
-  EXPECT_TRUE(folder.list(entries).ok());
-  std::vector<std::string> names;
-  for (auto& e : entries) names.push_back(e.name);
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 class OpenBeneathTest : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override { Folder::use_openat2_for_testing(GetParam()); }

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "fsutil/fault_injection.h"
+#include "fsutil/open_folder_posix.h"
 #include "fsutil/stat_posix.h"
 
 namespace vellamir::fs {
@@ -32,24 +33,7 @@ bool is_dot_or_dotdot(const char* name) {
 
 // One component, not followed; a link or a mount root reads as ELOOP.
 int open_component(int parent, const std::string& name) {
-  int fd = ::openat(parent, name.c_str(), kFolderFlags | O_NOFOLLOW);
-  if (fd < 0) {
-    int error = errno;
-    if (error == ENOTDIR) {  // a link gives ENOTDIR with O_DIRECTORY
-      auto meta = stat_at(parent, name.c_str(), /*follow=*/false);
-      if (meta.ok() && meta->is_link()) error = ELOOP;
-    }
-    errno = error;
-    return -1;
-  }
-  auto self = stat_at(fd, "", /*follow=*/false);
-  if (!self.ok() || self->is_link()) {
-    int error = self.ok() ? ELOOP : self.error().code();
-    ::close(fd);
-    errno = error;
-    return -1;
-  }
-  return fd;
+  return open_folder_nofollow_at(parent, name.c_str());
 }
 
 int open_by_components(int base, std::string_view relative) {

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <utility>
 
+#include "fsutil/open_folder_posix.h"
 #include "fsutil/stat_posix.h"
 
 namespace vellamir::fs {
@@ -46,16 +47,7 @@ int open_child_fd(int parent, const char* name) {
       break;
     }
   }
-  int fd = ::openat(parent, name, kFolderFlags | O_NOFOLLOW);
-  if (fd < 0) return -1;
-  auto self = stat_at(fd, "", /*follow=*/false);
-  if (!self.ok() || self->is_link()) {
-    int error = self.ok() ? ELOOP : self.error().code();
-    ::close(fd);
-    errno = error;
-    return -1;
-  }
-  return fd;
+  return open_folder_nofollow_at(parent, name);
 }
 
 }  // namespace
