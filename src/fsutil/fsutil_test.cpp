@@ -7,11 +7,11 @@
 
 #include <gtest/gtest.h>
 
-#include "fsutil/dir.h"
 #include "fsutil/metadata.h"
 #include "fsutil/os_error.h"
 #include "fsutil/paths.h"
 #include "fsutil/system_info.h"
+#include "fsutil/walk_dir.h"
 #include "testing/temp_dir.h"
 
 namespace vellamir::fs {
@@ -76,42 +76,57 @@ TEST(MetadataTest, TicksRoundTripIncludingBefore1970) {
   EXPECT_EQ(ticks_from_unix(0, 0), 116'444'736'000'000'000LL);
 }
 
-TEST(DirTest, ListsEntriesWithMetadataAndRefusesLinkedChildren) {
+struct Listed {
+  std::string name;
+  EntryKind kind;
+  uint64_t size;
+};
+
+std::vector<Listed> list_sorted(WalkDir& dir) {
+  std::vector<Listed> out;
+  WalkEntry entry;
+  while (dir.next(entry)) out.push_back({std::string(entry.name), entry.kind, entry.size});
+  EXPECT_FALSE(dir.error().has_value());
+  std::sort(out.begin(), out.end(), [](const Listed& a, const Listed& b) { return a.name < b.name; });
+  return out;
+}
+
+TEST(WalkDirTest, ListsEntriesAndRefusesLinkedChildren) {
   TempDir t;
   t.write("a.txt", "12");
   t.mkdir("sub");
   t.symlink("ln", "sub");
-  auto dir = Dir::open(t.path());
+  auto dir = WalkDir::open(t.path());
   ASSERT_TRUE(dir.ok());
-  std::vector<DirEntry> entries;
-  ASSERT_TRUE(dir->list(entries).ok());
-  std::sort(entries.begin(), entries.end(),
-            [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+  auto entries = list_sorted(*dir);
   ASSERT_EQ(entries.size(), 3u);
   EXPECT_EQ(entries[0].name, "a.txt");
-  EXPECT_EQ(entries[0].meta.size, 2u);
+  EXPECT_EQ(entries[0].size, 2u);
   EXPECT_EQ(entries[1].name, "ln");
-  EXPECT_TRUE(entries[1].meta.is_link());
+  EXPECT_EQ(entries[1].kind, EntryKind::kLink);
   EXPECT_EQ(entries[2].name, "sub");
-  EXPECT_TRUE(entries[2].meta.is_folder());
+  EXPECT_EQ(entries[2].kind, EntryKind::kFolder);
 
   EXPECT_TRUE(dir->open_child("sub").ok());
-  auto through_link = dir->open_child("ln");
-  ASSERT_FALSE(through_link.ok());
-  // Linux says ENOTDIR for O_DIRECTORY|O_NOFOLLOW on a link.
-  EXPECT_TRUE(through_link.error().code() == ELOOP || through_link.error().code() == ENOTDIR);
+  EXPECT_EQ(dir->open_child("ln").error().code(), ELOOP);
   EXPECT_EQ(dir->open_child("a.txt").error().code(), ENOTDIR);
   EXPECT_TRUE(dir->open_child("nope").error().is_not_found());
-  EXPECT_TRUE(Dir::open(t.at("nope")).error().is_not_found());
+  EXPECT_EQ(dir->child_metadata("ln")->kind, EntryKind::kLink);
+  EXPECT_TRUE(WalkDir::open(t.at("nope")).error().is_not_found());
 }
 
-TEST(DirTest, ListsLargeFolderCompletely) {
+TEST(WalkDirTest, ListsLargeFolderCompletely) {
   TempDir t;
   for (int i = 0; i < 3000; ++i) t.write("f" + std::to_string(i) + "-with-a-longer-name", "");
-  auto dir = Dir::open(t.path());
-  std::vector<DirEntry> entries;
-  ASSERT_TRUE(dir->list(entries).ok());
-  EXPECT_EQ(entries.size(), 3000u);
+  auto dir = WalkDir::open(t.path());
+  EXPECT_EQ(list_sorted(*dir).size(), 3000u);
+}
+
+TEST(WalkDirTest, RefusesToWalkIntoAMountRoot) {
+  auto root = WalkDir::open("/");
+  ASSERT_TRUE(root.ok());
+  EXPECT_EQ(root->open_child("proc").error().code(), ELOOP);
+  EXPECT_EQ(root->child_metadata("proc")->kind, EntryKind::kLink);
 }
 
 TEST(PathsTest, LexicalHelpers) {

@@ -35,7 +35,7 @@ int open_child_fd(int parent, const char* name) {
   if (g_openat2_usable.load(std::memory_order_relaxed)) {
     struct open_how how;
     std::memset(&how, 0, sizeof how);
-    how.flags = kFolderFlags | O_NOFOLLOW;
+    how.flags = kFolderFlags;  // RESOLVE_NO_SYMLINKS refuses a final link with ELOOP
     how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | RESOLVE_NO_XDEV;
     for (;;) {
       long fd = ::syscall(SYS_openat2, parent, name, &how, sizeof how);
