@@ -24,8 +24,6 @@ constexpr size_t kMaxVersionFileBytes = 1 << 20;
 
 bool is_blank(std::string_view p) { return text::trim_white_space(p).empty(); }
 
-bool is_valid_utf8(std::string_view s) { return text::to_valid_utf8(s) == s; }
-
 // A path with a NUL byte cannot be handed to the system: it would name a
 // shorter path than the one given.
 bool is_usable_path(const std::string& p) { return p.find('\0') == std::string::npos; }
@@ -53,7 +51,7 @@ Listing list_folder(const std::string& path) {
   listing.is_empty = entries.empty() && status.ok();
   for (const auto& entry : entries) {
     if (entry.error || !entry.meta.is_folder()) continue;
-    if (!is_valid_utf8(entry.name)) continue;
+    if (!scan::is_valid_utf8(entry.name)) continue;
     listing.folders.push_back(entry.name);
   }
   return listing;
@@ -131,7 +129,7 @@ ProjectInfo inspect_project(const std::string& path) {
                           is_real_folder(fs::join(path, "ProjectSettings"));
 
   auto content = read_small_file(fs::join(fs::join(path, "ProjectSettings"), "ProjectVersion.txt"));
-  if (content && is_valid_utf8(*content)) info.unity_version = parse_project_version(*content);
+  if (content && scan::is_valid_utf8(*content)) info.unity_version = parse_project_version(*content);
   return info;
 }
 
