@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <memory>
 
-#include "fsutil/dir.h"
 #include "fsutil/metadata.h"
 #include "fsutil/paths.h"
+#include "fsutil/walk_dir.h"
 #include "lib/command_args.h"
 #include "scan/compare_key.h"
 #include "scan/resolve_folder.h"
@@ -39,20 +39,26 @@ struct Listing {
   std::vector<std::string> folders;
 };
 
-// The immediate sub-folders by their listing metadata, so a link to a
-// folder is seen as a link and left out.
+// The immediate sub-folders. A link to a folder, or the root of another
+// mount, is not a folder of the project and is left out.
 Listing list_folder(const std::string& path) {
   Listing listing;
-  auto dir = fs::Dir::open(path);
+  auto dir = fs::WalkDir::open(path);
   if (!dir.ok()) return listing;
-  std::vector<fs::DirEntry> entries;
-  fs::Status status = dir->list(entries);
-  // A listing that broke off still yielded an item: the error itself.
-  listing.is_empty = entries.empty() && status.ok();
-  for (const auto& entry : entries) {
-    if (entry.error || !entry.meta.is_folder()) continue;
+  size_t entries = 0;
+  fs::WalkEntry entry;
+  std::vector<std::string> candidates;
+  while (dir->next(entry)) {
+    ++entries;
+    if (entry.error || entry.kind != fs::EntryKind::kFolder) continue;
     if (!scan::is_valid_utf8(entry.name)) continue;
-    listing.folders.push_back(entry.name);
+    candidates.emplace_back(entry.name);
+  }
+  // A listing that broke off still yielded an item: the error itself.
+  listing.is_empty = entries == 0 && !dir->error();
+  for (auto& name : candidates) {
+    auto meta = dir->child_metadata(name);
+    if (meta.ok() && meta->is_folder()) listing.folders.push_back(std::move(name));
   }
   return listing;
 }
