@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -19,6 +20,19 @@
 namespace vellamir::fs {
 
 namespace {
+
+// The access time is left alone; only the last-write time changes.
+std::array<struct timespec, 2> modified_only(FileTicks modified) {
+  int64_t seconds;
+  uint32_t nanos;
+  unix_from_ticks(modified, seconds, nanos);
+  std::array<struct timespec, 2> times{};
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1].tv_sec = seconds;
+  times[1].tv_nsec = nanos;
+  return times;
+}
+
 
 #ifndef SYS_fchmodat2
 #define SYS_fchmodat2 452
@@ -140,15 +154,8 @@ Status File::set_permissions(uint32_t permissions) {
 
 Status File::set_modified(FileTicks modified) {
   if (int fault = injected_fault(FsOp::kSetTime, name_)) return OsError(fault);
-  int64_t seconds;
-  uint32_t nanos;
-  unix_from_ticks(modified, seconds, nanos);
-  struct timespec times[2];
-  times[0].tv_sec = 0;
-  times[0].tv_nsec = UTIME_OMIT;
-  times[1].tv_sec = seconds;
-  times[1].tv_nsec = nanos;
-  if (::futimens(fd_, times) != 0) return Status::from_errno();
+  auto times = modified_only(modified);
+  if (::futimens(fd_, times.data()) != 0) return Status::from_errno();
   return {};
 }
 
@@ -272,15 +279,8 @@ Status make_writable_at(const Folder& folder, const std::string& name) {
 
 Status set_modified_at(const Folder& folder, const std::string& name, FileTicks modified) {
   if (int fault = injected_fault(FsOp::kSetTime, name)) return OsError(fault);
-  int64_t seconds;
-  uint32_t nanos;
-  unix_from_ticks(modified, seconds, nanos);
-  struct timespec times[2];
-  times[0].tv_sec = 0;
-  times[0].tv_nsec = UTIME_OMIT;
-  times[1].tv_sec = seconds;
-  times[1].tv_nsec = nanos;
-  if (::utimensat(folder.native_handle(), name.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) {
+  auto times = modified_only(modified);
+  if (::utimensat(folder.native_handle(), name.c_str(), times.data(), AT_SYMLINK_NOFOLLOW) != 0) {
     return Status::from_errno();
   }
   return {};
