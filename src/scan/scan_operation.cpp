@@ -34,6 +34,10 @@ std::optional<std::string> tree_scans_outcome(const TreeScanOutcome& source, con
 std::variant<ScanPaths, std::string> check_scan_paths(const std::string& source, const std::string& target) {
   if (text::trim_white_space(source).empty()) return std::string("Please choose a source folder.");
   if (text::trim_white_space(target).empty()) return std::string("Please choose a target folder.");
+  // The system would read a path with a NUL byte as the shorter path before
+  // it, and scan or write a folder other than the one named.
+  if (source.find('\0') != std::string::npos) return "The source folder does not exist: " + source;
+  if (target.find('\0') != std::string::npos) return "The target folder name is not valid: " + target;
   auto source_meta = fs::metadata(source);
   if (!source_meta.ok()) return "The source folder does not exist: " + source;
   if (!source_meta->is_folder()) return "The source is not a folder: " + source;
