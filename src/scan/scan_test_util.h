@@ -43,13 +43,13 @@ inline void build_tree(const testing::TempDir& dir, const std::string& base,
       size_t colon = line.rfind(':');
       ASSERT_NE(colon, std::string::npos) << line;
       std::string rel = line.substr(0, colon);
-      std::string spec = line.substr(colon + 1);
+      std::string size_and_time = line.substr(colon + 1);  // "SIZE" or "SIZE@SECONDS"
       int64_t offset = 0;
-      if (auto atsign = spec.find('@'); atsign != std::string::npos) {
-        offset = std::stoll(spec.substr(atsign + 1));
-        spec = spec.substr(0, atsign);
+      if (auto atsign = size_and_time.find('@'); atsign != std::string::npos) {
+        offset = std::stoll(size_and_time.substr(atsign + 1));
+        size_and_time = size_and_time.substr(0, atsign);
       }
-      dir.write(at(rel), std::string(std::stoul(spec), 'x'));
+      dir.write(at(rel), std::string(std::stoul(size_and_time), 'x'));
       std::string full = dir.at(at(rel));
       auto folder = fs::Folder::open_nofollow(fs::parent(full));
       ASSERT_TRUE(folder.ok()) << full;
