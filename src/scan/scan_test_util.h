@@ -16,6 +16,7 @@
 #include "scan/plan_summary.h"
 #include "scan/scan_operation.h"
 #include "scan/scan_pool.h"
+#include "scan/scan_progress.h"
 #include "scan/tree_scan.h"
 #include "testing/privileges.h"
 #include "testing/temp_dir.h"
@@ -74,12 +75,13 @@ inline SyncScope scope_of(std::vector<std::string> folders, bool root_files = tr
 // Scans one tree on a pool of `threads`.
 inline TreeScanOutcome scan_one(const std::string& root, const std::string& label, const SyncScope& scope,
                                 unsigned threads = 2, const std::atomic<bool>* cancel = nullptr,
-                                std::atomic<uint64_t>* counter = nullptr, ScanPool::ThreadHook hook = {}) {
+                                std::atomic<uint64_t>* counter = nullptr, ScanPool::ThreadHook hook = {},
+                                ScanProgress* progress = nullptr) {
   static const std::atomic<bool> kNoCancel{false};
   std::atomic<bool> abort{false};
   std::atomic<uint64_t> own_counter{0};
   TreeScanRequest request{root, label, &scope, cancel ? cancel : &kNoCancel, &abort,
-                          counter ? counter : &own_counter, nullptr};
+                          counter ? counter : &own_counter, progress};
   auto started = ScanPool::start(threads, "scan", std::move(hook));
   auto pool = std::get<std::unique_ptr<ScanPool>>(std::move(started));
   TreeScanOutcome outcome;

@@ -4,6 +4,7 @@
 #include "scan/tree_scan.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <thread>
@@ -14,6 +15,7 @@
 #include "fsutil/folder.h"
 #include "fsutil/process.h"
 #include "scan/compare_key.h"
+#include "scan/scan_progress.h"
 #include "scan/scan_test_util.h"
 
 namespace vellamir::scan {
@@ -240,16 +242,19 @@ TEST(TreeScanTest, CancelBeforeAndDuringTheWalk) {
   EXPECT_EQ(before.status, Status::kCancelled);
   EXPECT_EQ(counter.load(), 0u);
 
+  // One worker, and the cancel is set from inside its own progress report,
+  // so the walk is stopped midway however the machine schedules threads.
   cancel = false;
-  counter = 0;
-  std::thread watcher([&] {
-    while (counter.load() < 300) std::this_thread::yield();
-    cancel = true;
+  ScanProgress progress(1, [&](const std::string&, const nlohmann::ordered_json& payload) {
+    if (payload["entries"].get<uint64_t>() > 0) cancel = true;
   });
-  auto during = scan_one(t.path(), "source", scope_of({"Assets"}), 2, &cancel, &counter);
-  watcher.join();
+  progress.start();
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));  // past the first report's interval
+  auto& during_counter = progress.source_entries();
+  auto during = scan_one(t.path(), "source", scope_of({"Assets"}), 1, &cancel, &during_counter, {}, &progress);
   EXPECT_EQ(during.status, Status::kCancelled);
-  EXPECT_LT(counter.load(), total);
+  EXPECT_TRUE(cancel.load());
+  EXPECT_LT(during_counter.load(), total);
 
   cancel = false;
   counter = 0;
