@@ -173,6 +173,8 @@ describe('formatPercent', () => {
     [0.57, '57%'],
     [0.005, '0%'],
     [Number.NaN, '0%'],
+    [Number.POSITIVE_INFINITY, '100%'],
+    [Number.NEGATIVE_INFINITY, '0%'],
   ])('%s is %s', (fraction, expected) => {
     expect(formatPercent(fraction)).toBe(expected)
   })
