@@ -216,13 +216,17 @@ TEST_F(SyncCommandTest, TargetThatIsALinkOrAFileIsRefusedAtTheStart) {
   dir_.write("src/Assets/a.txt", "a");
   dir_.symlink("dst", outside.path());
   dir_.write("file-target", "not a folder");
+  dir_.symlink("link-to-file", dir_.at("file-target"));
+  const std::string link_refusal = "Refusing to go through a symbolic link / junction (created after the scan?): ";
   struct Case {
     std::string target;
-    std::string message_start;
+    std::string message;
   };
   const Case cases[] = {
-      {dir_.at("dst"), "Refusing to go through a symbolic link / junction (created after the scan?): "},
-      {dir_.at("file-target"), "Cannot create the target folder: "},
+      {dir_.at("dst"), link_refusal + dir_.at("dst")},
+      {dir_.at("file-target"), dir_.at("file-target") + " is no longer a folder"},
+      {dir_.at("link-to-file"), link_refusal + dir_.at("link-to-file")},
+      {dir_.at("file-target/below"), "Cannot create the target folder: Not a directory (os error 20)"},
   };
   for (const Case& c : cases) {
     scan::StoredPlan p = plan();
@@ -233,8 +237,7 @@ TEST_F(SyncCommandTest, TargetThatIsALinkOrAFileIsRefusedAtTheStart) {
     ASSERT_TRUE(out.ok) << out.error;
     ASSERT_EQ(out.value["errors"].size(), 1u) << c.target;
     EXPECT_EQ(out.value["errors"][0]["path"], "");
-    EXPECT_EQ(out.value["errors"][0]["message"].get<std::string>().rfind(c.message_start, 0), 0u)
-        << out.value["errors"][0]["message"];
+    EXPECT_EQ(out.value["errors"][0]["message"], c.message);
     EXPECT_EQ(out.value["copied"], 0);
   }
   EXPECT_TRUE(stdfs::is_empty(outside.path()));

@@ -54,12 +54,19 @@ ProgressCounters read_counters(const RunState& state) {
 bool prepare_target(const scan::StoredPlan& plan, RunState& state) {
   std::error_code ec;
   std::filesystem::create_directories(plan.target_root, ec);
-  if (ec) {
+  // A file or a link already at the target's path is not a folder that
+  // could not be made: the check below names it for what it is.
+  const bool something_there = ec && fs::symlink_metadata(plan.target_root).ok();
+  if (ec && !something_there) {
     state.record_error("", "Cannot create the target folder: " + fs::OsError(ec.value()).text());
     return false;
   }
   if (auto refused = check_folder_chain(state.folder_cache, plan.target_root, "", false)) {
     state.record_error("", *refused);
+    return false;
+  }
+  if (ec) {
+    state.record_error("", "Cannot create the target folder: " + fs::OsError(ec.value()).text());
     return false;
   }
   return true;
