@@ -198,14 +198,18 @@ TEST_F(SyncCommandTest, FolderCreationRefusesALinkOnTheWay) {
   scan::StoredPlan p = plan();
   dir_.mkdir("dst/Assets");
   dir_.symlink("dst/Assets/Linked", outside.path());
-  p.folders_to_create = {"Assets/Linked/Inner", "Assets/Fine/Deep", "Library/Cache"};
+  dir_.write("dst/Assets/Taken", "a file where a folder goes");
+  p.folders_to_create = {"Assets/Linked/Inner", "Assets/Fine/Deep", "Library/Cache", "Assets/Taken",
+                         "Assets/Taken/Inner"};
   CommandOutcome out = run_sync(store(std::move(p)), 1);
   ASSERT_TRUE(out.ok) << out.error;
-  ASSERT_EQ(out.value["errors"].size(), 1u);
-  EXPECT_EQ(out.value["errors"][0]["path"], "Assets/Linked/Inner");
-  EXPECT_EQ(out.value["errors"][0]["message"],
-            "Refusing to go through a symbolic link / junction (created after the scan?): " +
-                dir_.at("dst/Assets/Linked"));
+  EXPECT_EQ(to_json_text(out.value["errors"]),
+            R"x([{"path":"Assets/Linked/Inner","message":"Refusing to go through a symbolic link / junction )x"
+            R"x((created after the scan?): )x" + dir_.at("dst/Assets/Linked") + R"x("},)x"
+            R"x({"path":"Assets/Taken","message":"Cannot create folder: File exists (os error 17)"},)x"
+            R"x({"path":"Assets/Taken/Inner","message":")x" + dir_.at("dst/Assets/Taken") +
+                R"x( is no longer a folder"}])x");
+  EXPECT_EQ(dir_.read("dst/Assets/Taken"), "a file where a folder goes");
   EXPECT_TRUE(stdfs::is_directory(dir_.at("dst/Assets/Fine/Deep")));
   EXPECT_FALSE(dir_.exists("dst/Library"));  // out of scope: skipped without a message
   EXPECT_TRUE(stdfs::is_empty(outside.path()));

@@ -1,6 +1,7 @@
 #include "sync/executor.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -72,6 +73,18 @@ bool prepare_target(const scan::StoredPlan& plan, RunState& state) {
   return true;
 }
 
+// The folder's own name taken by a file (the check lets the last component
+// be anything but a link) is a folder that cannot be made, as mkdir says.
+std::string folder_not_made(const scan::StoredPlan& plan, const std::string& path, const OpenedFolder& made) {
+  if (std::holds_alternative<FolderRefusal>(made.failure())) {
+    auto there = fs::symlink_metadata(join_relative(plan.target_root, path));
+    if (there.ok() && !there->is_folder() && !there->is_link()) {
+      return "Cannot create folder: " + fs::OsError(EEXIST).text();
+    }
+  }
+  return made.message("Cannot create folder");
+}
+
 void create_folders(const scan::StoredPlan& plan, RunState& state) {
   for (const std::string& path : plan.folders_to_create) {
     if (state.should_stop()) return;
@@ -84,7 +97,7 @@ void create_folders(const scan::StoredPlan& plan, RunState& state) {
     // without following links, so a folder swapped for a link since the
     // check above is refused rather than written through.
     OpenedFolder made = open_target_folder(state, path, /*create=*/true);
-    if (!made.ok()) state.record_error(path, made.message("Cannot create folder"));
+    if (!made.ok()) state.record_error(path, folder_not_made(plan, path, made));
   }
 }
 
