@@ -79,13 +79,14 @@ std::variant<ScanResult, std::string> run_scan(const ScanRequest& request, const
   TreeScanRequest target_request{paths.target_root, "target", &scope, &cancel, &abort,
                                  &progress.target_entries(), &progress};
   TreeScanOutcome source, target;
+  // The source runs on this pool thread and the target is forked, so that
+  // with one worker the source is walked first and progress reads as
+  // "source", then "target".
   pool->run([&] {
     tbb::task_group fork;
-    fork.run([&] {
-      source = scan_tree(source_request);
-      progress.mark_source_finished();
-    });
-    target = scan_tree(target_request);
+    fork.run([&] { target = scan_tree(target_request); });
+    source = scan_tree(source_request);
+    progress.mark_source_finished();
     fork.wait();
   });
   pool.reset();

@@ -3,7 +3,9 @@
 #include "scan/scan_operation.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -89,6 +91,33 @@ TEST(ScanOperationTest, ProgressEvents) {
   EXPECT_EQ(events.front(), R"(scan-progress {"opId":1,"phase":"source","entries":0})");
   // Every source and target entry is taken once by the comparison.
   EXPECT_EQ(events.back(), R"(scan-progress {"opId":1,"phase":"compare","entries":7})");
+}
+
+// With one worker the source is walked before the target, so the timed
+// events count the source first, then the target (then the comparison).
+// The sink sleeps past the 100 ms interval on each event so that the small
+// trees yield several.
+TEST(ScanOperationTest, ProgressPhasesFollowTheWalkWithOneThread) {
+  TempDir t;
+  std::vector<std::string> src, dst;
+  for (int i = 0; i < 24; ++i) src.push_back("Assets/s" + std::to_string(i) + ":1");
+  for (int i = 0; i < 24; ++i) dst.push_back("Assets/t" + std::to_string(i) + ":1");
+  build_tree(t, "src", src);
+  build_tree(t, "dst", dst);
+  std::vector<std::pair<std::string, uint64_t>> events;
+  auto r = scan_pair(t.at("src"), t.at("dst"), scope_of({"Assets"}), 1,
+                     [&](const std::string&, const nlohmann::ordered_json& payload) {
+                       events.emplace_back(payload["phase"].get<std::string>(), payload["entries"].get<uint64_t>());
+                       std::this_thread::sleep_for(std::chrono::milliseconds(105));
+                     });
+  ASSERT_TRUE(std::holds_alternative<ScanResult>(r));
+  std::string phases;
+  for (size_t i = 1; i + 1 < events.size(); ++i) {
+    const auto& [phase, entries] = events[i];
+    if (phases.empty() || phases.back() != phase[0]) phases += phase[0];
+    EXPECT_GT(entries, 0u) << i << " " << phase;
+  }
+  EXPECT_TRUE(phases == "st" || phases == "stc") << phases;
 }
 
 // A tree with a bit of everything: nested folders, names in several letter
