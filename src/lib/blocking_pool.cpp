@@ -20,7 +20,10 @@ BlockingPool::~BlockingPool() {
 void BlockingPool::submit(std::function<void()> work) {
   std::unique_lock lock(mutex_);
   queue_.push_back(std::move(work));
-  if (idle_ == 0 && threads_.size() < max_threads_) {
+  // An idle thread counts as idle until it has woken and taken its work, so
+  // compare with everything still queued: otherwise work submitted right
+  // after a long body would wait for it to end.
+  if (queue_.size() > idle_ && threads_.size() < max_threads_) {
     try {
       threads_.emplace_back([this] { worker_loop(); });
     } catch (const std::system_error& e) {
