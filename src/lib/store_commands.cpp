@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "lib/command_args.h"
+#include "scan/json_input.h"
 
 namespace vellamir {
 
@@ -80,7 +81,7 @@ void register_store_commands(Dispatcher& d, SettingsStores::Options options) {
           auto it = args.find("value");
           if (it == args.end())
             return CommandOutcome::failure("Invalid argument `value` for command `store.set`: missing required key.");
-          s.set(key, Json(*it));
+          s.set(key, Json(json_input::without_duplicate_marks(*it)));
           return CommandOutcome::success(nullptr);
         }));
   d.add("store.delete", CommandThread::kCaller,

@@ -9,6 +9,7 @@
 
 #include "lib/core.h"
 #include "lib/settings_safeguard.h"
+#include "scan/json_input.h"
 #include "testing/temp_dir.h"
 
 namespace vellamir {
@@ -86,6 +87,20 @@ TEST_F(StoreCommandsTest, ACallSequence) {
   EXPECT_EQ(config.read("de.corvatek.vellamir/settings.json"),
             "{\n  \"projects\": [],\n  \"n\": null,\n  \"appSettings\": {\n    \"theme\": \"dark\"\n  }\n}");
   EXPECT_FALSE(config.exists("de.corvatek.vellamir/other.json"));  // clearing an empty store changes nothing
+}
+
+// Transports read requests with json_input::parse, which marks repeated
+// keys for the scope reader; a stored value must come out as plain JSON.
+TEST_F(StoreCommandsTest, RepeatedKeysInAValueAreStoredOnce) {
+  ASSERT_EQ(call(*d, "store.load", R"({"path":"settings.json"})"), "ok null");
+  auto args = json_input::parse(
+      R"({"path":"settings.json","key":"k","value":{"a":1,"a":2,"b":[{"c":1,"c":3}]}})");
+  ASSERT_TRUE(args);
+  ASSERT_TRUE(d->call_and_wait("store.set", *args).ok);
+  EXPECT_EQ(call(*d, "store.get", R"({"path":"settings.json","key":"k"})"),
+            R"(ok {"exists":true,"value":{"a":2,"b":[{"c":3}]}})");
+  ASSERT_EQ(call(*d, "store.save", R"({"path":"settings.json"})"), "ok null");
+  EXPECT_EQ(config.read("de.corvatek.vellamir/settings.json").find("duplicate"), std::string::npos);
 }
 
 TEST_F(StoreCommandsTest, RefusedArguments) {

@@ -98,6 +98,21 @@ bool has_duplicate_key(const json& object, std::string_view key) {
   return false;
 }
 
+json without_duplicate_marks(const json& value) {
+  if (value.is_object()) {
+    json out = json::object();
+    for (auto it = value.begin(); it != value.end(); ++it)
+      if (it.key() != kDuplicateKeys) out[it.key()] = without_duplicate_marks(it.value());
+    return out;
+  }
+  if (value.is_array()) {
+    json out = json::array();
+    for (const auto& item : value) out.push_back(without_duplicate_marks(item));
+    return out;
+  }
+  return value;
+}
+
 std::string describe_value(const json& value) {
   switch (value.type()) {
     case json::value_t::null: return "null";

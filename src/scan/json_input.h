@@ -20,6 +20,10 @@ std::optional<nlohmann::json> parse(std::string_view text, std::string* error = 
 // True when `key` was given more than once in `object`.
 bool has_duplicate_key(const nlohmann::json& object, std::string_view key);
 
+// A copy of `value` without the marks parse() left for repeated keys, for a
+// value that is kept as it came (the mark must never reach a file).
+nlohmann::json without_duplicate_marks(const nlohmann::json& value);
+
 // The kind of a value as the reader names it in a type error:
 // string "x", integer `5`, floating point `2.5`, boolean `true`, null, map,
 // sequence.
