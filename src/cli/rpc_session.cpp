@@ -59,7 +59,8 @@ void RpcSession::handle_line(const std::string& raw) {
     return;
   }
   ordered_json id = nullptr;
-  if (request->is_object() && request->contains("id")) id = to_ordered(request->at("id"));
+  if (request->is_object() && request->contains("id"))
+    id = to_ordered(json_input::without_duplicate_marks(request->at("id")));
   if (!request->is_object() || !request->contains("cmd") || !request->at("cmd").is_string()) {
     answer(id, CommandOutcome::failure("Malformed request: expected {\"id\", \"cmd\", \"args\"}."));
     return;

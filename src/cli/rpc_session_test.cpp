@@ -55,7 +55,8 @@ TEST(RpcSessionTest, AnswersShortCommandsInOrderAndSurvivesMalformedLines) {
       "[1,2]\n"
       "{\"id\":2,\"cmd\":\"thread_info\",\"args\":{}}\n"
       "{\"id\":3,\"cmd\":\"cancel_operation\",\"args\":{\"opId\":-1}}\n"
-      "{\"id\":4,\"cmd\":\"nope\",\"args\":{}}\r\n");
+      "{\"id\":4,\"cmd\":\"nope\",\"args\":{}}\r\n"
+      "{\"id\":{\"n\":5,\"n\":6},\"cmd\":\"nope\"}\n");
   EXPECT_EQ(out,
             "{\"id\":1,\"ok\":{\"includeRootFiles\":true,\"folders\":[\"Assets\",\"Packages\",\"ProjectSettings\"]}}\n"
             "{\"id\":null,\"err\":\"Malformed request: not valid JSON.\"}\n"
@@ -63,7 +64,8 @@ TEST(RpcSessionTest, AnswersShortCommandsInOrderAndSurvivesMalformedLines) {
             "{\"id\":null,\"err\":\"Malformed request: expected {\\\"id\\\", \\\"cmd\\\", \\\"args\\\"}.\"}\n"
             "{\"id\":2,\"ok\":{\"logicalCpus\":8,\"autoThreads\":8,\"maxThreads\":32}}\n"
             "{\"id\":3,\"err\":\"Invalid argument `opId` for command `cancel_operation`: expected an unsigned integer.\"}\n"
-            "{\"id\":4,\"err\":\"Unknown command `nope`.\"}\n");
+            "{\"id\":4,\"err\":\"Unknown command `nope`.\"}\n"
+            "{\"id\":{\"n\":6},\"err\":\"Unknown command `nope`.\"}\n");
 }
 
 TEST(RpcSessionTest, CancelBeforeTheOperationBeginsEndsIt) {
