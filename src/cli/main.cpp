@@ -67,7 +67,7 @@ int run_call(int argc, char** argv) {
     std::fprintf(stderr, "usage: vellamir-cli call COMMAND [ARGS_JSON]\n");
     return 2;
   }
-  nlohmann::json args = nlohmann::json::object();
+  nlohmann::ordered_json args = nlohmann::ordered_json::object();
   if (argc == 4) {
     auto parsed = json_input::parse(argv[3]);
     if (!parsed) {

@@ -81,16 +81,16 @@ bool is_cancel_message(const std::string& message) {
   return true;
 }
 
-nlohmann::json scan_arguments(const MirrorOptions& o) {
+nlohmann::ordered_json scan_arguments(const MirrorOptions& o) {
   scan::SyncScope scope = scan::default_scope();
   if (o.folders) scope.folders = *o.folders;
   scope.include_root_files = o.include_root_files;
-  nlohmann::json args;
+  nlohmann::ordered_json args;
   args["source"] = o.source;
   args["target"] = o.target;
   args["scope"] = scan::scope_to_json(scope);
   args["opId"] = kScanOpId;
-  args["threads"] = o.threads ? nlohmann::json(*o.threads) : nlohmann::json(nullptr);
+  args["threads"] = o.threads ? nlohmann::ordered_json(*o.threads) : nlohmann::ordered_json(nullptr);
   return args;
 }
 
@@ -104,7 +104,7 @@ bool read_yes(Console& console) {
 }
 
 // Asks before anything is deleted. True to go on.
-bool confirm_deletions(const MirrorOptions& options, const nlohmann::json& summary, Console& console) {
+bool confirm_deletions(const MirrorOptions& options, const nlohmann::ordered_json& summary, Console& console) {
   PlanDeletions deletions = plan_deletions(summary);
   if (!deletions.any() || options.yes) return true;
   std::string what = describe_deletions(deletions);
@@ -159,10 +159,10 @@ int run_mirror(const MirrorOptions& options, bool sync, Console& console, const 
     return kExitCancelled;
   }
 
-  nlohmann::json run_args;
+  nlohmann::ordered_json run_args;
   run_args["planId"] = summary.value("planId", uint64_t{0});
   run_args["opId"] = kSyncOpId;
-  run_args["threads"] = options.threads ? nlohmann::json(*options.threads) : nlohmann::json(nullptr);
+  run_args["threads"] = options.threads ? nlohmann::ordered_json(*options.threads) : nlohmann::ordered_json(nullptr);
   if (!options.json) console.out << "\n" << std::flush;
   watcher.set_operation(kSyncOpId);
   CommandOutcome synced = dispatcher->call_and_wait("run_sync", run_args);

@@ -70,9 +70,9 @@ TEST_F(MirrorCommandTest, ScanPrintsThePlanAndChangesNothing) {
 
   Run json = run(false, {dir_.at("src"), dir_.at("dst"), "--json", "--folders", "Assets", "--no-root-files"});
   EXPECT_EQ(json.code, kExitOk);
-  auto summary = nlohmann::json::parse(json.out);
+  auto summary = nlohmann::ordered_json::parse(json.out);
   EXPECT_EQ(summary["copy"]["files"], 2);
-  EXPECT_EQ(summary["scope"], (nlohmann::json{{"includeRootFiles", false}, {"folders", {"Assets"}}}));
+  EXPECT_EQ(summary["scope"], (nlohmann::ordered_json{{"includeRootFiles", false}, {"folders", {"Assets"}}}));
 
   Run missing = run(false, {dir_.at("nowhere"), dir_.at("dst")});
   EXPECT_EQ(missing.code, kExitFailed);

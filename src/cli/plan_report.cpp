@@ -8,19 +8,19 @@ namespace vellamir::cli {
 
 namespace {
 
-uint64_t number(const nlohmann::json& object, const char* key) {
+uint64_t number(const nlohmann::ordered_json& object, const char* key) {
   auto it = object.find(key);
   if (it == object.end() || !it->is_number()) return 0;
   return it->get<uint64_t>();
 }
 
-const nlohmann::json& member(const nlohmann::json& object, const char* key) {
-  static const nlohmann::json kEmpty = nlohmann::json::object();
+const nlohmann::ordered_json& member(const nlohmann::ordered_json& object, const char* key) {
+  static const nlohmann::ordered_json kEmpty = nlohmann::ordered_json::object();
   auto it = object.find(key);
   return it == object.end() ? kEmpty : *it;
 }
 
-std::string text(const nlohmann::json& object, const char* key) {
+std::string text(const nlohmann::ordered_json& object, const char* key) {
   auto it = object.find(key);
   return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
@@ -46,7 +46,7 @@ const char* reason_text(const std::string& reason) {
   return "";
 }
 
-std::string describe_scope(const nlohmann::json& scope) {
+std::string describe_scope(const nlohmann::ordered_json& scope) {
   std::string folders;
   for (const auto& f : member(scope, "folders")) {
     if (!f.is_string()) continue;
@@ -58,7 +58,7 @@ std::string describe_scope(const nlohmann::json& scope) {
   return root_files ? folders + " and the files at the root" : folders;
 }
 
-void print_counter(std::ostream& out, const char* label, const nlohmann::json& counter, bool with_dirs = false) {
+void print_counter(std::ostream& out, const char* label, const nlohmann::ordered_json& counter, bool with_dirs = false) {
   std::string count = counted(number(counter, "files"), "file");
   if (with_dirs) count += ", " + counted(number(counter, "dirs"), "folder");
   out << "  " << pad(label, 11) << pad_left(count, 22) << "  " << format_size(static_cast<double>(number(counter, "bytes")))
@@ -67,7 +67,7 @@ void print_counter(std::ostream& out, const char* label, const nlohmann::json& c
 
 }  // namespace
 
-PlanDeletions plan_deletions(const nlohmann::json& summary) {
+PlanDeletions plan_deletions(const nlohmann::ordered_json& summary) {
   PlanDeletions d;
   const auto& deletes = member(summary, "delete");
   d.files = number(deletes, "files");
@@ -89,7 +89,7 @@ std::string describe_deletions(const PlanDeletions& d) {
   return parts;
 }
 
-void print_plan(std::ostream& out, const nlohmann::json& summary, bool list) {
+void print_plan(std::ostream& out, const nlohmann::ordered_json& summary, bool list) {
   out << "Source: " << text(summary, "source") << "\n";
   out << "Target: " << text(summary, "target") << "\n";
   out << "Scope:  " << describe_scope(member(summary, "scope")) << "\n";
@@ -132,7 +132,7 @@ void print_plan(std::ostream& out, const nlohmann::json& summary, bool list) {
   }
 }
 
-void print_sync_report(std::ostream& out, const nlohmann::json& result) {
+void print_sync_report(std::ostream& out, const nlohmann::ordered_json& result) {
   uint64_t error_count = number(result, "errorCount");
   bool cancelled = member(result, "cancelled") == true;
   std::string duration = format_duration_ms(static_cast<double>(number(result, "durationMs")));

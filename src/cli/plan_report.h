@@ -17,14 +17,14 @@ struct PlanDeletions {
   uint64_t replaced = 0;  // entries whose kind changes (file <-> folder)
   bool any() const { return files > 0 || folders > 0 || replaced > 0; }
 };
-PlanDeletions plan_deletions(const nlohmann::json& summary);
+PlanDeletions plan_deletions(const nlohmann::ordered_json& summary);
 
 // Paths and scope, counts and sizes per action, warnings; with `list`
 // every entry with its reason.
-void print_plan(std::ostream& out, const nlohmann::json& summary, bool list);
+void print_plan(std::ostream& out, const nlohmann::ordered_json& summary, bool list);
 
 // The outcome line, the counters and the errors of a SyncResult.
-void print_sync_report(std::ostream& out, const nlohmann::json& result);
+void print_sync_report(std::ostream& out, const nlohmann::ordered_json& result);
 
 // One line such as "Delete 3 files and 1 folder (with everything in it)".
 std::string describe_deletions(const PlanDeletions& deletions);

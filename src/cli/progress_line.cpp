@@ -8,13 +8,13 @@ namespace {
 
 constexpr double kFileCost = 65536;  // the core's work unit for one file
 
-double num(const nlohmann::json& p, const char* key) {
+double num(const nlohmann::ordered_json& p, const char* key) {
   auto it = p.find(key);
   return it != p.end() && it->is_number() ? it->get<double>() : 0.0;
 }
 
 // `head` then as much of `file` as fits, cut at its beginning.
-std::string fit(std::string head, const nlohmann::json& file, size_t columns) {
+std::string fit(std::string head, const nlohmann::ordered_json& file, size_t columns) {
   size_t limit = columns > 1 ? columns - 1 : 1;
   if (file.is_string()) {
     size_t used = text_width(head) + 2;
@@ -36,11 +36,11 @@ std::string fit(std::string head, const nlohmann::json& file, size_t columns) {
 
 }  // namespace
 
-std::string sync_progress_line(const nlohmann::json& p, size_t columns) {
+std::string sync_progress_line(const nlohmann::ordered_json& p, size_t columns) {
   std::string phase = p.value("phase", "");
   if (phase == "finalizing") return fit("Finishing: writing everything to disk\u2026", nullptr, columns);
   auto file = p.find("currentFile");
-  const nlohmann::json& current = file == p.end() ? nlohmann::json() : *file;
+  const nlohmann::ordered_json& current = file == p.end() ? nlohmann::ordered_json() : *file;
   if (phase == "deleting") {
     double done = num(p, "deleteDone"), total = num(p, "deleteTotal");
     std::string head = "Deleting " + format_percent(total > 0 ? done / total : 1.0) + "  " +
@@ -63,7 +63,7 @@ std::string sync_progress_line(const nlohmann::json& p, size_t columns) {
   return fit(head, current, columns);
 }
 
-std::string scan_progress_line(const nlohmann::json& p, size_t columns) {
+std::string scan_progress_line(const nlohmann::ordered_json& p, size_t columns) {
   std::string phase = p.value("phase", "");
   std::string what = phase == "compare" ? "Comparing\u2026 " : phase == "target" ? "Scanning target\u2026 "
                                                                                   : "Scanning source\u2026 ";

@@ -15,9 +15,9 @@ namespace vellamir::cli {
 // "Deleting 12%  60 of 500  Assets/Old", "Finishing: writing everything to
 // disk…"; never wider than
 // `columns` - 1 (the current file loses its beginning first).
-std::string sync_progress_line(const nlohmann::json& progress, size_t columns);
+std::string sync_progress_line(const nlohmann::ordered_json& progress, size_t columns);
 // "Scanning source… 12,345 entries" (then target, then comparing).
-std::string scan_progress_line(const nlohmann::json& progress, size_t columns);
+std::string scan_progress_line(const nlohmann::ordered_json& progress, size_t columns);
 
 // Rewrites one terminal line in place; safe to call from any thread.
 class LiveLine {

@@ -11,7 +11,7 @@ using nlohmann::ordered_json;
 
 namespace {
 
-ordered_json to_ordered(const nlohmann::json& value) { return ordered_json::parse(value.dump()); }
+ordered_json to_ordered(const nlohmann::ordered_json& value) { return ordered_json::parse(value.dump()); }
 
 }  // namespace
 
@@ -65,7 +65,7 @@ void RpcSession::handle_line(const std::string& raw) {
     answer(id, CommandOutcome::failure("Malformed request: expected {\"id\", \"cmd\", \"args\"}."));
     return;
   }
-  nlohmann::json args = request->contains("args") ? request->at("args") : nlohmann::json::object();
+  nlohmann::ordered_json args = request->contains("args") ? request->at("args") : nlohmann::ordered_json::object();
   {
     std::lock_guard lock(pending_mutex_);
     ++pending_;

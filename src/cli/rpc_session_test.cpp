@@ -15,7 +15,7 @@ namespace {
 // A stand-in for a scan: takes the guard, reports one event, and runs until
 // cancelled (or 5 s pass).
 void add_fake_operation(Dispatcher& d) {
-  d.add("fake_op", CommandThread::kBlocking, [](const nlohmann::json& args, const CommandContext& ctx) {
+  d.add("fake_op", CommandThread::kBlocking, [](const nlohmann::ordered_json& args, const CommandContext& ctx) {
     uint64_t op_id = args.at("opId").get<uint64_t>();
     auto begun = ctx.state->begin_operation(op_id);
     if (auto* busy = std::get_if<std::string>(&begun)) return Prepared::now(CommandOutcome::failure(*busy));

@@ -56,7 +56,7 @@ TEST(TextFormat, KeepEndCutsWholeCharactersFromTheFront) {
   EXPECT_EQ(text_width("\u00c4rger"), 5u);
 }
 
-nlohmann::json copying(nlohmann::json eta, nlohmann::json file) {
+nlohmann::ordered_json copying(nlohmann::ordered_json eta, nlohmann::ordered_json file) {
   return {{"opId", 2},        {"phase", "copying"},   {"doneBytes", 512 * 1024 * 1024}, {"totalBytes", 1024 * 1024 * 1024},
           {"doneFiles", 0},    {"totalFiles", 0},      {"bytesPerSec", 85.3 * 1024 * 1024},
           {"costPerSec", 0.0}, {"etaSecs", eta},       {"elapsedMs", 5000},
@@ -74,15 +74,15 @@ TEST(ProgressLine, ShowsPercentSpeedTimeLeftAndTheCurrentFile) {
   EXPECT_EQ(text_width(narrow), 59u);
   EXPECT_LE(text_width(sync_progress_line(copying(65.2, "x"), 20)), 19u);
 
-  nlohmann::json deleting = copying(nullptr, "Assets/Old/a.txt");
+  nlohmann::ordered_json deleting = copying(nullptr, "Assets/Old/a.txt");
   deleting["phase"] = "deleting";
   deleting["deleteDone"] = 60;
   deleting["deleteTotal"] = 500;
   EXPECT_EQ(sync_progress_line(deleting, 200), "Deleting 12%  60 of 500  Assets/Old/a.txt");
-  nlohmann::json last = copying(0.0, "Assets/a");
+  nlohmann::ordered_json last = copying(0.0, "Assets/a");
   last["phase"] = "finalizing";
   EXPECT_EQ(sync_progress_line(last, 200), "Finishing: writing everything to disk\u2026");
-  nlohmann::json with_errors = copying(3.0, nullptr);
+  nlohmann::ordered_json with_errors = copying(3.0, nullptr);
   with_errors["errors"] = 2;
   EXPECT_EQ(sync_progress_line(with_errors, 200), "Copying 50%  512 MB of 1 GB  85.3 MB/s  3s left  2 errors");
   EXPECT_EQ(scan_progress_line({{"opId", 1}, {"phase", "target"}, {"entries", 12345}}, 80),

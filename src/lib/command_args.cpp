@@ -8,9 +8,9 @@ namespace vellamir {
 
 namespace {
 
-const nlohmann::json kNull;
+const nlohmann::ordered_json kNull;
 
-bool read_unsigned(const nlohmann::json& v, uint64_t& out) {
+bool read_unsigned(const nlohmann::ordered_json& v, uint64_t& out) {
   if (v.is_number_unsigned()) {
     out = v.get<uint64_t>();
     return true;
@@ -24,7 +24,7 @@ bool read_unsigned(const nlohmann::json& v, uint64_t& out) {
 
 }  // namespace
 
-ArgumentReader::ArgumentReader(std::string command, const nlohmann::json& args)
+ArgumentReader::ArgumentReader(std::string command, const nlohmann::ordered_json& args)
     : command_(std::move(command)), args_(args) {
   if (!args_.is_object() && !args_.is_null())
     error_ = "Invalid arguments for command `" + command_ + "`: expected a JSON object.";
@@ -35,7 +35,7 @@ void ArgumentReader::fail(const char* name, const std::string& detail) {
     error_ = "Invalid argument `" + std::string(name) + "` for command `" + command_ + "`: " + detail + ".";
 }
 
-const nlohmann::json* ArgumentReader::find(const char* name) {
+const nlohmann::ordered_json* ArgumentReader::find(const char* name) {
   if (error_) return nullptr;
   if (!args_.is_object()) return &kNull;
   auto it = args_.find(name);
@@ -44,7 +44,7 @@ const nlohmann::json* ArgumentReader::find(const char* name) {
 
 uint64_t ArgumentReader::unsigned_integer(const char* name) {
   if (error_) return 0;
-  const nlohmann::json* v = find(name);
+  const nlohmann::ordered_json* v = find(name);
   uint64_t out = 0;
   if (v == nullptr) {
     fail(name, "missing required key");
@@ -56,7 +56,7 @@ uint64_t ArgumentReader::unsigned_integer(const char* name) {
 
 std::optional<int64_t> ArgumentReader::optional_integer(const char* name) {
   if (error_) return std::nullopt;
-  const nlohmann::json* v = find(name);
+  const nlohmann::ordered_json* v = find(name);
   if (v == nullptr || v->is_null()) return std::nullopt;
   if (v->is_number_integer() && !v->is_number_unsigned()) return v->get<int64_t>();
   if (v->is_number_unsigned() &&
@@ -68,7 +68,7 @@ std::optional<int64_t> ArgumentReader::optional_integer(const char* name) {
 
 std::string ArgumentReader::string(const char* name) {
   if (error_) return {};
-  const nlohmann::json* v = find(name);
+  const nlohmann::ordered_json* v = find(name);
   if (v == nullptr) {
     fail(name, "missing required key");
     return {};
@@ -83,7 +83,7 @@ std::string ArgumentReader::string(const char* name) {
 std::vector<uint64_t> ArgumentReader::unsigned_array(const char* name) {
   std::vector<uint64_t> out;
   if (error_) return out;
-  const nlohmann::json* v = find(name);
+  const nlohmann::ordered_json* v = find(name);
   if (v == nullptr) {
     fail(name, "missing required key");
     return out;
@@ -105,7 +105,7 @@ std::vector<uint64_t> ArgumentReader::unsigned_array(const char* name) {
 
 scan::SyncScope ArgumentReader::scope(const char* name) {
   if (error_) return {};
-  const nlohmann::json* v = find(name);
+  const nlohmann::ordered_json* v = find(name);
   if (v == nullptr) {
     fail(name, "missing required key");
     return {};

@@ -28,7 +28,7 @@ class ArgumentError {
 // checks ok() once.
 class ArgumentReader {
  public:
-  ArgumentReader(std::string command, const nlohmann::json& args);
+  ArgumentReader(std::string command, const nlohmann::ordered_json& args);
 
   uint64_t unsigned_integer(const char* name);
   std::optional<int64_t> optional_integer(const char* name);  // the `threads` rule
@@ -40,11 +40,11 @@ class ArgumentReader {
   const std::string& error() const { return *error_; }
 
  private:
-  const nlohmann::json* find(const char* name);
+  const nlohmann::ordered_json* find(const char* name);
   void fail(const char* name, const std::string& detail);
 
   std::string command_;
-  nlohmann::json args_;  // a copy: readers may outlive the caller's value
+  nlohmann::ordered_json args_;  // a copy: readers may outlive the caller's value
   std::optional<std::string> error_;
 };
 

@@ -7,7 +7,7 @@
 namespace vellamir {
 namespace {
 
-nlohmann::json args(const char* text) { return *json_input::parse(text); }
+nlohmann::ordered_json args(const char* text) { return *json_input::parse(text); }
 
 TEST(ArgumentReaderTest, UnsignedIds) {
   struct Case {

@@ -22,7 +22,7 @@ bool Dispatcher::answers_on_caller(std::string_view name) const {
   return it != commands_.end() && it->second.thread == CommandThread::kCaller;
 }
 
-void Dispatcher::call(const std::string& name, const nlohmann::json& args, Completion done) {
+void Dispatcher::call(const std::string& name, const nlohmann::ordered_json& args, Completion done) {
   auto it = commands_.find(name);
   if (it == commands_.end()) {
     done(CommandOutcome::failure("Unknown command `" + name + "`."));
@@ -38,7 +38,7 @@ void Dispatcher::call(const std::string& name, const nlohmann::json& args, Compl
   });
 }
 
-CommandOutcome Dispatcher::call_and_wait(const std::string& name, const nlohmann::json& args) {
+CommandOutcome Dispatcher::call_and_wait(const std::string& name, const nlohmann::ordered_json& args) {
   std::promise<CommandOutcome> promise;
   auto future = promise.get_future();
   call(name, args, [&promise](CommandOutcome outcome) { promise.set_value(std::move(outcome)); });

@@ -54,7 +54,7 @@ enum class CommandThread {
   kBlocking,  // the body runs on the blocking pool
 };
 
-using CommandFunction = std::function<Prepared(const nlohmann::json& args, const CommandContext&)>;
+using CommandFunction = std::function<Prepared(const nlohmann::ordered_json& args, const CommandContext&)>;
 
 class Dispatcher {
  public:
@@ -70,9 +70,9 @@ class Dispatcher {
   // Runs a command. A short command (and any argument error) completes
   // before call() returns, on the calling thread; a body completes on a
   // blocking worker. An unknown name completes at once with a message.
-  void call(const std::string& name, const nlohmann::json& args, Completion done);
+  void call(const std::string& name, const nlohmann::ordered_json& args, Completion done);
   // call() and wait for the outcome.
-  CommandOutcome call_and_wait(const std::string& name, const nlohmann::json& args);
+  CommandOutcome call_and_wait(const std::string& name, const nlohmann::ordered_json& args);
 
   const CommandContext& context() const { return context_; }
 

@@ -10,7 +10,7 @@
 namespace vellamir {
 namespace {
 
-nlohmann::json object() { return nlohmann::json::object(); }
+nlohmann::ordered_json object() { return nlohmann::ordered_json::object(); }
 
 TEST(DispatcherTest, ShortCommandsAnswerOnTheCallingThread) {
   auto d = make_core_dispatcher(nullptr, [] { return 8u; });
@@ -32,7 +32,7 @@ TEST(DispatcherTest, ShortCommandsAnswerOnTheCallingThread) {
 
 TEST(DispatcherTest, BodiesRunOnTheBlockingPoolAndUnknownNamesFail) {
   auto d = make_core_dispatcher(nullptr);
-  d->add("slow", CommandThread::kBlocking, [](const nlohmann::json&, const CommandContext&) {
+  d->add("slow", CommandThread::kBlocking, [](const nlohmann::ordered_json&, const CommandContext&) {
     return Prepared::later([] {
       return CommandOutcome::success(std::hash<std::thread::id>()(std::this_thread::get_id()) != 0);
     });

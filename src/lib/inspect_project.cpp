@@ -154,7 +154,7 @@ nlohmann::ordered_json project_info_to_json(const ProjectInfo& info) {
 
 namespace {
 
-Prepared inspect_project_command(const nlohmann::json& args, const CommandContext&) {
+Prepared inspect_project_command(const nlohmann::ordered_json& args, const CommandContext&) {
   ArgumentReader reader("inspect_project", args);
   std::string path = reader.string("path");
   if (!reader.ok()) return Prepared::now(CommandOutcome::failure(reader.error()));

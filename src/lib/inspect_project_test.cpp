@@ -140,7 +140,7 @@ TEST(InspectProjectTest, BlankPathsInspectNothing) {
   for (std::string p : {"", "   ", "\t\n", "\xC2\xA0\xE3\x80\x80\xE2\x80\xAF"}) {
     ProjectInfo info = inspect_project(p);
     EXPECT_EQ(to_json_text(project_info_to_json(info)),
-              R"({"path":)" + nlohmann::json(p).dump() +
+              R"({"path":)" + nlohmann::ordered_json(p).dump() +
                   R"(,"exists":false,"isEmpty":false,"isUnityProject":false,)"
                   R"("unityVersion":null,"rootDirs":[],"comparePath":""})");
   }
@@ -257,7 +257,7 @@ TEST(InspectProjectTest, CommandAnswersTheRecordInFieldOrder) {
                 R"("rootDirs":["Assets","ProjectSettings"],"comparePath":")" +
                 canonical_lower(t.at("p")) + R"("})");
 
-  CommandOutcome missing = dispatcher->call_and_wait("inspect_project", nlohmann::json::object());
+  CommandOutcome missing = dispatcher->call_and_wait("inspect_project", nlohmann::ordered_json::object());
   EXPECT_FALSE(missing.ok);
   EXPECT_EQ(missing.error, "Invalid argument `path` for command `inspect_project`: missing required key.");
   CommandOutcome wrong = dispatcher->call_and_wait("inspect_project", {{"path", 5}});

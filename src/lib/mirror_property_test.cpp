@@ -21,7 +21,7 @@ namespace vellamir {
 namespace {
 
 namespace stdfs = std::filesystem;
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 
 // ---- The generated trees, as a model before they go to disk ----
 

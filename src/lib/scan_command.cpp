@@ -9,7 +9,7 @@ namespace vellamir {
 
 namespace {
 
-Prepared scan_command(const nlohmann::json& args, const CommandContext& ctx) {
+Prepared scan_command(const nlohmann::ordered_json& args, const CommandContext& ctx) {
   ArgumentReader reader("scan", args);
   scan::ScanRequest request;
   request.source = reader.string("source");

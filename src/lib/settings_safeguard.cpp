@@ -112,7 +112,7 @@ namespace {
 
 // Both commands find the file the same way before any file work.
 CommandFunction settings_command(const char* name, CommandOutcome (*body)(const std::string&, uint64_t)) {
-  return [name, body](const nlohmann::json& args, const CommandContext&) {
+  return [name, body](const nlohmann::ordered_json& args, const CommandContext&) {
     ArgumentReader reader(name, args);
     if (!reader.ok()) return Prepared::now(CommandOutcome::failure(reader.error()));
     fs::AppDataFolder folder = settings_folder();

@@ -50,7 +50,7 @@ void register_shutdown_commands(Dispatcher& d) {
 
 void register_shutdown_commands(Dispatcher& d, ShutdownProgram program, ProgramRunner run) {
   d.add("shutdown_system", CommandThread::kBlocking,
-        [program = std::move(program), run = std::move(run)](const nlohmann::json& args, const CommandContext&) {
+        [program = std::move(program), run = std::move(run)](const nlohmann::ordered_json& args, const CommandContext&) {
           ArgumentReader reader("shutdown_system", args);
           if (!reader.ok()) return Prepared::now(CommandOutcome::failure(reader.error()));
           return Prepared::later([program, run] { return shutdown_system_body(program, run); });

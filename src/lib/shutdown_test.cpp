@@ -108,7 +108,7 @@ TEST(ShutdownTest, StandInProgramsThroughTheDispatcher) {
     Dispatcher d(AppState::create(), [](const std::string&, const nlohmann::ordered_json&) {});
     register_shutdown_commands(d, {c.program, {"--now", "please"}}, fs::run_captured);
     EXPECT_FALSE(d.answers_on_caller("shutdown_system"));
-    CommandOutcome out = d.call_and_wait("shutdown_system", nlohmann::json::object());
+    CommandOutcome out = d.call_and_wait("shutdown_system", nlohmann::ordered_json::object());
     EXPECT_EQ(out.ok, c.error.empty()) << c.program;
     EXPECT_EQ(out.error, c.error) << c.program;
   }

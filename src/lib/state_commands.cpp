@@ -7,15 +7,15 @@ namespace vellamir {
 
 namespace {
 
-Prepared default_scope_command(const nlohmann::json&, const CommandContext&) {
+Prepared default_scope_command(const nlohmann::ordered_json&, const CommandContext&) {
   return Prepared::now(CommandOutcome::success(scan::scope_to_json(scan::default_scope())));
 }
 
-Prepared thread_info_command(const nlohmann::json&, const CommandContext& ctx) {
+Prepared thread_info_command(const nlohmann::ordered_json&, const CommandContext& ctx) {
   return Prepared::now(CommandOutcome::success(thread_info(ctx.processors)));
 }
 
-Prepared discard_plans_command(const nlohmann::json& args, const CommandContext& ctx) {
+Prepared discard_plans_command(const nlohmann::ordered_json& args, const CommandContext& ctx) {
   ArgumentReader reader("discard_plans", args);
   auto ids = reader.unsigned_array("planIds");
   if (!reader.ok()) return Prepared::now(CommandOutcome::failure(reader.error()));
@@ -23,7 +23,7 @@ Prepared discard_plans_command(const nlohmann::json& args, const CommandContext&
   return Prepared::now(CommandOutcome::success(nullptr));
 }
 
-Prepared cancel_operation_command(const nlohmann::json& args, const CommandContext& ctx) {
+Prepared cancel_operation_command(const nlohmann::ordered_json& args, const CommandContext& ctx) {
   ArgumentReader reader("cancel_operation", args);
   uint64_t op_id = reader.unsigned_integer("opId");
   if (!reader.ok()) return Prepared::now(CommandOutcome::failure(reader.error()));

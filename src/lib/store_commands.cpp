@@ -17,12 +17,12 @@ CommandOutcome outcome_of(const std::string& error) {
   return error.empty() ? CommandOutcome::success(nullptr) : CommandOutcome::failure(error);
 }
 
-using StoreAction = std::function<CommandOutcome(SettingsStore&, const std::string& key, const nlohmann::json& args)>;
+using StoreAction = std::function<CommandOutcome(SettingsStore&, const std::string& key, const nlohmann::ordered_json& args)>;
 
 // A command on an open store: reads `path` (and `key`), finds the store and
 // runs `action` on the calling thread.
 CommandFunction on_open_store(Stores stores, std::string name, bool with_key, StoreAction action) {
-  return [stores, name, with_key, action](const nlohmann::json& args, const CommandContext&) {
+  return [stores, name, with_key, action](const nlohmann::ordered_json& args, const CommandContext&) {
     ArgumentReader reader(name, args);
     std::string path = reader.string("path");
     std::string key = with_key ? reader.string("key") : "";
@@ -37,7 +37,7 @@ CommandFunction on_open_store(Stores stores, std::string name, bool with_key, St
 // A command that reads or writes the file, on a blocking worker.
 template <typename Body>
 CommandFunction on_blocking_worker(Stores stores, std::string name, Body body) {
-  return [stores, name, body](const nlohmann::json& args, const CommandContext&) {
+  return [stores, name, body](const nlohmann::ordered_json& args, const CommandContext&) {
     ArgumentReader reader(name, args);
     std::string path = reader.string("path");
     if (!reader.ok()) return Prepared::now(CommandOutcome::failure(reader.error()));
@@ -65,11 +65,11 @@ void register_store_commands(Dispatcher& d, SettingsStores::Options options) {
         }));
 
   d.add("store.has", CommandThread::kCaller,
-        on_open_store(stores, "store.has", kKey, [](SettingsStore& s, const std::string& key, const nlohmann::json&) {
+        on_open_store(stores, "store.has", kKey, [](SettingsStore& s, const std::string& key, const nlohmann::ordered_json&) {
           return CommandOutcome::success(s.has(key));
         }));
   d.add("store.get", CommandThread::kCaller,
-        on_open_store(stores, "store.get", kKey, [](SettingsStore& s, const std::string& key, const nlohmann::json&) {
+        on_open_store(stores, "store.get", kKey, [](SettingsStore& s, const std::string& key, const nlohmann::ordered_json&) {
           auto value = s.get(key);
           Json out = Json::object();
           out["exists"] = value.has_value();
@@ -77,7 +77,7 @@ void register_store_commands(Dispatcher& d, SettingsStores::Options options) {
           return CommandOutcome::success(std::move(out));
         }));
   d.add("store.set", CommandThread::kCaller,
-        on_open_store(stores, "store.set", kKey, [](SettingsStore& s, const std::string& key, const nlohmann::json& args) {
+        on_open_store(stores, "store.set", kKey, [](SettingsStore& s, const std::string& key, const nlohmann::ordered_json& args) {
           auto it = args.find("value");
           if (it == args.end())
             return CommandOutcome::failure("Invalid argument `value` for command `store.set`: missing required key.");
@@ -85,28 +85,28 @@ void register_store_commands(Dispatcher& d, SettingsStores::Options options) {
           return CommandOutcome::success(nullptr);
         }));
   d.add("store.delete", CommandThread::kCaller,
-        on_open_store(stores, "store.delete", kKey, [](SettingsStore& s, const std::string& key, const nlohmann::json&) {
+        on_open_store(stores, "store.delete", kKey, [](SettingsStore& s, const std::string& key, const nlohmann::ordered_json&) {
           return CommandOutcome::success(s.erase(key));
         }));
   d.add("store.clear", CommandThread::kCaller,
-        on_open_store(stores, "store.clear", kNoKey, [](SettingsStore& s, const std::string&, const nlohmann::json&) {
+        on_open_store(stores, "store.clear", kNoKey, [](SettingsStore& s, const std::string&, const nlohmann::ordered_json&) {
           s.clear();
           return CommandOutcome::success(nullptr);
         }));
   d.add("store.keys", CommandThread::kCaller,
-        on_open_store(stores, "store.keys", kNoKey, [](SettingsStore& s, const std::string&, const nlohmann::json&) {
+        on_open_store(stores, "store.keys", kNoKey, [](SettingsStore& s, const std::string&, const nlohmann::ordered_json&) {
           return CommandOutcome::success(s.keys());
         }));
   d.add("store.values", CommandThread::kCaller,
-        on_open_store(stores, "store.values", kNoKey, [](SettingsStore& s, const std::string&, const nlohmann::json&) {
+        on_open_store(stores, "store.values", kNoKey, [](SettingsStore& s, const std::string&, const nlohmann::ordered_json&) {
           return CommandOutcome::success(s.values());
         }));
   d.add("store.entries", CommandThread::kCaller,
-        on_open_store(stores, "store.entries", kNoKey, [](SettingsStore& s, const std::string&, const nlohmann::json&) {
+        on_open_store(stores, "store.entries", kNoKey, [](SettingsStore& s, const std::string&, const nlohmann::ordered_json&) {
           return CommandOutcome::success(s.entries());
         }));
   d.add("store.length", CommandThread::kCaller,
-        on_open_store(stores, "store.length", kNoKey, [](SettingsStore& s, const std::string&, const nlohmann::json&) {
+        on_open_store(stores, "store.length", kNoKey, [](SettingsStore& s, const std::string&, const nlohmann::ordered_json&) {
           return CommandOutcome::success(s.size());
         }));
 }

@@ -37,7 +37,7 @@ class ScopedEnv {
 
 // "ok <json>" or "err <message>", for compact tables.
 std::string call(Dispatcher& d, const std::string& name, const std::string& args) {
-  CommandOutcome out = d.call_and_wait(name, nlohmann::json::parse(args));
+  CommandOutcome out = d.call_and_wait(name, nlohmann::ordered_json::parse(args));
   return out.ok ? "ok " + to_json_text(out.value) : "err " + out.error;
 }
 
@@ -103,6 +103,23 @@ TEST_F(StoreCommandsTest, RepeatedKeysInAValueAreStoredOnce) {
   EXPECT_EQ(config.read("de.corvatek.vellamir/settings.json").find("duplicate"), std::string::npos);
 }
 
+// The interface sends its records with their fields in a fixed order; the
+// file must keep that order rather than sort the keys.
+TEST_F(StoreCommandsTest, SavedRecordsKeepTheFieldOrderTheyCameIn) {
+  ASSERT_EQ(call(*d, "store.load", R"({"path":"settings.json"})"), "ok null");
+  auto args = json_input::parse(
+      R"({"path":"settings.json","key":"projects","value":[{"id":"p","name":"N","source":"/s","target":"/t",)"
+      R"("scope":{"includeRootFiles":true,"folders":["Assets"]},"targetAck":false,"lastRun":null}]})");
+  ASSERT_TRUE(args);
+  ASSERT_TRUE(d->call_and_wait("store.set", *args).ok);
+  ASSERT_EQ(call(*d, "store.save", R"({"path":"settings.json"})"), "ok null");
+  EXPECT_EQ(config.read("de.corvatek.vellamir/settings.json"),
+            "{\n  \"projects\": [\n    {\n      \"id\": \"p\",\n      \"name\": \"N\",\n"
+            "      \"source\": \"/s\",\n      \"target\": \"/t\",\n      \"scope\": {\n"
+            "        \"includeRootFiles\": true,\n        \"folders\": [\n          \"Assets\"\n        ]\n"
+            "      },\n      \"targetAck\": false,\n      \"lastRun\": null\n    }\n  ]\n}");
+}
+
 TEST_F(StoreCommandsTest, RefusedArguments) {
   const std::string kOutside = " is not a plain file name inside the application-data folder.";
   struct Case {
@@ -165,7 +182,7 @@ TEST(CoreSettingsCommandsTest, PrepareThenOpenThenBackUp) {
             "err Couldn't back up the settings file: No such file or directory (os error 2)");
 
   config.write("de.corvatek.vellamir/settings.json", "[1,2]");
-  CommandOutcome moved = d->call_and_wait("prepare_settings", nlohmann::json::object());
+  CommandOutcome moved = d->call_and_wait("prepare_settings", nlohmann::ordered_json::object());
   ASSERT_TRUE(moved.ok) << moved.error;
   std::string kept = moved.value.get<std::string>();
   EXPECT_TRUE(std::regex_match(kept, std::regex(".*/de\\.corvatek\\.vellamir/settings\\.json\\.bak-[0-9]{13}"))) << kept;
@@ -175,7 +192,7 @@ TEST(CoreSettingsCommandsTest, PrepareThenOpenThenBackUp) {
   EXPECT_EQ(call(*d, "store.set", R"({"path":"settings.json","key":"projects","value":[]})"), "ok null");
   EXPECT_EQ(call(*d, "store.save", R"({"path":"settings.json"})"), "ok null");
   EXPECT_EQ(call(*d, "prepare_settings", "{}"), "ok null");
-  CommandOutcome copy = d->call_and_wait("backup_settings", nlohmann::json::object());
+  CommandOutcome copy = d->call_and_wait("backup_settings", nlohmann::ordered_json::object());
   ASSERT_TRUE(copy.ok) << copy.error;
   EXPECT_EQ(config.read(copy.value.get<std::string>().substr(config.path().size() + 1)),
             "{\n  \"projects\": []\n}");

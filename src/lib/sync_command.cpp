@@ -11,7 +11,7 @@ namespace {
 
 // Quick steps on the calling thread (arguments, guard, plan, thread
 // count); the run itself goes to the blocking pool.
-Prepared run_sync_command(const nlohmann::json& args, const CommandContext& ctx) {
+Prepared run_sync_command(const nlohmann::ordered_json& args, const CommandContext& ctx) {
   ArgumentReader reader("run_sync", args);
   uint64_t plan_id = reader.unsigned_integer("planId");
   uint64_t op_id = reader.unsigned_integer("opId");

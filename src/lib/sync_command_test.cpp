@@ -14,7 +14,7 @@ namespace vellamir {
 namespace {
 
 namespace stdfs = std::filesystem;
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 
 class SyncCommandTest : public ::testing::Test {
  protected:

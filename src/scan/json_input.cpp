@@ -4,7 +4,7 @@
 
 namespace vellamir::json_input {
 
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 
 namespace {
 

@@ -86,7 +86,7 @@ nlohmann::ordered_json scope_to_json(const SyncScope& scope) {
 
 namespace {
 
-std::variant<std::vector<std::string>, std::string> read_folders(const nlohmann::json& value) {
+std::variant<std::vector<std::string>, std::string> read_folders(const nlohmann::ordered_json& value) {
   if (!value.is_array()) return json_input::invalid_type(value, "a sequence");
   std::vector<std::string> folders;
   for (const auto& item : value) {
@@ -96,8 +96,8 @@ std::variant<std::vector<std::string>, std::string> read_folders(const nlohmann:
   return folders;
 }
 
-std::variant<SyncScope, std::string> read_parts(const nlohmann::json& folders,
-                                                const nlohmann::json& include_root_files) {
+std::variant<SyncScope, std::string> read_parts(const nlohmann::ordered_json& folders,
+                                                const nlohmann::ordered_json& include_root_files) {
   auto names = read_folders(folders);
   if (auto* error = std::get_if<std::string>(&names)) return *error;
   if (!include_root_files.is_boolean())
@@ -107,7 +107,7 @@ std::variant<SyncScope, std::string> read_parts(const nlohmann::json& folders,
 
 }  // namespace
 
-std::variant<SyncScope, std::string> scope_from_json(const nlohmann::json& value) {
+std::variant<SyncScope, std::string> scope_from_json(const nlohmann::ordered_json& value) {
   if (value.is_array()) {
     if (value.size() != 2)
       return "invalid length " + std::to_string(value.size()) +

@@ -35,6 +35,6 @@ nlohmann::ordered_json scope_to_json(const SyncScope& scope);
 // Reads a scope argument: an object with both keys, or the array
 // [folders, includeRootFiles]. On failure returns the reader's message, such
 // as "missing field `folders`".
-std::variant<SyncScope, std::string> scope_from_json(const nlohmann::json& value);
+std::variant<SyncScope, std::string> scope_from_json(const nlohmann::ordered_json& value);
 
 }  // namespace vellamir::scan

@@ -14,7 +14,7 @@ std::variant<PageRequest, std::string> parse_page_request(std::string_view text)
   auto cmd = parsed->find("cmd");
   request.cmd = (cmd != parsed->end() && cmd->is_string()) ? cmd->get<std::string>() : std::string();
   auto args = parsed->find("args");
-  request.args = (args == parsed->end() || args->is_null()) ? nlohmann::json::object() : *args;
+  request.args = (args == parsed->end() || args->is_null()) ? nlohmann::ordered_json::object() : *args;
   return request;
 }
 

@@ -21,7 +21,7 @@ namespace vellamir::shell {
 struct PageRequest {
   nlohmann::ordered_json id;  // a number, echoed back as received
   std::string cmd;
-  nlohmann::json args;  // {} when the page sent none
+  nlohmann::ordered_json args;  // {} when the page sent none
 };
 
 // The request, or why it cannot be answered at all (no usable id).

@@ -4,7 +4,7 @@
 
 namespace vellamir::shell {
 
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 using nlohmann::ordered_json;
 
 namespace {

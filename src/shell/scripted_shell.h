@@ -21,7 +21,7 @@ class ScriptedShell {
 
   // Appends answers: {"pickFolder": ["path" | null, ...], "confirm": [true | false, ...]}.
   // Returns the message when the body has another shape; nothing is queued then.
-  std::optional<std::string> queue_answers(const nlohmann::json& body);
+  std::optional<std::string> queue_answers(const nlohmann::ordered_json& body);
 
   // What the page has asked so far: {"messages": [{title, message, kind}],
   // "confirms": [{title, message}], "folderPicks": [{title, defaultPath}],

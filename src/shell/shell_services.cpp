@@ -8,7 +8,7 @@ namespace vellamir::shell {
 
 namespace {
 
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 using nlohmann::ordered_json;
 
 // Reads a shell operation's arguments with the command layer's wording;

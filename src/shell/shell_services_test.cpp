@@ -13,7 +13,7 @@
 namespace vellamir::shell {
 namespace {
 
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 using nlohmann::ordered_json;
 using testing::TempDir;
 

@@ -22,7 +22,7 @@ namespace vellamir::shell {
 
 namespace {
 
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 using nlohmann::ordered_json;
 using namespace std::chrono_literals;
 

@@ -14,7 +14,7 @@
 namespace vellamir::shell {
 namespace {
 
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 using nlohmann::ordered_json;
 using testing::TempDir;
 
