@@ -88,11 +88,15 @@ void register_store_commands(Dispatcher& d, SettingsStores::Options options) {
         on_open_store(stores, "store.delete", kKey, [](SettingsStore& s, const std::string& key, const nlohmann::ordered_json&) {
           return CommandOutcome::success(s.erase(key));
         }));
-  d.add("store.clear", CommandThread::kCaller,
-        on_open_store(stores, "store.clear", kNoKey, [](SettingsStore& s, const std::string&, const nlohmann::ordered_json&) {
-          s.clear();
-          return CommandOutcome::success(nullptr);
-        }));
+  // The stores have no default values, so resetting one to its defaults
+  // empties it.
+  for (const char* name : {"store.clear", "store.reset"}) {
+    d.add(name, CommandThread::kCaller,
+          on_open_store(stores, name, kNoKey, [](SettingsStore& s, const std::string&, const nlohmann::ordered_json&) {
+            s.clear();
+            return CommandOutcome::success(nullptr);
+          }));
+  }
   d.add("store.keys", CommandThread::kCaller,
         on_open_store(stores, "store.keys", kNoKey, [](SettingsStore& s, const std::string&, const nlohmann::ordered_json&) {
           return CommandOutcome::success(s.keys());

@@ -82,6 +82,10 @@ TEST_F(StoreCommandsTest, ACallSequence) {
       {"store.load", R"({"path":"other.json"})", "ok null"},
       {"store.clear", R"({"path":"other.json"})", "ok null"},
       {"store.keys", R"({"path":"other.json"})", "ok []"},
+      {"store.load", R"({"path":"third.json"})", "ok null"},
+      {"store.set", R"({"path":"third.json","key":"a","value":1})", "ok null"},
+      {"store.reset", R"({"path":"third.json"})", "ok null"},
+      {"store.keys", R"({"path":"third.json"})", "ok []"},
   };
   for (const auto& s : steps) EXPECT_EQ(call(*d, s.name, s.args), s.expected) << s.name << " " << s.args;
   EXPECT_EQ(config.read("de.corvatek.vellamir/settings.json"),
@@ -147,8 +151,8 @@ TEST_F(StoreCommandsTest, RefusedArguments) {
 
 TEST_F(StoreCommandsTest, ThreadsAndPendingChangesOnClose) {
   for (const char* name : {"store.load", "store.reload", "store.save"}) EXPECT_FALSE(d->answers_on_caller(name));
-  for (const char* name : {"store.has", "store.get", "store.set", "store.delete", "store.clear", "store.keys",
-                           "store.values", "store.entries", "store.length"}) {
+  for (const char* name : {"store.has", "store.get", "store.set", "store.delete", "store.clear", "store.reset",
+                           "store.keys", "store.values", "store.entries", "store.length"}) {
     EXPECT_TRUE(d->answers_on_caller(name)) << name;
   }
   EXPECT_EQ(call(*d, "store.load", R"({"path":"settings.json"})"), "ok null");
