@@ -35,7 +35,7 @@ struct FolderBookkeeping {
   std::atomic<uint64_t> folders{0};
 };
 
-enum class RemovedKind { kFile, kFolder, kLink };
+enum class RemovedKind { kFile, kFolder };
 
 // The context of one folder delete, shared by its whole tree.
 struct TreeDeletion {
@@ -58,8 +58,6 @@ struct TreeDeletion {
         book.folders.fetch_add(1, std::memory_order_relaxed);
         state.deleted_dirs.fetch_add(1, std::memory_order_relaxed);
         break;
-      case RemovedKind::kLink:
-        break;
     }
   }
 };
@@ -72,14 +70,16 @@ struct TreeResult {
 TreeResult delete_tree(TreeDeletion& job, const fs::Folder& parent, const std::string& parent_relative,
                        const std::string& name, fs::EntryKind kind, bool is_top);
 
-TreeResult delete_link(TreeDeletion& job, const fs::Folder& parent, const std::string& parent_relative,
-                       const std::string& name, bool is_top) {
+// A link is removed as a file, else as a folder; its destination is never
+// touched. It is not reported: the plan's units count only files and
+// folders, so a removed link counted as one would carry deleteDone past
+// deleteTotal.
+TreeResult delete_link(const fs::Folder& parent, const std::string& name) {
   fs::Status as_file = fs::remove_file_at(parent, name);
   if (!as_file.ok() && !as_file.error().is_not_found()) {
     fs::Status as_folder = fs::remove_folder_at(parent, name);
     if (!as_folder.ok() && !as_folder.error().is_not_found()) return {false, as_file.error()};
   }
-  job.report(RemovedKind::kLink, parent_relative, name, is_top);
   return {};
 }
 
@@ -91,7 +91,7 @@ TreeResult delete_folder(TreeDeletion& job, const fs::Folder& parent, const std:
     if (opened.error().code() == ELOOP || opened.error().code() == ENOTDIR) {
       // Replaced since it was listed, or the root of a mount: never entered.
       auto meta = parent.child_metadata(name);
-      if (meta.ok() && meta->is_link()) return delete_link(job, parent, parent_relative, name, is_top);
+      if (meta.ok() && meta->is_link()) return delete_link(parent, name);
       if (meta.ok() && meta->is_file()) return delete_tree(job, parent, parent_relative, name, meta->kind, is_top);
     }
     return {false, opened.error()};
@@ -135,7 +135,7 @@ TreeResult delete_tree(TreeDeletion& job, const fs::Folder& parent, const std::s
                        const std::string& name, fs::EntryKind kind, bool is_top) {
   switch (kind) {
     case fs::EntryKind::kLink:
-      return delete_link(job, parent, parent_relative, name, is_top);
+      return delete_link(parent, name);
     case fs::EntryKind::kFolder:
       return delete_folder(job, parent, parent_relative, name, is_top);
     case fs::EntryKind::kFile:

@@ -93,7 +93,7 @@ TEST_F(DeletionTest, LinksInsideAreRemovedAsLinksAndNeverFollowed) {
   EXPECT_EQ(outside_.read("file.txt"), "file");
   EXPECT_EQ(state_.deleted_files.load(), 10u);
   EXPECT_EQ(state_.deleted_dirs.load(), 3u);
-  EXPECT_EQ(state_.delete_done.load(), 16u);  // each link is a unit, neither file nor folder
+  EXPECT_EQ(state_.delete_done.load(), 13u);  // links are no units: done ends at the planned total
   EXPECT_EQ(state_.error_count.load(), 0u);
 }
 
