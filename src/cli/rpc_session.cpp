@@ -9,12 +9,6 @@ namespace vellamir::cli {
 
 using nlohmann::ordered_json;
 
-namespace {
-
-ordered_json to_ordered(const nlohmann::ordered_json& value) { return ordered_json::parse(value.dump()); }
-
-}  // namespace
-
 RpcSession::RpcSession(std::ostream& out, const DispatcherFactory& make_dispatcher) : out_(out) {
   dispatcher_ = make_dispatcher([this](const std::string& name, const ordered_json& payload) {
     ordered_json line;
@@ -59,13 +53,12 @@ void RpcSession::handle_line(const std::string& raw) {
     return;
   }
   ordered_json id = nullptr;
-  if (request->is_object() && request->contains("id"))
-    id = to_ordered(json_input::without_duplicate_marks(request->at("id")));
+  if (request->is_object() && request->contains("id")) id = json_input::without_duplicate_marks(request->at("id"));
   if (!request->is_object() || !request->contains("cmd") || !request->at("cmd").is_string()) {
     answer(id, CommandOutcome::failure("Malformed request: expected {\"id\", \"cmd\", \"args\"}."));
     return;
   }
-  nlohmann::ordered_json args = request->contains("args") ? request->at("args") : nlohmann::ordered_json::object();
+  ordered_json args = request->contains("args") ? request->at("args") : ordered_json::object();
   {
     std::lock_guard lock(pending_mutex_);
     ++pending_;

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 #include "lib/command_args.h"
 #include "scan/json_input.h"
@@ -17,12 +18,12 @@ CommandOutcome outcome_of(const std::string& error) {
   return error.empty() ? CommandOutcome::success(nullptr) : CommandOutcome::failure(error);
 }
 
-using StoreAction = std::function<CommandOutcome(SettingsStore&, const std::string& key, const nlohmann::ordered_json& args)>;
+using StoreAction = std::function<CommandOutcome(SettingsStore&, const std::string& key, const Json& args)>;
 
 // A command on an open store: reads `path` (and `key`), finds the store and
 // runs `action` on the calling thread.
-CommandFunction on_open_store(Stores stores, std::string name, bool with_key, StoreAction action) {
-  return [stores, name, with_key, action](const nlohmann::ordered_json& args, const CommandContext&) {
+void add_on_open_store(Dispatcher& d, Stores stores, std::string name, bool with_key, StoreAction action) {
+  d.add(name, CommandThread::kCaller, [stores, name, with_key, action](const Json& args, const CommandContext&) {
     ArgumentReader reader(name, args);
     std::string path = reader.string("path");
     std::string key = with_key ? reader.string("key") : "";
@@ -31,13 +32,13 @@ CommandFunction on_open_store(Stores stores, std::string name, bool with_key, St
     std::shared_ptr<SettingsStore> store = stores->find(path, error);
     if (!store) return Prepared::now(CommandOutcome::failure(error));
     return Prepared::now(action(*store, key, args));
-  };
+  });
 }
 
 // A command that reads or writes the file, on a blocking worker.
 template <typename Body>
 CommandFunction on_blocking_worker(Stores stores, std::string name, Body body) {
-  return [stores, name, body](const nlohmann::ordered_json& args, const CommandContext&) {
+  return [stores, name, body](const Json& args, const CommandContext&) {
     ArgumentReader reader(name, args);
     std::string path = reader.string("path");
     if (!reader.ok()) return Prepared::now(CommandOutcome::failure(reader.error()));
@@ -64,55 +65,46 @@ void register_store_commands(Dispatcher& d, SettingsStores::Options options) {
           return store ? store->save() : error;
         }));
 
-  d.add("store.has", CommandThread::kCaller,
-        on_open_store(stores, "store.has", kKey, [](SettingsStore& s, const std::string& key, const nlohmann::ordered_json&) {
-          return CommandOutcome::success(s.has(key));
-        }));
-  d.add("store.get", CommandThread::kCaller,
-        on_open_store(stores, "store.get", kKey, [](SettingsStore& s, const std::string& key, const nlohmann::ordered_json&) {
-          auto value = s.get(key);
-          Json out = Json::object();
-          out["exists"] = value.has_value();
-          out["value"] = value ? std::move(*value) : Json(nullptr);
-          return CommandOutcome::success(std::move(out));
-        }));
-  d.add("store.set", CommandThread::kCaller,
-        on_open_store(stores, "store.set", kKey, [](SettingsStore& s, const std::string& key, const nlohmann::ordered_json& args) {
-          auto it = args.find("value");
-          if (it == args.end())
-            return CommandOutcome::failure("Invalid argument `value` for command `store.set`: missing required key.");
-          s.set(key, Json(json_input::without_duplicate_marks(*it)));
-          return CommandOutcome::success(nullptr);
-        }));
-  d.add("store.delete", CommandThread::kCaller,
-        on_open_store(stores, "store.delete", kKey, [](SettingsStore& s, const std::string& key, const nlohmann::ordered_json&) {
-          return CommandOutcome::success(s.erase(key));
-        }));
+  add_on_open_store(d, stores, "store.has", kKey, [](SettingsStore& s, const std::string& key, const Json&) {
+    return CommandOutcome::success(s.has(key));
+  });
+  add_on_open_store(d, stores, "store.get", kKey, [](SettingsStore& s, const std::string& key, const Json&) {
+    auto value = s.get(key);
+    Json out = Json::object();
+    out["exists"] = value.has_value();
+    out["value"] = value ? std::move(*value) : Json(nullptr);
+    return CommandOutcome::success(std::move(out));
+  });
+  add_on_open_store(d, stores, "store.set", kKey, [](SettingsStore& s, const std::string& key, const Json& args) {
+    auto it = args.find("value");
+    if (it == args.end())
+      return CommandOutcome::failure("Invalid argument `value` for command `store.set`: missing required key.");
+    s.set(key, json_input::without_duplicate_marks(*it));
+    return CommandOutcome::success(nullptr);
+  });
+  add_on_open_store(d, stores, "store.delete", kKey, [](SettingsStore& s, const std::string& key, const Json&) {
+    return CommandOutcome::success(s.erase(key));
+  });
   // The stores have no default values, so resetting one to its defaults
   // empties it.
   for (const char* name : {"store.clear", "store.reset"}) {
-    d.add(name, CommandThread::kCaller,
-          on_open_store(stores, name, kNoKey, [](SettingsStore& s, const std::string&, const nlohmann::ordered_json&) {
-            s.clear();
-            return CommandOutcome::success(nullptr);
-          }));
+    add_on_open_store(d, stores, name, kNoKey, [](SettingsStore& s, const std::string&, const Json&) {
+      s.clear();
+      return CommandOutcome::success(nullptr);
+    });
   }
-  d.add("store.keys", CommandThread::kCaller,
-        on_open_store(stores, "store.keys", kNoKey, [](SettingsStore& s, const std::string&, const nlohmann::ordered_json&) {
-          return CommandOutcome::success(s.keys());
-        }));
-  d.add("store.values", CommandThread::kCaller,
-        on_open_store(stores, "store.values", kNoKey, [](SettingsStore& s, const std::string&, const nlohmann::ordered_json&) {
-          return CommandOutcome::success(s.values());
-        }));
-  d.add("store.entries", CommandThread::kCaller,
-        on_open_store(stores, "store.entries", kNoKey, [](SettingsStore& s, const std::string&, const nlohmann::ordered_json&) {
-          return CommandOutcome::success(s.entries());
-        }));
-  d.add("store.length", CommandThread::kCaller,
-        on_open_store(stores, "store.length", kNoKey, [](SettingsStore& s, const std::string&, const nlohmann::ordered_json&) {
-          return CommandOutcome::success(s.size());
-        }));
+  // Readers of a whole store.
+  const std::pair<const char*, Json (*)(const SettingsStore&)> readers[] = {
+      {"store.keys", [](const SettingsStore& s) { return Json(s.keys()); }},
+      {"store.values", [](const SettingsStore& s) { return s.values(); }},
+      {"store.entries", [](const SettingsStore& s) { return s.entries(); }},
+      {"store.length", [](const SettingsStore& s) { return Json(s.size()); }},
+  };
+  for (const auto& [name, read] : readers) {
+    add_on_open_store(d, stores, name, kNoKey, [read = read](SettingsStore& s, const std::string&, const Json&) {
+      return CommandOutcome::success(read(s));
+    });
+  }
 }
 
 }  // namespace vellamir

@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
-#include <thread>
 #include <unistd.h>
 
 #include <gtk/gtk.h>
@@ -15,6 +14,7 @@
 #include "lib/identity.h"
 #include "shell/app_window_gtk.h"
 #include "shell/desktop_opener_gtk.h"
+#include "shell/exit_watchdog.h"
 #include "shell/main_thread_gtk.h"
 #include "shell/native_dialogs_gtk.h"
 #include "shell/page_channel_gtk.h"
@@ -37,11 +37,7 @@ std::string webkit_version() {
 void finish(std::unique_ptr<Dispatcher> dispatcher) {
   AppState& state = *dispatcher->context().state;
   if (state.busy()) state.cancel_operation(state.current_operation_id());
-  std::thread([] {
-    std::this_thread::sleep_for(std::chrono::seconds(10));
-    std::fprintf(stderr, "vellamir: work was still running when the window closed; ending now\n");
-    _exit(0);
-  }).detach();
+  exit_after(std::chrono::seconds(10), "vellamir: work was still running when the window closed; ending now");
   dispatcher.reset();
 }
 

@@ -5,7 +5,6 @@
 namespace vellamir::shell {
 
 using json = nlohmann::ordered_json;
-using nlohmann::ordered_json;
 
 namespace {
 
@@ -18,8 +17,8 @@ const char* kind_name(MessageKind kind) {
   return "info";
 }
 
-ordered_json prompt(const std::string& title, const std::string& text) {
-  ordered_json record;
+json prompt(const std::string& title, const std::string& text) {
+  json record;
   record["title"] = title;
   record["message"] = text;
   return record;
@@ -33,7 +32,7 @@ class ScriptedShell::ScriptedDialogs : public Dialogs {
 
   void message(const std::string& title, const std::string& text, MessageKind kind) override {
     std::lock_guard lock(state_->mutex);
-    ordered_json record = prompt(title, text);
+    json record = prompt(title, text);
     record["kind"] = kind_name(kind);
     state_->messages.push_back(std::move(record));
   }
@@ -49,7 +48,7 @@ class ScriptedShell::ScriptedDialogs : public Dialogs {
 
   std::optional<std::string> pick_folder(const std::string& title, const std::string& start_folder) override {
     std::lock_guard lock(state_->mutex);
-    ordered_json record;
+    json record;
     record["title"] = title;
     record["defaultPath"] = start_folder;
     state_->folder_picks.push_back(std::move(record));
@@ -138,9 +137,9 @@ std::optional<std::string> ScriptedShell::queue_answers(const json& body) {
   return std::nullopt;
 }
 
-ordered_json ScriptedShell::report() const {
+json ScriptedShell::report() const {
   std::lock_guard lock(state_->mutex);
-  ordered_json out;
+  json out;
   out["messages"] = state_->messages;
   out["confirms"] = state_->confirms;
   out["folderPicks"] = state_->folder_picks;

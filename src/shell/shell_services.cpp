@@ -9,7 +9,6 @@ namespace vellamir::shell {
 namespace {
 
 using json = nlohmann::ordered_json;
-using nlohmann::ordered_json;
 
 // Reads a shell operation's arguments with the command layer's wording;
 // the first failure is kept and later reads are skipped.
@@ -82,7 +81,7 @@ class AbsentUpdater : public Updater {
 };
 
 void register_app(Dispatcher& d, const ShellServices& s) {
-  auto constant = [](ordered_json value) {
+  auto constant = [](json value) {
     return [value](const json&, const CommandContext&) { return Prepared::now(CommandOutcome::success(value)); };
   };
   d.add("app.version", CommandThread::kCaller, constant(identity::kVersion));
@@ -117,7 +116,7 @@ void register_dialogs(Dispatcher& d, std::shared_ptr<Dialogs> dialogs) {
     if (!args.ok()) return Prepared::now(args.failure());
     return Prepared::later([=] {
       auto folder = dialogs->pick_folder(title, start);
-      return CommandOutcome::success(folder ? ordered_json(*folder) : ordered_json(nullptr));
+      return CommandOutcome::success(folder ? json(*folder) : json(nullptr));
     });
   });
 }
@@ -162,7 +161,7 @@ void register_window(Dispatcher& d, std::shared_ptr<WindowControl> window) {
   });
   d.add("window.innerSize", CommandThread::kCaller, [window](const json&, const CommandContext&) {
     auto size = window->inner_size();
-    ordered_json value;
+    json value;
     value["width"] = size.width;
     value["height"] = size.height;
     return Prepared::now(CommandOutcome::success(std::move(value)));
@@ -174,7 +173,7 @@ void register_theme_hint(Dispatcher& d, std::shared_ptr<ThemeHintFile> file,
   d.add("theme.getHint", CommandThread::kBlocking, [file](const json&, const CommandContext&) {
     return Prepared::later([file] {
       auto hint = file->read();
-      return CommandOutcome::success(hint ? ordered_json(*hint) : ordered_json(nullptr));
+      return CommandOutcome::success(hint ? json(*hint) : json(nullptr));
     });
   });
   d.add("theme.setHint", CommandThread::kBlocking, [file, changed](const json& raw, const CommandContext&) {

@@ -14,7 +14,6 @@ namespace vellamir::shell {
 namespace {
 
 using json = nlohmann::ordered_json;
-using nlohmann::ordered_json;
 using testing::TempDir;
 
 class FailingOpener : public Opener {
@@ -48,7 +47,7 @@ class ShellServicesTest : public ::testing::Test {
   ScriptedShell shell_;
   ShellServices services_;
   std::vector<std::optional<std::string>> changes_;
-  std::unique_ptr<Dispatcher> dispatcher_ = make_core_dispatcher([](const std::string&, const ordered_json&) {});
+  std::unique_ptr<Dispatcher> dispatcher_ = make_core_dispatcher([](const std::string&, const json&) {});
 };
 
 TEST_F(ShellServicesTest, EveryPermittedNameIsServedAndNothingElseIsPermitted) {

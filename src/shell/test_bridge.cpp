@@ -23,7 +23,6 @@ namespace vellamir::shell {
 namespace {
 
 using json = nlohmann::ordered_json;
-using nlohmann::ordered_json;
 using namespace std::chrono_literals;
 
 constexpr const char* kTokenCookie = "vellamir_token";
@@ -38,7 +37,7 @@ class EventHub {
     std::deque<std::string> chunks;
   };
 
-  void publish(const std::string& name, const ordered_json& payload) {
+  void publish(const std::string& name, const json& payload) {
     std::string chunk = "event: " + name + "\ndata: " + to_json_text(payload) + "\n\n";
     {
       std::lock_guard lock(mutex_);
@@ -112,14 +111,14 @@ std::string cookie_value(const httplib::Request& req, const std::string& name) {
   return {};
 }
 
-void send_json(httplib::Response& res, const ordered_json& value, int status = 200) {
+void send_json(httplib::Response& res, const json& value, int status = 200) {
   res.status = status;
   res.set_header("Cache-Control", "no-store");
   res.set_content(to_json_text(value), "application/json");
 }
 
-ordered_json error_body(const std::string& message) {
-  ordered_json body;
+json error_body(const std::string& message) {
+  json body;
   body["err"] = message;
   return body;
 }
@@ -221,7 +220,7 @@ struct TestBridge::Impl {
     if (!page_may_call(cmd)) return send_json(res, error_body(refusal_message(cmd)));
     CommandOutcome outcome = dispatcher->call_and_wait(cmd, args);
     if (!outcome.ok) return send_json(res, error_body(outcome.error));
-    ordered_json answer;
+    json answer;
     answer["ok"] = std::move(outcome.value);
     send_json(res, answer);
   }
@@ -267,7 +266,7 @@ struct TestBridge::Impl {
       auto body = json_input::parse(req.body);
       auto error = body ? shell->queue_answers(*body) : std::optional<std::string>("Expected a JSON object.");
       if (error) return send_json(res, error_body(*error), 400);
-      send_json(res, ordered_json::object());
+      send_json(res, json::object());
     });
     server.Get("/api/test/dialogs",
                [this](const httplib::Request&, httplib::Response& res) { send_json(res, shell->report()); });
@@ -283,7 +282,7 @@ TestBridge::TestBridge(const AssetTable& assets, std::shared_ptr<ScriptedShell> 
                        const DispatcherFactory& make_dispatcher, std::string token)
     : impl_(std::make_unique<Impl>(assets, std::move(shell), std::move(token))) {
   impl_->dispatcher = make_dispatcher(
-      [impl = impl_.get()](const std::string& name, const ordered_json& payload) { impl->events.publish(name, payload); });
+      [impl = impl_.get()](const std::string& name, const json& payload) { impl->events.publish(name, payload); });
   impl_->route();
 }
 

@@ -1,12 +1,13 @@
 // vellamir-test-bridge: serves the interface and the core over loopback
 // HTTP for browser tests and interface development. Never installed.
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <thread>
 #include <unistd.h>
 
 #include "shell/asset_table.h"
+#include "shell/exit_watchdog.h"
 #include "shell/scripted_shell.h"
 #include "shell/test_bridge.h"
 
@@ -54,11 +55,7 @@ int main(int argc, char** argv) {
   int signal_number = 0;
   sigwait(&stop_signals, &signal_number);
   // A command still running (a long scan) must not keep the process alive.
-  std::thread([] {
-    std::this_thread::sleep_for(std::chrono::seconds(5));
-    std::fprintf(stderr, "vellamir-test-bridge: requests still running; exiting anyway\n");
-    _exit(0);
-  }).detach();
+  exit_after(std::chrono::seconds(5), "vellamir-test-bridge: requests still running; exiting anyway");
   bridge.stop();
   return 0;
 }

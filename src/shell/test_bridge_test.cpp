@@ -15,7 +15,6 @@ namespace vellamir::shell {
 namespace {
 
 using json = nlohmann::ordered_json;
-using nlohmann::ordered_json;
 using testing::TempDir;
 
 // A bridge on a random port over the real core and scripted dialogs, with
@@ -220,7 +219,7 @@ TEST_F(BridgeTest, AnswersExactlyAsTheCommandLineTool) {
       EXPECT_EQ(bridge, "{\"ok\":" + cli.out + "}") << c.cmd << " " << c.args;
     } else {
       ASSERT_EQ(cli.status, 1) << c.cmd << " " << c.args << ": " << cli.err;
-      EXPECT_EQ(bridge, to_json_text(ordered_json{{"err", cli.err}})) << c.cmd << " " << c.args;
+      EXPECT_EQ(bridge, to_json_text(json{{"err", cli.err}})) << c.cmd << " " << c.args;
     }
   }
 }
@@ -293,7 +292,7 @@ TEST_F(BridgeTest, DeliversEventsToEveryStreamInOrder) {
   // Published from several threads, one after another: the order of
   // publication is the order on every stream.
   for (int i = 0; i < kEvents; ++i) {
-    std::thread([this, i] { events_(i % 2 ? "sync-progress" : "scan-progress", ordered_json{{"n", i}}); }).join();
+    std::thread([this, i] { events_(i % 2 ? "sync-progress" : "scan-progress", json{{"n", i}}); }).join();
   }
   std::string expected = ": connected\n\n";
   for (int i = 0; i < kEvents; ++i) {

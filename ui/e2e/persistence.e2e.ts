@@ -63,6 +63,19 @@ function keptCopies(session: AppSession): string[] {
   return readdirSync(session.bridge.appDataDir).filter((name) => /^settings\.json\.bak-\d+(-\d+)?$/.test(name))
 }
 
+// The start-up warning names the one kept copy, which holds the file as it
+// was, and the app starts with no projects.
+async function expectKeptAside(session: AppSession, content: string): Promise<void> {
+  const { page, bridge } = session
+  await page.getByText("The settings file couldn't be read").waitFor()
+  const copies = keptCopies(session)
+  expect(copies).toHaveLength(1)
+  const kept = path.join(bridge.appDataDir, copies[0])
+  await page.getByText(`It was kept as ${kept}. Starting with an empty project list.`).waitFor()
+  expect(readFileSync(kept, 'utf8')).toBe(content)
+  expect(await loadedProjects(session)).toEqual([])
+}
+
 // The store writes about 100 ms after the last change; this waits well past it.
 const storeSettles = () => new Promise((resolve) => setTimeout(resolve, 600))
 
@@ -72,13 +85,7 @@ describe('a settings file that cannot be used as it is', () => {
     const session = await open({ settings: damaged })
     const { page, bridge } = session
 
-    await page.getByText("The settings file couldn't be read").waitFor()
-    const copies = keptCopies(session)
-    expect(copies).toHaveLength(1)
-    const kept = path.join(bridge.appDataDir, copies[0])
-    await page.getByText(`It was kept as ${kept}. Starting with an empty project list.`).waitFor()
-    expect(readFileSync(kept, 'utf8')).toBe(damaged)
-    expect(await loadedProjects(session)).toEqual([])
+    await expectKeptAside(session, damaged)
     await page.getByText('No projects yet').waitFor()
 
     // The new file is writable: a project added now is saved.
@@ -95,15 +102,9 @@ describe('a settings file that cannot be used as it is', () => {
   it('a projects value that is not a list is backed up, reported and replaced once changed', async () => {
     const original = JSON.stringify({ projects: { a: { name: 'x' } }, appSettings: { theme: 'light' } }, null, 2)
     const session = await open({ settings: original })
-    const { page, bridge } = session
+    const { bridge } = session
 
-    await page.getByText("The settings file couldn't be read").waitFor()
-    const copies = keptCopies(session)
-    expect(copies).toHaveLength(1)
-    const backup = path.join(bridge.appDataDir, copies[0])
-    await page.getByText(`It was kept as ${backup}. Starting with an empty project list.`).waitFor()
-    expect(readFileSync(backup, 'utf8')).toBe(original)
-    expect(await loadedProjects(session)).toEqual([])
+    await expectKeptAside(session, original)
     await storeSettles()
     expect(readFileSync(bridge.settingsPath, 'utf8')).toBe(original)
 
