@@ -1,26 +1,14 @@
 import { describe, expect, it, vi } from 'vitest'
 import type { BatchState } from '../batch/batch-state'
-import type { ProjectRecord } from '../lib/records'
 import { createBatchResults } from './batch-results'
 import type { ShutdownController } from './shutdown-controller'
-import { ended, report } from './test-items'
+import { ended, project, report } from './test-items'
 
 const NOW = 1_700_000_000_000
 
-function project(id: string): ProjectRecord {
-  return {
-    id,
-    name: id,
-    source: `/s/${id}`,
-    target: `/t/${id}`,
-    scope: { includeRootFiles: true, folders: ['Assets'] },
-    targetAck: false,
-    lastRun: { finishedAt: 1, outcome: 'success', durationMs: 9, bytesWritten: 9, filesWritten: 9, deleted: 9, errorCount: 0 },
-  }
-}
-
 function setup(armed: boolean) {
-  let projects = ['a', 'b', 'game'].map(project)
+  const earlier = { finishedAt: 1, outcome: 'success', durationMs: 9, bytesWritten: 9, filesWritten: 9, deleted: 9, errorCount: 0 } as const
+  let projects = ['a', 'b', 'game'].map((id) => project(id, earlier))
   const log: string[] = []
   const shutdown = {
     start: vi.fn(() => void log.push('countdown')),

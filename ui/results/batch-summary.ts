@@ -1,8 +1,8 @@
 // How a finished batch went as a whole: per-outcome counts, the totals of
 // every sync result, and one outcome for the batch.
 //
-// Exports (stable): BatchSummary, batchSummary(state), filesWritten(result),
-// deletions(result).
+// Exports (stable): BatchSummary, batchSummary(state), emptySummary(),
+// filesWritten(result), deletions(result).
 import { type BatchState, itemOutcome, resultErrorCount } from '../batch/batch-state'
 import type { SyncResult } from '../lib/client/types'
 import type { RunOutcome } from '../lib/vocabulary'
@@ -32,8 +32,8 @@ export function deletions(result: SyncResult): number {
   return result.deletedFiles + result.deletedDirs
 }
 
-export function batchSummary(state: Pick<BatchState, 'items' | 'syncStartedAt' | 'finishedAt'>): BatchSummary {
-  const summary: BatchSummary = {
+export function emptySummary(): BatchSummary {
+  return {
     synced: 0,
     inSync: 0,
     withErrors: 0,
@@ -48,6 +48,10 @@ export function batchSummary(state: Pick<BatchState, 'items' | 'syncStartedAt' |
     durationMs: 0,
     outcome: 'success',
   }
+}
+
+export function batchSummary(state: Pick<BatchState, 'items' | 'syncStartedAt' | 'finishedAt'>): BatchSummary {
+  const summary = emptySummary()
   let warnings = false
   let cancelled = false
   for (const item of state.items) {

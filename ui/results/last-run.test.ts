@@ -1,8 +1,8 @@
 import { describe, expect, it } from 'vitest'
 import type { BatchItem } from '../batch/batch-state'
-import type { LastRunRecord, ProjectRecord } from '../lib/records'
+import type { LastRunRecord } from '../lib/records'
 import { failedRunRecord, lastRunRecord, withLastRuns } from './last-run'
-import { ended } from './test-items'
+import { ended, project } from './test-items'
 
 const AT = 1_700_000_000_000
 const zeros = { durationMs: 0, bytesWritten: 0, filesWritten: 0, deleted: 0 }
@@ -47,16 +47,6 @@ describe('lastRunRecord', () => {
 })
 
 describe('withLastRuns', () => {
-  const project = (id: string, lastRun: LastRunRecord | null = null): ProjectRecord => ({
-    id,
-    name: id,
-    source: `/s/${id}`,
-    target: `/t/${id}`,
-    scope: { includeRootFiles: true, folders: ['Assets'] },
-    targetAck: false,
-    lastRun,
-  })
-
   it('replaces the records it has and keeps the others', () => {
     const earlier = failedRunRecord(AT - 1000)
     const list = [project('a', earlier), project('b', earlier)]

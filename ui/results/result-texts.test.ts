@@ -1,24 +1,9 @@
 import { describe, expect, it } from 'vitest'
-import type { BatchSummary } from './batch-summary'
+import { type BatchSummary, emptySummary } from './batch-summary'
 import { type ReportHeadline, type ResultToast, reportHeadline, resultToast, writtenLine } from './result-texts'
 
 function summary(fields: Partial<BatchSummary>): BatchSummary {
-  return {
-    synced: 0,
-    inSync: 0,
-    withErrors: 0,
-    failed: 0,
-    skipped: 0,
-    notRun: 0,
-    excluded: 0,
-    errorCount: 0,
-    filesWritten: 1204,
-    deleted: 1,
-    bytesWritten: 0,
-    durationMs: 83_000,
-    outcome: 'success',
-    ...fields,
-  }
+  return { ...emptySummary(), filesWritten: 1204, deleted: 1, durationMs: 83_000, ...fields }
 }
 
 const WRITTEN = '1,204 files written, 1 item deleted in 1m 23s.'

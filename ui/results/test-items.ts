@@ -2,6 +2,7 @@
 import type { BatchItem, BatchState } from '../batch/batch-state'
 import { batch, item, plan, syncResult } from '../batch/test-fixtures'
 import type { SyncResult } from '../lib/client/types'
+import type { LastRunRecord, ProjectRecord } from '../lib/records'
 
 const withChanges = () => plan({ copy: [2, 2048], delete: [1, 10, 1] })
 
@@ -33,4 +34,16 @@ export const ended = {
 
 export function report(items: BatchItem[], fields: Partial<BatchState> = {}): BatchState {
   return batch({ phase: 'report', items, syncStartedAt: 1_000, finishedAt: 61_000, ...fields })
+}
+
+export function project(id: string, lastRun: LastRunRecord | null = null): ProjectRecord {
+  return {
+    id,
+    name: id,
+    source: `/s/${id}`,
+    target: `/t/${id}`,
+    scope: { includeRootFiles: true, folders: ['Assets'] },
+    targetAck: false,
+    lastRun,
+  }
 }
