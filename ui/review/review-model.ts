@@ -12,14 +12,8 @@ import { countWord, formatDurationMs, formatInteger } from '../lib/format'
 
 // ---- Sums over plans ---------------------------------------------------------
 
-export interface PlanTotals {
-  copy: FileCounter
-  update: FileCounter
-  verify: FileCounter
-  delete: FileCounter & { dirs: number }
-  unchanged: FileCounter
-  totalBytes: number
-  totalEntries: number
+// The counts of several plans added field by field; `warnings` counts them.
+export type PlanTotals = Pick<PlanSummary, 'copy' | 'update' | 'verify' | 'delete' | 'unchanged' | 'totalBytes' | 'totalEntries'> & {
   warnings: number
 }
 
