@@ -46,6 +46,9 @@ export interface BridgeOptions {
 export interface DialogQueue {
   pickFolder?: Array<string | null>
   confirm?: boolean[]
+  // The bridge's stand-in for the power-off program: null accepts, an
+  // object fails with that exit code and message.
+  shutdown?: Array<null | { exitCode: number; stderr?: string }>
 }
 
 export interface RunningBridge {
@@ -58,7 +61,9 @@ export interface RunningBridge {
   // Calls a command from the test itself (not through the page).
   call<T = unknown>(cmd: string, args?: Record<string, unknown>): Promise<T>
   queueDialogs(queue: DialogQueue): Promise<void>
-  dialogLog(): Promise<{ messages: Array<{ title: string; message: string; kind: string }> }>
+  // What the page asked of the scripted shell; `shutdowns` counts the
+  // shutdown_system requests that reached the stand-in.
+  dialogLog(): Promise<{ messages: Array<{ title: string; message: string; kind: string }>; shutdowns: number }>
   stderr(): string
   stop(): Promise<void>
 }
