@@ -20,16 +20,19 @@ function region(): HTMLElement | null {
   return element
 }
 
+let latest = 0
+
 // An empty text clears the region without announcing anything.
 export function announcePolitely(text: string): void {
   const element = region()
   if (!element) return
   // The same text twice in a row is a new announcement: empty the region
-  // first and fill it on the next frame.
+  // first and fill it on the next frame (unless a newer text came since).
+  const call = ++latest
   element.textContent = ''
   if (text === '') return
   const fill = () => {
-    element.textContent = text
+    if (call === latest) element.textContent = text
   }
   if (typeof requestAnimationFrame === 'function') requestAnimationFrame(fill)
   else fill()
