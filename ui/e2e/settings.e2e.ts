@@ -2,24 +2,13 @@
 // the update toast, its choices written to a real settings.json by the
 // core's store, and axe-core on every section in both layouts.
 import { readFileSync } from 'node:fs'
-import { afterEach, describe, expect, it } from 'vitest'
+import { describe, expect, it } from 'vitest'
 import { axeViolations } from './axe'
-import { type AppOptions, type AppSession, openApp } from './bridge-harness'
-
-let sessions: AppSession[] = []
+import { type AppSession, openAppsClosedAfterEach } from './bridge-harness'
 
 const poll = <T>(read: () => T | Promise<T>) => expect.poll(read, { timeout: 15_000, interval: 100 })
 
-async function open(options: AppOptions = {}): Promise<AppSession> {
-  const session = await openApp(options)
-  sessions.push(session)
-  return session
-}
-
-afterEach(async () => {
-  for (const session of sessions) await session.close()
-  sessions = []
-})
+const open = openAppsClosedAfterEach()
 
 function appSettings(session: AppSession): unknown {
   try {
