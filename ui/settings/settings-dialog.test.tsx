@@ -1,6 +1,7 @@
 // @vitest-environment happy-dom
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react'
 import { afterEach, describe, expect, it, vi } from 'vitest'
+import { Toaster } from '../components/ui/toaster'
 import type { AppSettings } from '../lib/records'
 import { type SettingsStatus, createSettingsStore } from '../lib/settings-store'
 import { createSharedValue } from '../lib/shared-value'
@@ -302,6 +303,14 @@ describe('"About"', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Open website' }))
     fireEvent.click(screen.getByRole('button', { name: 'View on GitHub' }))
     expect(opened).toEqual(['https://corvatek.de', 'https://github.com/corvatek/vellamir'])
+  })
+
+  it('a browser that cannot be opened gives an error toast with the reason', async () => {
+    render(<Toaster />)
+    await openDialog({ section: 'about', openUrl: () => Promise.reject(new Error('No default browser is set.')) })
+    fireEvent.click(screen.getByRole('button', { name: 'Open website' }))
+    expect(await screen.findByText("Couldn't open the browser")).toBeTruthy()
+    expect(await screen.findByText('No default browser is set.')).toBeTruthy()
   })
 
   it('tells what it runs on', async () => {
