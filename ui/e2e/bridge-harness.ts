@@ -5,6 +5,8 @@
 // Exports (stable; other end-to-end tests build on them):
 //   startBridge(options?)  -> RunningBridge   the bridge alone
 //   openApp(options?)      -> AppSession      bridge + browser + loaded page
+//   openAppsClosedAfterEach() -> open(options?)  openApp for a test file whose
+//                                             sessions close after each test
 //   APP_DATA_FOLDER                          "de.corvatek.vellamir"
 //
 // Options:
@@ -23,6 +25,7 @@ import { tmpdir } from 'node:os'
 import path from 'node:path'
 import { createInterface } from 'node:readline'
 import { chromium, type BrowserContext, type Page } from 'playwright-core'
+import { afterEach } from 'vitest'
 
 export const APP_DATA_FOLDER = 'de.corvatek.vellamir'
 const CHROMIUM = process.env.VELLAMIR_CHROMIUM ?? '/usr/bin/chromium'
@@ -243,5 +246,20 @@ export async function openApp(options: AppOptions = {}): Promise<AppSession> {
   } catch (error) {
     await close()
     throw error
+  }
+}
+
+// Call at the top of a test file: the returned open() starts a session
+// that is closed after the test that opened it.
+export function openAppsClosedAfterEach(): (options?: AppOptions) => Promise<AppSession> {
+  let sessions: AppSession[] = []
+  afterEach(async () => {
+    for (const session of sessions) await session.close()
+    sessions = []
+  })
+  return async (options = {}) => {
+    const session = await openApp(options)
+    sessions.push(session)
+    return session
   }
 }
