@@ -4,26 +4,15 @@
 import { chmodSync, existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import path from 'node:path'
-import { afterEach, describe, expect, it } from 'vitest'
+import { describe, expect, it } from 'vitest'
 import type { ProjectRecord } from '../lib/records'
-import { type AppOptions, type AppSession, openApp } from './bridge-harness'
+import { type AppSession, openAppsClosedAfterEach } from './bridge-harness'
 import { callScript } from './page-calls'
-
-let sessions: AppSession[] = []
 
 // The page and the core answer within a second or two; a busy machine may take longer.
 const poll = <T>(read: () => T | Promise<T>) => expect.poll(read, { timeout: 15_000, interval: 100 })
 
-async function open(options: AppOptions): Promise<AppSession> {
-  const session = await openApp(options)
-  sessions.push(session)
-  return session
-}
-
-afterEach(async () => {
-  for (const session of sessions) await session.close()
-  sessions = []
-})
+const open = openAppsClosedAfterEach()
 
 async function loadedProjects(session: AppSession): Promise<ProjectRecord[]> {
   await poll(() => session.page.evaluate(() => window.__vellamirTestApp?.loaded() ?? false)).toBe(true)

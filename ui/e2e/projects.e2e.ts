@@ -2,13 +2,13 @@
 // here, the real core's inspections, the test bridge's scripted folder
 // picker, and settings.json in a temporary application-data folder.
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
-import { createRequire } from 'node:module'
 import { tmpdir } from 'node:os'
 import path from 'node:path'
 import type { Locator, Page } from 'playwright-core'
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest'
+import { afterAll, beforeAll, describe, expect, it } from 'vitest'
 import type { ProjectRecord } from '../lib/records'
-import { type AppOptions, type AppSession, openApp } from './bridge-harness'
+import { axeViolations } from './axe'
+import { type AppOptions, type AppSession, openAppsClosedAfterEach } from './bridge-harness'
 import { callScript } from './page-calls'
 
 const poll = <T>(read: () => T | Promise<T>) => expect.poll(read, { timeout: 15_000, interval: 100 })
@@ -38,15 +38,10 @@ beforeAll(() => {
 
 afterAll(() => rmSync(root, { recursive: true, force: true }))
 
-let sessions: AppSession[] = []
-afterEach(async () => {
-  for (const session of sessions) await session.close()
-  sessions = []
-})
+const openApp = openAppsClosedAfterEach()
 
 async function open(options: AppOptions = {}): Promise<AppSession> {
   const session = await openApp(options)
-  sessions.push(session)
   await poll(() => session.page.evaluate(() => window.__vellamirTestApp?.loaded() ?? false)).toBe(true)
   return session
 }
@@ -84,17 +79,8 @@ async function badges(target: Locator): Promise<string[]> {
 }
 
 // No serious or critical accessibility violation on the page as it is.
-const axePath = createRequire(import.meta.url).resolve('axe-core/axe.min.js')
 async function expectAccessible(page: Page, what: string) {
-  await page.addScriptTag({ path: axePath })
-  const violations = await page.evaluate(async () => {
-    const axe = (window as unknown as { axe: { run(): Promise<{ violations: Array<{ id: string; impact: string; nodes: Array<{ target: string[] }> }> }> } }).axe
-    const result = await axe.run()
-    return result.violations
-      .filter((v) => v.impact === 'serious' || v.impact === 'critical')
-      .map((v) => `${v.id} (${v.impact}): ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`)
-  })
-  expect(violations, what).toEqual([])
+  expect(await axeViolations(page), what).toEqual([])
 }
 
 describe('adding, confirming, duplicating and deleting projects', () => {
@@ -320,13 +306,14 @@ describe('the keyboard alone', () => {
     await page.keyboard.press('Enter')
     await page.getByRole('menuitem', { name: 'Edit' }).waitFor()
     await page.keyboard.press('Escape')
-    await expect(focused()).resolves.toBe('More actions for Alpha')
+    // The menu gives the focus back once it has closed.
+    await poll(focused).toBe('More actions for Alpha')
 
     // Enter on the name opens the editor; Tab walks it; Escape leaves.
     await row(page, 'Alpha').getByRole('button', { name: 'Alpha', exact: true }).focus()
     await page.keyboard.press('Enter')
     await editor(page).waitFor()
-    await expect(focused()).resolves.toBe('Name')
+    await poll(focused).toBe('Name')
     const order = await tabs(13)
     expect(order).toEqual([
       expect.stringContaining(folders.game),

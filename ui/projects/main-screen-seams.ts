@@ -20,8 +20,8 @@
 // phase changes. Without a batch (`useNoBatch`) the phase stays 'idle'.
 //
 // The settings seam. MainScreen takes an optional `SettingsDialog`
-// component, rendered with { open, onOpenChange, section }; the header's
-// gear opens it. `openSettings(section?)` opens it from anywhere (an update
+// component, rendered with { open, onOpenChange, section, busy }; the
+// header's gear opens it. `openSettings(section?)` opens it from anywhere (an update
 // toast's "View").
 import type { ComponentType, ReactNode } from 'react'
 import type { ProjectRecord } from '../lib/records'
@@ -65,6 +65,8 @@ export interface SettingsDialogProps {
   open: boolean
   onOpenChange(open: boolean): void
   section?: string
+  // A batch is checking, scanning or syncing.
+  busy?: boolean
 }
 
 export type SettingsDialogComponent = ComponentType<SettingsDialogProps>

@@ -321,6 +321,7 @@ export function MainScreen({ list, useBatch = useNoBatch, SettingsDialog, inspec
         <SettingsDialog
           open={settings.open}
           section={settings.section}
+          busy={busy}
           onOpenChange={(open) => setSettings((current) => ({ ...current, open }))}
         />
       )}
