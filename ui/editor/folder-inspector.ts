@@ -7,7 +7,7 @@
 // Exports (stable): FolderInspection, FolderInspector, createFolderInspector(inspect)
 import { errorText } from '../lib/client/errors'
 import type { ProjectInfo } from '../lib/client/types'
-import { createListeners } from '../lib/listeners'
+import { createListeners } from '../lib/shared-value'
 import type { InspectionEntry } from '../projects/inspection-cache'
 
 export interface FolderInspection extends InspectionEntry {

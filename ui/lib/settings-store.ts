@@ -4,7 +4,7 @@
 // stored record when a load finally succeeds.
 
 import { type AppSettings, appSettingsEqual, normalizeAppSettings } from './records'
-import { createListeners } from './listeners'
+import { createListeners } from './shared-value'
 
 export type SettingsStatus = 'idle' | 'loading' | 'ready' | 'failed'
 

@@ -4,7 +4,7 @@
 // the app settings are only ever read from a file whose projects were read.
 
 import { defaultScope as askDefaultScope, backupSettings, errorText, prepareSettings } from './client'
-import { createListeners } from './listeners'
+import { createListeners } from './shared-value'
 import { type Persistence, SaveGate, createPersistence } from './persistence'
 import {
   DEFAULT_APP_SETTINGS,

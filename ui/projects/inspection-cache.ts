@@ -14,7 +14,7 @@
 //   INSPECTION_DELAY_MS (150), MAX_INSPECTIONS (3)
 import { errorText } from '../lib/client/errors'
 import type { ProjectInfo } from '../lib/client/types'
-import { createListeners } from '../lib/listeners'
+import { createListeners } from '../lib/shared-value'
 
 export const INSPECTION_DELAY_MS = 150
 export const MAX_INSPECTIONS = 3
