@@ -1,6 +1,6 @@
 // Shell services without a desktop, for the test bridge: dialogs answer
-// from queues a test fills, the opener only records, and the window is a
-// title and a theme in memory. Every member is safe to call from any thread.
+// from queues a test fills, the opener only records, the window is a
+// title and a theme in memory, and the updater is what a test configures. Every member is safe to call from any thread.
 #pragma once
 
 #include <deque>
@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "shell/shell_services.h"
+#include "shell/test_updater.h"
 
 namespace vellamir::shell {
 
@@ -32,6 +33,8 @@ class ScriptedShell {
   std::shared_ptr<Dialogs> dialogs() const { return dialogs_; }
   std::shared_ptr<Opener> opener() const { return opener_; }
   std::shared_ptr<WindowControl> window() const { return window_; }
+  // No update service until a test configures one (TestUpdater::configure).
+  std::shared_ptr<TestUpdater> updater() const { return updater_; }
 
  private:
   class ScriptedDialogs;
@@ -55,6 +58,7 @@ class ScriptedShell {
   std::shared_ptr<Dialogs> dialogs_;
   std::shared_ptr<Opener> opener_;
   std::shared_ptr<WindowControl> window_;
+  std::shared_ptr<TestUpdater> updater_;
 };
 
 }  // namespace vellamir::shell
