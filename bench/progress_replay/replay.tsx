@@ -2,7 +2,7 @@
 // the real syncing screen through a two-project sync, one sync-progress
 // event at a time, and times each event from its arrival to the finished
 // layout. The figures end up in window.__replayResult.
-import '../../ui/styles.css'
+import './page.css'
 import { useSyncExternalStore } from 'react'
 import { flushSync } from 'react-dom'
 import { createRoot } from 'react-dom/client'
