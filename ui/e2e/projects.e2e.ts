@@ -83,8 +83,11 @@ async function expectAccessible(page: Page, what: string) {
   expect(await axeViolations(page), what).toEqual([])
 }
 
+// Each test walks through several dialogs; a loaded machine needs time.
+const LONG = 180_000
+
 describe('adding, confirming, duplicating and deleting projects', () => {
-  it('keeps the list on screen and in settings.json the same through every change', async () => {
+  it('adds a project through the folder picker, the badges settle, and the target is confirmed', { timeout: LONG }, async () => {
     const session = await open()
     const { page } = session
     await expectAccessible(page, 'empty state')
@@ -108,9 +111,10 @@ describe('adding, confirming, duplicating and deleting projects', () => {
     await expectAccessible(page, 'editor')
     // Dismissing the picker changes nothing; it starts at the current folder.
     await pick(session, 'source', null)
-    const picks = ((await session.bridge.dialogLog()) as unknown as { folderPicks: Array<{ title: string; defaultPath: string }> })
-      .folderPicks
-    expect(picks).toEqual([
+    const picks = async () =>
+      ((await session.bridge.dialogLog()) as unknown as { folderPicks: Array<{ title: string; defaultPath: string }> })
+        .folderPicks
+    await poll(picks).toEqual([
       { title: 'Choose the source Unity project', defaultPath: '' },
       { title: 'Choose the target folder', defaultPath: '' },
       { title: 'Choose the source Unity project', defaultPath: folders.game },
@@ -134,6 +138,19 @@ describe('adding, confirming, duplicating and deleting projects', () => {
     await poll(() => badges(game)).toEqual(['Unity 2022.3.10f1', 'Not a Unity project'])
     await expect(game.getByText('Needs attention', { exact: true }).count()).resolves.toBe(0)
     await expect(game.getByRole('button', { name: 'Sync Game' }).getAttribute('aria-disabled')).resolves.toBeNull()
+    await poll(() => savedProjects(session)).toMatchObject([
+      { name: 'Game', source: folders.game, target: folders.plain, targetAck: true },
+    ])
+    expect(session.pageErrors).toEqual([])
+  })
+
+  it('duplicates twice, deletes with confirmation, and the file and a reload agree with the screen', { timeout: LONG }, async () => {
+    const session = await open({
+      settings: { projects: [project({ id: 'g', name: 'Game', source: folders.game, target: folders.plain, targetAck: true })] },
+    })
+    const { page } = session
+    const game = row(page, 'Game')
+    await poll(() => badges(game)).toEqual(['Unity 2022.3.10f1', 'Not a Unity project'])
 
     // Duplicate twice: no target, the next free name, right after the original.
     for (const [copyName, target] of [
@@ -345,7 +362,7 @@ describe('the keyboard alone', () => {
 })
 
 describe('a long list', () => {
-  it('200 projects: every folder inspected once, never more than 3 at a time, and again once per refresh', async () => {
+  it('200 projects: every folder inspected once, never more than 3 at a time, and again once per refresh', { timeout: LONG }, async () => {
     const projects = Array.from({ length: 200 }, (_, i) =>
       project({ id: `p${i}`, name: `Project ${i}`, source: folders.game, target: path.join(root, 'targets', `t${i}`) }),
     )

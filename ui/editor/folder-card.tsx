@@ -38,10 +38,12 @@ export function FolderCard({ role, path, status, onBrowse, children }: FolderCar
             <Icon className="size-4" />
           </div>
           <div className="min-w-0 flex-1">
-            <h3 className="text-sm leading-tight font-semibold">{text.title}</h3>
+            <div className="flex min-w-0 items-center justify-between gap-2">
+              <h3 className="text-sm leading-tight font-semibold">{text.title}</h3>
+              <FolderBadge role={role} status={status} />
+            </div>
             <p className="text-xs text-muted-foreground">{text.line}</p>
           </div>
-          <FolderBadge role={role} status={status} />
         </div>
         <div className="flex min-w-0 items-center gap-2">
           <div className="flex h-8 min-w-0 flex-1 items-center rounded-md border bg-muted/40 px-2.5">

@@ -31,7 +31,7 @@ export function FooterBar({ model, shutDownAfter, setShutDownAfter, start }: Foo
           </span>
         </Tip>
       )}
-      <p data-testid="footer-summary" aria-live="polite" className="min-w-0 flex-1 truncate text-sm text-muted-foreground">
+      <p data-testid="footer-summary" aria-live="polite" className="line-clamp-2 min-w-0 flex-1 text-sm leading-snug text-muted-foreground">
         {model.summary}
         {model.attentionNote !== null && <span className="text-tone-warning">{model.attentionNote}</span>}
       </p>

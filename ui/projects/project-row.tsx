@@ -77,7 +77,7 @@ function LastSyncCell({ lastRun, now }: { lastRun: LastRunRecord | null; now: nu
           <OutcomeIcon outcome={lastRun.outcome} className="size-3.5" />
           <span className="truncate font-medium">{formatRelativeTime(lastRun.finishedAt, now)}</span>
         </div>
-        <div className="truncate pl-5 text-muted-foreground">{lastSyncSummary(lastRun)}</div>
+        <div className="truncate text-muted-foreground">{lastSyncSummary(lastRun)}</div>
       </div>
     </Tip>
   )
