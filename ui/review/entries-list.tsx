@@ -109,7 +109,13 @@ export function EntriesList({ plan, name }: { plan: PlanSummary; name: string })
           />
         </div>
       </div>
-      <TabsPrimitive.Content value={kind} forceMount className="outline-none focus-visible:ring-2 focus-visible:ring-ring rounded-md">
+      <TabsPrimitive.Content
+        value={kind}
+        forceMount
+        data-shown-kind={kind}
+        data-shown-filter={shownFilter}
+        className="rounded-md outline-none focus-visible:ring-2 focus-visible:ring-ring"
+      >
         {filtered.matches === 0 ? (
           <p
             data-slot="entries-empty"
