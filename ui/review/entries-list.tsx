@@ -84,13 +84,13 @@ export function EntriesList({ plan, name }: { plan: PlanSummary; name: string })
               key={tab.kind}
               value={tab.kind}
               className={cn(
-                'inline-flex h-7 items-center gap-1.5 rounded-md px-2.5 text-xs font-medium text-muted-foreground transition-colors',
+                'inline-flex h-7 items-center gap-1.5 rounded-md px-2.5 text-xs font-medium text-foreground/75 transition-colors',
                 'outline-none focus-visible:ring-2 focus-visible:ring-ring',
                 'data-[state=active]:bg-card data-[state=active]:text-foreground data-[state=active]:shadow-sm',
               )}
             >
               {tab.label}
-              <span className="text-muted-foreground tabular-nums">{formatInteger(kindCount(plan, tab.kind))}</span>
+              <span className="text-foreground/65 tabular-nums">{formatInteger(kindCount(plan, tab.kind))}</span>
             </TabsPrimitive.Trigger>
           ))}
         </TabsPrimitive.List>
