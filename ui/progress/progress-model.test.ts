@@ -3,6 +3,7 @@ import { type BatchItem, type BatchState, batchProgress } from '../batch/batch-s
 import { batch, item, plan, syncPayload, syncResult } from '../batch/test-fixtures'
 import { addSample, createSpeedHistory } from '../chart/speed-history'
 import type { SyncProgress } from '../lib/client/types'
+import { OUTCOMES } from '../lib/vocabulary'
 import {
   cancelConfirmText,
   overallProgress,
@@ -211,31 +212,39 @@ describe('strips and the batch list', () => {
   })
 
   it.each<{ name: string; item: BatchItem; row: object }>([
-    { name: 'pending', item: pending('a'), row: { text: 'Waiting', tone: 'muted', icon: { kind: 'outcome', outcome: 'pending' } } },
-    { name: 'running, before a payload', item: running('a', null), row: { text: 'Starting…', active: true, icon: { kind: 'spinner' } } },
+    { name: 'pending', item: pending('a'), row: { text: 'Waiting', label: 'Waiting', icon: OUTCOMES.pending.icon, iconTone: 'muted' } },
+    { name: 'running, before a payload', item: running('a', null), row: { text: 'Starting…', active: true, icon: 'spinner' } },
     { name: 'running', item: running('a', { doneBytes: 2.5 * MIB }), row: { text: 'Syncing · 25%', active: true } },
-    { name: 'done', item: done('a'), row: { text: 'Done', icon: { kind: 'outcome', outcome: 'success' } } },
+    { name: 'done', item: done('a'), row: { text: 'Done', icon: OUTCOMES.success.icon, label: 'Synced', iconTone: 'success' } },
     {
       name: 'done with errors',
       item: done('a', syncResult({ errorCount: 2 })),
-      row: { text: '2 errors', tone: 'destructive', icon: { kind: 'outcome', outcome: 'partial' } },
+      row: { text: '2 errors', textTone: 'destructive', label: 'Finished with errors' },
     },
     {
       name: 'cancelled',
       item: done('a', syncResult({ cancelled: true, errorCount: 3 })),
-      row: { text: 'Cancelled', icon: { kind: 'outcome', outcome: 'cancelled' } },
+      row: { text: 'Cancelled', label: 'Cancelled', icon: OUTCOMES.cancelled.icon },
     },
     {
       name: 'failed',
       item: item({ plan: plan({ copy: [1, 1] }), run: 'failed', runError: 'No space left' }),
-      row: { text: 'Failed', tone: 'destructive', detail: 'No space left' },
+      row: { text: 'Failed', textTone: 'destructive', detail: 'No space left', iconTone: 'destructive' },
     },
-    { name: 'not run', item: item({ plan: plan({ copy: [1, 1] }), run: 'notRun' }), row: { text: 'Not run', icon: { kind: 'outcome', outcome: 'notRun' } } },
-    { name: 'in sync', item: item({ plan: plan() }), row: { text: 'Already in sync', icon: { kind: 'outcome', outcome: 'inSync' } } },
-    { name: 'skipped', item: item({ scan: 'skipped', skipReason: 'Source folder not found' }), row: { text: 'Skipped', detail: 'Source folder not found' } },
-    { name: 'scan failed', item: item({ scan: 'failed', scanError: 'gone' }), row: { text: 'Scan failed', tone: 'destructive', detail: 'gone' } },
-    { name: 'not included', item: item({ plan: plan({ copy: [1, 1] }) }), row: { text: 'Not included' } },
-    { name: 'scan cancelled', item: item({ scan: 'cancelled' }), row: { text: '—', icon: { kind: 'outcome', outcome: 'cancelled' } } },
+    { name: 'not run', item: item({ plan: plan({ copy: [1, 1] }), run: 'notRun' }), row: { text: 'Not run', label: 'Not run' } },
+    { name: 'in sync', item: item({ plan: plan() }), row: { text: 'Already in sync', label: 'Already in sync', iconTone: 'success' } },
+    {
+      name: 'skipped',
+      item: item({ scan: 'skipped', skipReason: 'Source folder not found' }),
+      row: { text: 'Skipped', detail: 'Source folder not found', iconTone: 'warning' },
+    },
+    {
+      name: 'scan failed',
+      item: item({ scan: 'failed', scanError: 'gone' }),
+      row: { text: 'Scan failed', textTone: 'destructive', detail: 'gone', detailTone: 'destructive' },
+    },
+    { name: 'not included', item: item({ plan: plan({ copy: [1, 1] }) }), row: { text: 'Not included', label: 'Not included' } },
+    { name: 'scan cancelled', item: item({ scan: 'cancelled' }), row: { text: '—', label: 'Cancelled' } },
   ])('row: $name', ({ item: it, row }) => {
     expect(syncRow(it)).toMatchObject(row)
   })

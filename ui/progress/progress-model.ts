@@ -5,7 +5,7 @@
 // Exports (stable): projectFraction(payload), isDeletingWithTotal(payload),
 // SyncView, syncView(state, progress), overallProgress(previous, fraction, front),
 // progressValueText(view), StatusLine, Figure, CurrentProjectStrip,
-// SyncRow, syncRow(state, item), cancelConfirmText(view), threadsTip(threads)
+// syncRow(item) (a row of the batch list), cancelConfirmText(view), threadsTip(threads)
 import {
   type BatchItem,
   type BatchProgress,
@@ -26,7 +26,8 @@ import {
   formatSize,
   formatTimeLeft,
 } from '../lib/format'
-import type { Outcome } from '../lib/vocabulary'
+import { OUTCOMES, type Outcome } from '../lib/vocabulary'
+import type { BatchRowView } from '../batch/batch-list'
 
 const share = (done: number, total: number) => Math.min(1, done / total)
 
@@ -231,14 +232,9 @@ export function cancelConfirmText(view: Pick<SyncView, 'several' | 'pendingCount
 
 // ---- Rows of the batch list -------------------------------------------------------
 
-export type RowIcon = { kind: 'outcome'; outcome: Outcome } | { kind: 'spinner' }
-
-export interface SyncRow {
-  icon: RowIcon
-  text: string
-  tone: 'normal' | 'muted' | 'destructive'
-  detail: string | null
-  active: boolean
+function outcomeRow(outcome: Outcome, text: string, extra: Partial<BatchRowView> = {}): BatchRowView {
+  const { icon, tone, label } = OUTCOMES[outcome]
+  return { icon, iconTone: tone, label, text, ...extra }
 }
 
 const NONE_TEXTS: Partial<Record<Outcome, string>> = {
@@ -248,45 +244,38 @@ const NONE_TEXTS: Partial<Record<Outcome, string>> = {
   excluded: 'Not included',
 }
 
-export function syncRow(item: BatchItem): SyncRow {
-  const waiting = (text: string): SyncRow => ({
-    icon: { kind: 'outcome', outcome: 'pending' },
-    text,
-    tone: 'muted',
-    detail: null,
-    active: false,
-  })
+// A row of the batch list by the item's sync state.
+export function syncRow(item: BatchItem): BatchRowView {
   switch (item.run) {
     case 'pending':
-      return waiting('Waiting')
+      return outcomeRow('pending', 'Waiting', { label: 'Waiting' })
     case 'notRun':
-      return { ...waiting('Not run'), icon: { kind: 'outcome', outcome: 'notRun' } }
+      return outcomeRow('notRun', 'Not run')
     case 'running':
       return {
-        icon: { kind: 'spinner' },
+        icon: 'spinner',
+        iconTone: 'muted',
+        label: 'Syncing',
         text: item.syncProgress ? `Syncing · ${formatPercent(projectFraction(item.syncProgress))}` : 'Starting…',
-        tone: 'normal',
-        detail: null,
         active: true,
       }
     case 'done': {
       const outcome = itemOutcome(item)
       const errors = item.report ? resultErrorCount(item.report) : 0
-      if (item.report?.cancelled) return { icon: { kind: 'outcome', outcome }, text: 'Cancelled', tone: 'muted', detail: null, active: false }
-      if (errors > 0) return { icon: { kind: 'outcome', outcome }, text: countWord(errors, 'error'), tone: 'destructive', detail: null, active: false }
-      return { icon: { kind: 'outcome', outcome }, text: 'Done', tone: 'normal', detail: null, active: false }
+      if (item.report?.cancelled) return outcomeRow(outcome, 'Cancelled')
+      if (errors > 0) return outcomeRow(outcome, countWord(errors, 'error'), { textTone: 'destructive' })
+      return outcomeRow(outcome, 'Done')
     }
     case 'failed':
-      return { icon: { kind: 'outcome', outcome: 'failed' }, text: 'Failed', tone: 'destructive', detail: item.runError, active: false }
+      return outcomeRow('failed', 'Failed', { textTone: 'destructive', detail: item.runError, detailTone: 'destructive' })
     case 'none': {
       const outcome = itemOutcome(item)
-      return {
-        icon: { kind: 'outcome', outcome },
-        text: NONE_TEXTS[outcome] ?? NOT_AVAILABLE,
-        tone: outcome === 'failed' ? 'destructive' : 'muted',
+      const failed = outcome === 'failed'
+      return outcomeRow(outcome, NONE_TEXTS[outcome] ?? NOT_AVAILABLE, {
+        textTone: failed ? 'destructive' : undefined,
         detail: item.skipReason ?? item.scanError,
-        active: false,
-      }
+        detailTone: failed ? 'destructive' : undefined,
+      })
     }
   }
 }

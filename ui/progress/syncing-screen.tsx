@@ -9,6 +9,7 @@
 import * as AlertPrimitive from '@radix-ui/react-alert-dialog'
 import { Copy, Cpu, File, LoaderCircle, Sparkles, Trash2, X } from 'lucide-react'
 import { type ReactNode, useId, useRef, useState } from 'react'
+import { BatchList } from '../batch/batch-list'
 import type { BatchProgress, BatchState } from '../batch/batch-state'
 import { SpeedChart } from '../chart/speed-chart'
 import { Button } from '../components/ui/button'
@@ -24,10 +25,10 @@ import {
   cancelConfirmText,
   overallProgress,
   progressValueText,
+  syncRow,
   syncView,
   threadsTip,
 } from './progress-model'
-import { SyncBatchList } from './sync-batch-list'
 
 export interface SyncingScreenProps {
   state: BatchState
@@ -108,7 +109,7 @@ export function SyncingScreen({ state, progress, onCancel, shutdownSwitch }: Syn
         <CurrentFile view={view} />
       </Card>
       {view.currentProject && <CurrentProject strip={view.currentProject} />}
-      {view.showList && <SyncBatchList state={state} />}
+      {view.showList && <BatchList state={state} rowFor={syncRow} title="Projects in this batch" />}
       <CancelConfirmation
         open={confirming}
         onOpenChange={setConfirming}

@@ -14,11 +14,11 @@ import type { SyncResult } from '../lib/client/types'
 import { cn } from '../lib/cn'
 import { PathDisplay, countWord } from '../lib/format'
 import { OUTCOMES, OutcomeBadge, OutcomeIcon, toneText } from '../lib/vocabulary'
+import { WarningsPanel } from '../review/warnings-panel'
 import { batchSummary } from './batch-summary'
 import { FigureGrid } from './figure-grid'
 import { batchFigures, detailFigures, itemResult, listedErrors, moreErrorsLine, rowLine } from './report-model'
 import { reportHeadline } from './result-texts'
-import { ScanWarningsPanel } from './scan-warnings-panel'
 
 export interface ReportScreenProps {
   state: BatchState
@@ -114,7 +114,7 @@ function Details({ id, item, result }: { id: string; item: BatchItem; result: Sy
       </div>
       <FigureGrid figures={detailFigures(result)} />
       {resultErrorCount(result) > 0 && <ErrorList result={result} name={item.name} />}
-      {warnings.length > 0 && <ScanWarningsPanel warnings={warnings} />}
+      <WarningsPanel warnings={warnings} />
     </div>
   )
 }
