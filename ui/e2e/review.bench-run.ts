@@ -19,9 +19,10 @@ afterAll(async () => {
 
 declare global {
   interface Window {
-    __benchType?: (text: string) => Promise<{ echo: number; list: number }>
+    __benchType?: (text: string) => Promise<{ handler: number; echo: number; list: number }>
     __benchTab?: (label: string) => Promise<number>
     __benchLongTasks?: number[]
+    __benchIdle?: () => Promise<void>
   }
 }
 
@@ -49,16 +50,21 @@ function installProbes(): void {
     for (const entry of list.getEntries()) window.__benchLongTasks!.push(entry.duration)
   }).observe({ type: 'longtask' })
 
+  // The same waiting with nothing to do: what the measuring itself costs.
+  window.__benchIdle = () => afterPaint()
+
   window.__benchType = async (text) => {
     const field = document.querySelector('input[aria-label="Filter files by path"]') as HTMLInputElement
     const start = performance.now()
     setValue.call(field, text)
     field.dispatchEvent(new InputEvent('input', { bubbles: true, data: text.slice(-1) || null }))
+    // React renders the typed text at once, inside the event.
+    const handler = performance.now() - start
     await afterPaint()
     const echo = performance.now() - start
     await until(() => content().dataset.shownFilter === text)
     await afterPaint()
-    return { echo, list: performance.now() - start }
+    return { handler, echo, list: performance.now() - start }
   }
 
   window.__benchTab = async (label) => {
@@ -70,6 +76,16 @@ function installProbes(): void {
     await afterPaint()
     return performance.now() - start
   }
+}
+
+function split(counters: Record<string, number>, steps: number): string {
+  const per = (name: string) => (counters[name] / steps).toFixed(1)
+  return `script ${per('ScriptDuration')} ms, style ${per('RecalcStyleDuration')} ms, layout ${per('LayoutDuration')} ms (the rest is painting and the browser's own work)`
+}
+
+function median(values: number[]): number {
+  const sorted = [...values].sort((a, b) => a - b)
+  return sorted[Math.floor(sorted.length / 2)]
 }
 
 function stats(values: number[]): string {
@@ -104,24 +120,68 @@ it('measures typing in the filter and switching tabs in a 20,000-entry review', 
   console.log(`review ready: ${footer}`)
   await page.evaluate(installProbes)
 
+  // The main thread's processor time per step, from Chromium's own counters
+  // in thread time: what the step cost, however busy the machine is.
+  const cdp = await page.context().newCDPSession(page)
+  await cdp.send('Performance.enable', { timeDomain: 'threadTicks' })
+  // Milliseconds of main-thread time in tasks, and in script, style and
+  // layout among them.
+  const COUNTERS = ['TaskDuration', 'ScriptDuration', 'RecalcStyleDuration', 'LayoutDuration'] as const
+  type Counters = Record<(typeof COUNTERS)[number], number>
+  const counters = async (): Promise<Counters> => {
+    const { metrics } = await cdp.send('Performance.getMetrics')
+    const value = (name: string) => (metrics.find((m) => m.name === name)?.value ?? 0) * 1000
+    return Object.fromEntries(COUNTERS.map((name) => [name, value(name)])) as Counters
+  }
+  const spent = { typing: zeroCounters(), tabs: zeroCounters() }
+  function zeroCounters(): Counters {
+    return { TaskDuration: 0, ScriptDuration: 0, RecalcStyleDuration: 0, LayoutDuration: 0 }
+  }
+  async function cpu<T>(step: () => Promise<T>, into?: Counters): Promise<{ value: T; cpu: number }> {
+    const before = await counters()
+    const value = await step()
+    const after = await counters()
+    if (into) for (const name of COUNTERS) into[name] += after[name] - before[name]
+    return { value, cpu: after.TaskDuration - before.TaskDuration }
+  }
+
+  const idle: number[] = []
+  const handler: number[] = []
   const echo: number[] = []
   const list: number[] = []
+  const typingCpu: number[] = []
   const tabs: number[] = []
+  const tabCpu: number[] = []
   for (let round = 0; round < ROUNDS; round += 1) {
+    for (let i = 0; i < 5; i += 1) idle.push((await cpu(() => page.evaluate(() => window.__benchIdle!()))).cpu)
     for (const text of TYPING) {
-      const step = await page.evaluate((t) => window.__benchType!(t), text)
-      echo.push(step.echo)
-      list.push(step.list)
+      const step = await cpu(() => page.evaluate((t) => window.__benchType!(t), text), spent.typing)
+      handler.push(step.value.handler)
+      echo.push(step.value.echo)
+      list.push(step.value.list)
+      typingCpu.push(step.cpu)
     }
-    for (const label of TABS) tabs.push(await page.evaluate((l) => window.__benchTab!(l), label))
+    for (const label of TABS) {
+      const step = await cpu(() => page.evaluate((l) => window.__benchTab!(l), label), spent.tabs)
+      tabs.push(step.value)
+      tabCpu.push(step.cpu)
+    }
   }
+  const base = median(idle)
+  const net = (values: number[]) => values.map((v) => Math.max(0, v - base))
   const longTasks = await page.evaluate(() => window.__benchLongTasks!)
   console.log(
     [
       `load average at start: ${load}; now: ${loadavg().map((v) => v.toFixed(2)).join(' ')}`,
-      `keystroke to the field painted (${echo.length}): ${stats(echo)}`,
-      `keystroke to the filtered list painted (${list.length}): ${stats(list)}`,
-      `tab switch to the list painted (${tabs.length}): ${stats(tabs)}`,
+      `main-thread processor time of one measuring step with nothing to do: ${base.toFixed(1)} ms (taken off the figures below)`,
+      `keystroke, main-thread work until the filtered list is painted (${typingCpu.length}): ${stats(net(typingCpu))}`,
+      `tab switch, main-thread work until the list is painted (${tabCpu.length}): ${stats(net(tabCpu))}`,
+      `of which, per keystroke on average: ${split(spent.typing, typingCpu.length)}`,
+      `of which, per tab switch on average: ${split(spent.tabs, tabCpu.length)}`,
+      `wall time, keystroke handled with the field's text rendered: ${stats(handler)}`,
+      `wall time, keystroke to the field painted: ${stats(echo)}`,
+      `wall time, keystroke to the filtered list painted: ${stats(list)}`,
+      `wall time, tab switch to the list painted: ${stats(tabs)}`,
       `long tasks (over 50 ms) during the run: ${longTasks.length}${longTasks.length ? ` (longest ${Math.max(...longTasks).toFixed(0)} ms)` : ''}`,
     ].join('\n'),
   )
