@@ -8,7 +8,7 @@ import { errorText } from '../lib/client/errors'
 import type { ProjectInfo } from '../lib/client/types'
 import { type ProjectRecord, displayName } from '../lib/records'
 import { runLimited } from '../lib/run-limited'
-import type { BatchItem, CrossProjectWarning } from './batch-state'
+import { type BatchItem, type CrossProjectWarning, newBatchItem } from './batch-state'
 
 // At most this many inspections run at once.
 export const INSPECTION_LIMIT = 4
@@ -103,22 +103,15 @@ export function checkedItems(projects: readonly ProjectRecord[], inspections: Re
   }
 
   return checked.map((entry) => ({
-    projectId: entry.project.id,
-    name: entry.name,
-    source: entry.project.source ?? '',
-    target: entry.project.target ?? '',
-    scope: { includeRootFiles: entry.project.scope.includeRootFiles, folders: [...entry.project.scope.folders] },
+    ...newBatchItem({
+      projectId: entry.project.id,
+      name: entry.name,
+      source: entry.project.source ?? '',
+      target: entry.project.target ?? '',
+      scope: { includeRootFiles: entry.project.scope.includeRootFiles, folders: [...entry.project.scope.folders] },
+    }),
     skipReason: entry.skipReason,
     warnings: entry.warnings,
     scan: entry.skipReason !== null ? 'skipped' : 'pending',
-    scanProgress: null,
-    scanStartedAt: null,
-    scanError: null,
-    plan: null,
-    include: false,
-    run: 'none',
-    syncProgress: null,
-    report: null,
-    runError: null,
   }))
 }

@@ -5,7 +5,7 @@
 // Exports (stable; the controller, the review, the progress view and the
 // report build on them):
 //   BatchPhase, BatchState, BatchItem, ItemScanState, ItemRunState,
-//   CrossProjectWarning, BatchProgress, idleBatchState()
+//   CrossProjectWarning, BatchProgress, idleBatchState(), newBatchItem(fields)
 //   isBusy(state), planHasChanges(plan), isSyncable(item), isIncluded(item),
 //   isStillRelevant(item), visibleWarnings(state, item)
 //   WORK_COST_PER_OPERATION, planOperations(plan), planCost(plan),
@@ -92,6 +92,25 @@ export function idleBatchState(): BatchState {
     syncStartedAt: null,
     finishedAt: null,
     error: null,
+  }
+}
+
+// An item as the checks make it: waiting for its scan, nothing planned or run.
+export function newBatchItem(fields: Pick<BatchItem, 'projectId' | 'name' | 'source' | 'target' | 'scope'>): BatchItem {
+  return {
+    ...fields,
+    skipReason: null,
+    warnings: [],
+    scan: 'pending',
+    scanProgress: null,
+    scanStartedAt: null,
+    scanError: null,
+    plan: null,
+    include: false,
+    run: 'none',
+    syncProgress: null,
+    report: null,
+    runError: null,
   }
 }
 

@@ -1,7 +1,7 @@
 // Small records for the batch's tests: plans, payloads and items with only
 // the fields a case cares about spelled out.
 import type { PlanEntry, PlanSummary, SyncProgress, SyncResult } from '../lib/client/types'
-import { type BatchItem, type BatchState, idleBatchState } from './batch-state'
+import { type BatchItem, type BatchState, idleBatchState, newBatchItem } from './batch-state'
 
 export interface PlanShape {
   planId?: number
@@ -89,26 +89,14 @@ export function syncResult(fields: Partial<SyncResult> = {}): SyncResult {
 
 export function item(fields: Partial<BatchItem> = {}): BatchItem {
   const id = fields.projectId ?? 'p'
-  return {
+  const base = newBatchItem({
     projectId: id,
     name: id.toUpperCase(),
     source: `/src/${id}`,
     target: `/dst/${id}`,
     scope: { includeRootFiles: true, folders: ['Assets'] },
-    skipReason: null,
-    warnings: [],
-    scan: 'scanned',
-    scanProgress: null,
-    scanStartedAt: null,
-    scanError: null,
-    plan: null,
-    include: false,
-    run: 'none',
-    syncProgress: null,
-    report: null,
-    runError: null,
-    ...fields,
-  }
+  })
+  return { ...base, scan: 'scanned', ...fields }
 }
 
 export function batch(fields: Partial<BatchState> = {}): BatchState {
