@@ -20,6 +20,8 @@ APT_PACKAGES=(
   xvfb xauth x11-utils xdotool imagemagick chromium dbus-x11
   # benchmarks
   rsync hyperfine time
+  # update signatures (tests make throw-away keys) and the Linux package's checks
+  minisign lintian desktop-file-utils appstream
 )
 
 as_root() {
