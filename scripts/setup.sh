@@ -20,6 +20,8 @@ APT_PACKAGES=(
   xvfb xauth x11-utils xdotool imagemagick chromium dbus-x11
   # benchmarks
   rsync hyperfine time
+  # fuzzing (scripts/fuzz.sh): clang and its libFuzzer runtime
+  clang libclang-rt-14-dev
 )
 
 as_root() {
