@@ -95,15 +95,41 @@ TEST_F(ScanCommandTest, FailuresReleaseTheGuardAndStoreNothing) {
   EXPECT_TRUE(d_->context().state->stored_plan_ids().empty());
 }
 
+// A cancel that arrives before its scan ends that scan whatever the trees
+// hold, including trees where the walk meets no entry to stop at.
 TEST_F(ScanCommandTest, CancelSentBeforeTheScanBegins) {
-  EXPECT_TRUE(d_->call_and_wait("cancel_operation", {{"opId", 7}}).ok);
-  auto r = d_->call_and_wait("scan", scan_args(t_, 7));
-  EXPECT_FALSE(r.ok);
-  EXPECT_EQ(r.error, "Cancelled");
-  EXPECT_TRUE(d_->context().state->stored_plan_ids().empty());
-  EXPECT_FALSE(d_->context().state->busy());
-  auto next = d_->call_and_wait("scan", scan_args(t_, 8));
-  EXPECT_TRUE(next.ok) << next.error;
+  struct Case {
+    const char* name;
+    std::vector<std::string> source;  // below "source-<name>"; the target is "dst"
+  };
+  const std::vector<Case> cases = {
+      {"with-entries", {"Assets/a:1", "Assets/B/c:2"}},
+      {"empty", {}},
+      {"no-scope-folders", {"Library/x:1", "Tools/"}},
+      {"empty-scope-folder", {"Assets/"}},
+  };
+  uint64_t op = 7;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string base = std::string("source-") + c.name;
+    t_.mkdir(base);
+    scan::testutil::build_tree(t_, base, c.source);
+    auto args = scan_args(t_, op);
+    args["source"] = t_.at(base);
+    args["scope"]["includeRootFiles"] = false;
+    EXPECT_TRUE(d_->call_and_wait("cancel_operation", {{"opId", op}}).ok);
+    auto r = d_->call_and_wait("scan", args);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, "Cancelled");
+    EXPECT_TRUE(d_->context().state->stored_plan_ids().empty());
+    EXPECT_FALSE(d_->context().state->busy());
+    // The next operation, with another id, runs normally.
+    args["opId"] = op + 1;
+    auto next = d_->call_and_wait("scan", args);
+    EXPECT_TRUE(next.ok) << next.error;
+    d_->context().state->discard_plans(d_->context().state->stored_plan_ids());
+    op += 2;
+  }
 }
 
 // While the scan runs (its first event has left): a second scan is refused,

@@ -81,13 +81,18 @@ class Comparison {
     if (!source_pass()) return std::nullopt;
     pass_entries_ = 0;
     if (!target_pass()) return std::nullopt;
+    // A cancel after the last entry (or with no entries at all) still counts.
+    if (stopped()) return std::nullopt;
     link_warnings();
     return std::move(out_);
   }
 
  private:
+  bool stopped() const {
+    return r_.cancel->load(std::memory_order_relaxed) || r_.abort->load(std::memory_order_relaxed);
+  }
   bool take_entry() {
-    if (r_.cancel->load(std::memory_order_relaxed) || r_.abort->load(std::memory_order_relaxed)) return false;
+    if (stopped()) return false;
     r_.counter->fetch_add(1, std::memory_order_relaxed);
     if (r_.progress != nullptr) r_.progress->notify();
     return true;

@@ -79,8 +79,9 @@ struct CompareRequest {
   ScanProgress* progress = nullptr;          // told after each entry; may be null
 };
 
-// Nothing when the cancel or abort flag was seen before an entry. Writes
-// scratch marks into the listings' nodes (each listing is compared once).
+// Nothing when the cancel or abort flag was seen before an entry or at the
+// end. Writes scratch marks into the listings' nodes (each listing is
+// compared once).
 std::optional<ComparisonOutput> compare_listings(const CompareRequest& request);
 
 }  // namespace vellamir::scan

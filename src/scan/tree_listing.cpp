@@ -82,8 +82,9 @@ void* ListingArena::allocate(size_t bytes, size_t align) {
 
 char* ListingArena::copy_text(std::string_view a, std::string_view b) {
   char* p = static_cast<char*>(allocate(a.size() + b.size(), 1));
-  std::memcpy(p, a.data(), a.size());
-  std::memcpy(p + a.size(), b.data(), b.size());
+  // An empty view may carry a null pointer, which memcpy must never see.
+  if (!a.empty()) std::memcpy(p, a.data(), a.size());
+  if (!b.empty()) std::memcpy(p + a.size(), b.data(), b.size());
   return p;
 }
 

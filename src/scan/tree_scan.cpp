@@ -196,6 +196,9 @@ TreeScanOutcome TreeWalk::run() {
   const int slot_index = pool_thread_index();
   if (slot_index < 0 || static_cast<size_t>(slot_index) >= scratch_.size()) std::abort();
   const auto slot = static_cast<size_t>(slot_index);
+  // A cancel that came first must end the scan even when the tree holds no
+  // entry to check the flag at.
+  if (should_stop()) return cancelled();
 
   auto root_meta = fs::metadata(request_.root);
   if (!root_meta.ok() || !root_meta->is_folder()) {

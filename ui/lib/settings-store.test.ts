@@ -1,18 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import type { AppSettings } from './records'
 import { createSettingsStore } from './settings-store'
+import { deferred } from './testing/deferred'
 
 const defaults: AppSettings = { multiThreaded: true, threads: 'auto', theme: 'system' }
-
-function deferred<T>() {
-  let resolve!: (value: T) => void
-  let reject!: (error: unknown) => void
-  const promise = new Promise<T>((res, rej) => {
-    resolve = res
-    reject = rej
-  })
-  return { promise, resolve, reject }
-}
 
 // A store whose reads and writes the test completes by hand.
 function setup(initial: AppSettings = defaults) {

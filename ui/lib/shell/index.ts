@@ -9,12 +9,14 @@
 //   appWindow.setTitle(title), appWindow.setTheme('light'|'dark'|null),
 //   appWindow.title(), appWindow.innerSize()
 //   themeHintStore.get() -> 'light'|'dark'|'system'|null, themeHintStore.set(theme)
-//   updater.check()
+//   updater.check({timeoutMs?}) -> UpdateOffer | null, updater.download(rid, onEvent, {timeoutMs?}),
+//   updater.install(rid), updater.release(rid)   (see ./updater.ts)
 //   store: the key/value settings store (see ./store.ts), and
 //   openStore(path) -> a KeyValueStore bound to one file name
 import { invoke } from '../bridge'
 
 export { openStore, store, type KeyValueStore } from './store'
+export { updater, UPDATE_DOWNLOAD_EVENT, type UpdateDownloadEvent, type UpdateOffer } from './updater'
 
 export const app = {
   version: () => invoke<string>('app.version'),
@@ -73,8 +75,4 @@ export const themeHintStore = {
   async set(theme: ThemeHintValue): Promise<void> {
     await invoke('theme.setHint', { theme })
   },
-}
-
-export const updater = {
-  check: () => invoke<unknown>('updater.check'),
 }

@@ -1,0 +1,109 @@
+// The shut-down after a batch: the countdown the dialog shows, the toasts
+// around it and the one call of the core's shutdown_system per countdown.
+// Plain TypeScript with a subscribe function; the dialog only reads it.
+//
+// Exports (stable): ShutdownController, ShutdownView, ShutdownToasts,
+// ShutdownControllerDeps, createShutdownController(deps).
+import { errorText } from '../lib/client/errors'
+import { type Countdown, type CountdownClock, createCountdown } from './shutdown-countdown'
+import { shutdownSkippedText } from './shutdown-reasons'
+
+export type ShutdownView = { phase: 'idle' } | { phase: 'counting'; secondsLeft: number }
+
+export interface ShutdownToasts {
+  info(title: string): void
+  warning(title: string, description: string): void
+  // A toast that waits; returns its id so that it can turn into an error.
+  loading(title: string): string | number
+  error(id: string | number, title: string, description: string): void
+}
+
+export interface ShutdownControllerDeps {
+  shutdownSystem(): Promise<void>
+  toasts: ShutdownToasts
+  clock?: CountdownClock
+}
+
+export interface ShutdownController {
+  get(): ShutdownView
+  subscribe(listener: () => void): () => void
+  // Opens the countdown (a running one stays as it is).
+  start(): void
+  // "Cancel shutdown", Escape or closing the dialog.
+  cancel(): void
+  // "Shut down now".
+  shutDownNow(): void
+  // Tells the user why an armed shut-down does not happen.
+  skip(reason: string): void
+  dispose(): void
+}
+
+export const SHUTDOWN_SKIPPED = 'Shutdown skipped'
+export const SHUTDOWN_CANCELLED = 'Shutdown cancelled'
+export const SHUTTING_DOWN = 'Shutting down\u2026'
+export const SHUTDOWN_FAILED = "Couldn't shut down"
+
+export function createShutdownController(deps: ShutdownControllerDeps): ShutdownController {
+  const listeners = new Set<() => void>()
+  let countdown: Countdown | null = null
+  let unsubscribe: (() => void) | null = null
+  let view: ShutdownView = { phase: 'idle' }
+
+  function set(next: ShutdownView) {
+    view = next
+    for (const listener of [...listeners]) listener()
+  }
+
+  function close() {
+    unsubscribe?.()
+    unsubscribe = null
+    countdown = null
+    set({ phase: 'idle' })
+  }
+
+  async function shutDown() {
+    close()
+    const id = deps.toasts.loading(SHUTTING_DOWN)
+    try {
+      await deps.shutdownSystem()
+    } catch (error) {
+      deps.toasts.error(id, SHUTDOWN_FAILED, errorText(error))
+    }
+  }
+
+  return {
+    get: () => view,
+    subscribe(listener) {
+      listeners.add(listener)
+      return () => listeners.delete(listener)
+    },
+    start() {
+      if (countdown) return
+      const running = createCountdown(() => void shutDown(), deps.clock)
+      countdown = running
+      unsubscribe = running.subscribe(() => {
+        if (running.state() === 'counting') set({ phase: 'counting', secondsLeft: running.secondsLeft() })
+      })
+      set({ phase: 'counting', secondsLeft: running.secondsLeft() })
+    },
+    cancel() {
+      if (!countdown) return
+      countdown.cancel()
+      close()
+      deps.toasts.info(SHUTDOWN_CANCELLED)
+    },
+    shutDownNow() {
+      countdown?.fireNow()
+    },
+    skip(reason) {
+      deps.toasts.warning(SHUTDOWN_SKIPPED, shutdownSkippedText(reason))
+    },
+    dispose() {
+      countdown?.cancel()
+      unsubscribe?.()
+      unsubscribe = null
+      countdown = null
+      listeners.clear()
+    },
+  }
+}

@@ -1,0 +1,172 @@
+import { describe, expect, it } from 'vitest'
+import type { BatchItem } from '../batch/batch-state'
+import { entry, item, plan } from '../batch/test-fixtures'
+import { formatSize as formatBytes } from '../lib/format'
+import {
+  type EntryKind,
+  ROW_CAP,
+  deletionNotices,
+  deletionTitle,
+  entriesFooter,
+  filterEntries,
+  isCapped,
+  kindCount,
+  noMatchText,
+  reviewCounts,
+  reviewHeadline,
+  scanTimingLine,
+  startSyncButton,
+  transferLine,
+  nothingIncludedLine,
+} from './review-model'
+
+const changes = (fields: Parameters<typeof plan>[0] = {}) => plan({ copy: [2, 2048], ...fields })
+const clean = plan({ unchanged: [7, 700] })
+const included = (id: string, p = changes()) => item({ projectId: id, plan: p, include: true })
+const excluded = (id: string, p = changes()) => item({ projectId: id, plan: p, include: false })
+const inSync = (id: string) => item({ projectId: id, plan: clean })
+
+describe('headline', () => {
+  it.each<[string, BatchItem[], string]>([
+    ['one project, no changes', [inSync('a')], 'Already in sync'],
+    ['several, no changes', [inSync('a'), inSync('b'), item({ projectId: 'c', scan: 'failed' })], 'All scanned projects are already in sync'],
+    ['nothing scanned', [item({ projectId: 'a', scan: 'skipped' }), item({ projectId: 'b', scan: 'skipped' })], 'Nothing could be scanned'],
+    ['nothing included', [excluded('a'), inSync('b')], 'No project selected for syncing'],
+    ['the only project', [included('a')], 'Ready to sync'],
+    ['both', [included('a'), included('b')], 'Ready to sync both projects'],
+    ['all of three', [included('a'), included('b'), included('c')], 'Ready to sync all 3 projects'],
+    ['some', [included('a'), inSync('b'), excluded('c')], 'Ready to sync 1 of 3 projects'],
+  ])('%s', (_name, items, expected) => {
+    expect(reviewHeadline(items)).toBe(expected)
+  })
+})
+
+describe('counts and the lines under the headline', () => {
+  it('sums the included plans and counts unchanged files of included or clean projects only', () => {
+    const a = included('a', plan({ copy: [2, 100], update: [1, 50], delete: [3, 30, 1], unchanged: [10, 1000] }))
+    const b = excluded('b', plan({ copy: [5, 500], unchanged: [20, 2000] }))
+    const c = inSync('c')
+    const counts = reviewCounts([a, b, c])
+    expect(counts).toMatchObject({ included: 1, deletions: 4, files: 3, unchanged: { files: 17, bytes: 1700 } })
+    expect(counts.totals).toMatchObject({ totalBytes: 150, copy: { files: 2, bytes: 100 } })
+  })
+
+  it.each<[string, BatchItem[], string | null]>([
+    ['files and deletions', [included('a', plan({ copy: [3, 3 * 1024 * 1024], delete: [1, 5, 1] }))], '3 MB to transfer in 3 files, 2 items to delete.'],
+    ['up to, with files to verify', [included('a', plan({ verify: [1, 1536] }))], 'Up to 1.5 KB to transfer in 1 file.'],
+    ['deletions only', [included('a', plan({ delete: [0, 0, 1] }))], '0 B to transfer, 1 item to delete.'],
+    ['nothing included', [excluded('a')], null],
+  ])('%s', (_name, items, expected) => {
+    const line = transferLine(reviewCounts(items))
+    if (expected === null) expect(line).toBeNull()
+    else expect(`${line!.upTo ? 'Up to ' : ''}${formatBytes(line!.bytes)}${line!.rest}`).toBe(expected)
+  })
+
+  it.each<[string, BatchItem[], string]>([
+    ['something to tick', [excluded('a')], 'Tick the projects you want to sync.'],
+    ['nothing to do', [inSync('a'), item({ projectId: 'b', scan: 'failed' })], 'There is nothing to copy or delete.'],
+  ])('%s', (_name, items, expected) => {
+    expect(nothingIncludedLine(items)).toBe(expected)
+  })
+
+  it.each<[string, BatchItem[], string | null]>([
+    ['one thread count', [included('a', changes({ scanMs: 850, scanThreads: 4 })), inSync('b')], 'Scanned in 860 ms with 4 threads'],
+    ['a range', [included('a', changes({ scanMs: 1000, scanThreads: 8 })), included('b', changes({ scanMs: 500, scanThreads: 4 }))], 'Scanned in 1.5s with 4–8 threads'],
+    ['one thread', [included('a', changes({ scanMs: 12_000, scanThreads: 1 }))], 'Scanned in 12s with 1 thread'],
+    ['no thread count known', [included('a', changes({ scanThreads: 0 }))], null],
+    ['nothing scanned', [item({ scan: 'skipped' })], null],
+  ])('timing: %s', (_name, items, expected) => {
+    expect(scanTimingLine(items)).toBe(expected)
+  })
+})
+
+describe('the main button and the deletion confirmation', () => {
+  const deleting = included('a', plan({ copy: [1, 1], delete: [4, 4, 2] }))
+  it.each<[string, BatchItem[], Partial<ReturnType<typeof startSyncButton>>]>([
+    ['nothing included', [excluded('a')], { label: 'Start sync', disabled: true, deletions: 0, accessibleName: 'Start sync' }],
+    ['one without deletions', [included('a')], { label: 'Start sync', disabled: false, confirmDeletions: false }],
+    ['two, one deleting', [deleting, included('b')], { label: 'Start sync (2)', deletions: 6, accessibleName: 'Start sync, including 6 deletions', confirmDeletions: true }],
+    ['the deleting one unticked', [{ ...deleting, include: false }, included('b')], { label: 'Start sync', deletions: 0, accessibleName: 'Start sync', confirmDeletions: false }],
+    ['one deletion', [included('a', plan({ delete: [1, 1, 0] }))], { accessibleName: 'Start sync, including 1 deletion' }],
+  ])('%s', (_name, items, expected) => {
+    expect(startSyncButton(reviewCounts(items))).toMatchObject(expected)
+  })
+
+  it('lists every included project that deletes, with its target', () => {
+    const other = included('b', plan({ delete: [1, 1, 0] }))
+    const notices = deletionNotices([deleting, included('c'), other, excluded('d', plan({ delete: [9, 9, 9] }))])
+    expect(notices).toEqual([
+      { projectId: 'a', text: 'A: 4 files and 2 folders will be deleted from', target: '/dst/a' },
+      { projectId: 'b', text: 'B: 1 file and 0 folders will be deleted from', target: '/dst/b' },
+    ])
+    expect(deletionTitle(notices)).toBe('Delete files from targets?')
+    expect(deletionTitle(notices.slice(0, 1))).toBe('Delete files from the target?')
+  })
+})
+
+describe('entries list', () => {
+  // The core cut this plan's list at 1,000 of 5,000 entries: only "New" and
+  // "Delete" entries were loaded.
+  const cut = plan({
+    copy: [4000, 4000],
+    update: [500, 500],
+    delete: [400, 400, 100],
+    entriesTruncated: true,
+    entries: [
+      ...Array.from({ length: 900 }, (_, i) => entry(`Assets/new-${i}.png`, 'copy')),
+      ...Array.from({ length: 99 }, (_, i) => entry(`Assets/old-${i}.png`, 'delete')),
+      entry('Assets/Old', 'delete', { isDir: true }),
+    ],
+  })
+
+  it.each<[EntryKind, number, boolean, string, string | null]>([
+    // kind, tab count, capped, footer's capped line, empty text for a blank filter
+    ['all', 5000, true, '1,000 of 5,000 loaded (list capped)', null],
+    ['copy', 4000, true, '900 of 4,000 loaded (list capped)', null],
+    ['update', 500, true, '0 of 500 loaded (list capped)', '500 entries of this kind are not loaded (the list is capped).'],
+    ['verify', 0, false, 'List capped: 1,000 of 5,000 entries loaded', 'No entries match this filter.'],
+    ['delete', 500, false, 'List capped: 1,000 of 5,000 entries loaded', null],
+  ])('a cut list, tab %s', (kind, count, capped, cappedLine, emptyText) => {
+    expect(kindCount(cut, kind)).toBe(count)
+    expect(isCapped(cut, kind)).toBe(capped)
+    const filtered = filterEntries(cut, kind, '')
+    expect(entriesFooter(cut, kind, filtered).capped).toBe(cappedLine)
+    if (emptyText !== null) {
+      expect(filtered.matches).toBe(0)
+      expect(noMatchText(cut, kind, '')).toBe(emptyText)
+    }
+  })
+
+  it('explains a capped kind only while the filter is blank', () => {
+    expect(noMatchText(cut, 'update', '  x ')).toBe('No entries match this filter.')
+  })
+
+  it('notes that deleted folders stand for their contents', () => {
+    const footer = entriesFooter(cut, 'delete', filterEntries(cut, 'delete', ''))
+    expect(footer.deletedFolders).toBe('Deleted folders are listed once; their contents are included in the count.')
+    expect(entriesFooter(cut, 'copy', filterEntries(cut, 'copy', '')).deletedFolders).toBeNull()
+  })
+
+  it('counts loaded entries beyond the plan’s own count', () => {
+    const odd = plan({ copy: [1, 1], entries: [entry('a', 'copy'), entry('b', 'copy')] })
+    expect(kindCount(odd, 'copy')).toBe(2)
+  })
+
+  it('shows at most 500 of the matches in plan order and counts them all', () => {
+    const many = plan({
+      copy: [1200, 1200],
+      entries: Array.from({ length: 1200 }, (_, i) => entry(i % 3 === 2 ? `Other/${i}.txt` : `Assets/Tex/${i}.PNG`, 'copy')),
+    })
+    const filtered = filterEntries(many, 'all', '  tex/ ')
+    expect(filtered.matches).toBe(800)
+    expect(filtered.rows).toHaveLength(ROW_CAP)
+    expect(filtered.rows[0].path).toBe('Assets/Tex/0.PNG')
+    expect(filtered.rows[1].path).toBe('Assets/Tex/1.PNG')
+    expect(filtered.rows[2].path).toBe('Assets/Tex/3.PNG')
+    const footer = entriesFooter(many, 'all', filtered)
+    expect(footer.showing).toBe('Showing 500 of 800 — refine the filter to see more')
+    expect(footer.capped).toBeNull()
+    expect(entriesFooter(many, 'all', filterEntries(many, 'all', '.png')).showing).toBe('Showing 500 of 800 — refine the filter to see more')
+    expect(entriesFooter(many, 'all', filterEntries(many, 'all', '/7.png')).showing).toBe('Showing 1 of 1')
+  })
+})

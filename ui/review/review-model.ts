@@ -1,0 +1,279 @@
+// What the review shows, computed from the batch's items: the totals to
+// transfer, the headline, the scan timing, the entries list's tabs, filter
+// and footers, and the main button's label. No drawing here.
+import {
+  type BatchItem,
+  isIncluded,
+  isSyncable,
+  planHasChanges,
+} from '../batch/batch-state'
+import type { FileCounter, PlanEntry, PlanSummary } from '../lib/client/types'
+import { countWord, formatDurationMs, formatInteger } from '../lib/format'
+
+// ---- Sums over plans ---------------------------------------------------------
+
+// The counts of several plans added field by field; `warnings` counts them.
+export type PlanTotals = Pick<PlanSummary, 'copy' | 'update' | 'verify' | 'delete' | 'unchanged' | 'totalBytes' | 'totalEntries'> & {
+  warnings: number
+}
+
+const emptyCounter = (): FileCounter => ({ files: 0, bytes: 0 })
+
+export function sumPlans(plans: readonly PlanSummary[]): PlanTotals {
+  const totals: PlanTotals = {
+    copy: emptyCounter(),
+    update: emptyCounter(),
+    verify: emptyCounter(),
+    delete: { files: 0, bytes: 0, dirs: 0 },
+    unchanged: emptyCounter(),
+    totalBytes: 0,
+    totalEntries: 0,
+    warnings: 0,
+  }
+  for (const plan of plans) {
+    for (const kind of ['copy', 'update', 'verify', 'delete', 'unchanged'] as const) {
+      totals[kind].files += plan[kind].files
+      totals[kind].bytes += plan[kind].bytes
+    }
+    totals.delete.dirs += plan.delete.dirs
+    totals.totalBytes += plan.totalBytes
+    totals.totalEntries += plan.totalEntries
+    totals.warnings += plan.warnings.length
+  }
+  return totals
+}
+
+const plansOf = (items: readonly BatchItem[]) => items.flatMap((item) => (item.plan ? [item.plan] : []))
+
+export function deletionCount(plan: Pick<PlanTotals, 'delete'>): number {
+  return plan.delete.files + plan.delete.dirs
+}
+
+export function fileCount(plan: Pick<PlanTotals, 'copy' | 'update' | 'verify'>): number {
+  return plan.copy.files + plan.update.files + plan.verify.files
+}
+
+export interface ReviewCounts {
+  included: number
+  // The included plans, summed; "unchanged" is replaced by `unchanged`.
+  totals: PlanTotals
+  // Files left alone: of every scanned plan that is included or has nothing to change.
+  unchanged: FileCounter
+  deletions: number
+  files: number
+}
+
+export function reviewCounts(items: readonly BatchItem[]): ReviewCounts {
+  const included = items.filter(isIncluded)
+  const totals = sumPlans(plansOf(included))
+  const unchangedPlans = plansOf(items.filter((item) => item.scan === 'scanned' && (isIncluded(item) || !planHasChanges(item.plan))))
+  return {
+    included: included.length,
+    totals,
+    unchanged: sumPlans(unchangedPlans).unchanged,
+    deletions: deletionCount(totals),
+    files: fileCount(totals),
+  }
+}
+
+// ---- Headline and the lines under it ---------------------------------------
+
+export function reviewHeadline(items: readonly BatchItem[]): string {
+  const scanned = items.filter((item) => item.scan === 'scanned')
+  if (!scanned.some((item) => planHasChanges(item.plan))) {
+    if (scanned.length === 1) return 'Already in sync'
+    if (scanned.length > 1) return 'All scanned projects are already in sync'
+    return 'Nothing could be scanned'
+  }
+  const included = items.filter(isIncluded).length
+  if (included === 0) return 'No project selected for syncing'
+  if (items.length === 1) return 'Ready to sync'
+  if (included === items.length) return items.length === 2 ? 'Ready to sync both projects' : `Ready to sync all ${items.length} projects`
+  return `Ready to sync ${included} of ${items.length} projects`
+}
+
+// The line under the headline when something is included: "Up to " (when
+// files are to be verified), the size (set in a stronger weight), and the rest.
+export interface TransferLine {
+  upTo: boolean
+  bytes: number
+  rest: string
+}
+
+export function transferLine(counts: ReviewCounts): TransferLine | null {
+  if (counts.included === 0) return null
+  let rest = ' to transfer'
+  if (counts.files > 0) rest += ` in ${countWord(counts.files, 'file')}`
+  if (counts.deletions > 0) rest += `, ${countWord(counts.deletions, 'item')} to delete`
+  return { upTo: counts.totals.verify.files > 0, bytes: counts.totals.totalBytes, rest: `${rest}.` }
+}
+
+// Shown instead of the transfer line when nothing is included.
+export function nothingIncludedLine(items: readonly BatchItem[]): string {
+  return items.some(isSyncable) ? 'Tick the projects you want to sync.' : 'There is nothing to copy or delete.'
+}
+
+// "Scanned in 1.5s with 8 threads", or null when nothing tells.
+export function scanTimingLine(items: readonly BatchItem[]): string | null {
+  const plans = plansOf(items.filter((item) => item.scan === 'scanned'))
+  const threads = [...new Set(plans.map((plan) => plan.scanThreads).filter((n) => n > 0))]
+  if (plans.length === 0 || threads.length === 0) return null
+  const totalMs = plans.reduce((sum, plan) => sum + plan.scanMs, 0)
+  const min = Math.min(...threads)
+  const max = Math.max(...threads)
+  const threadText = threads.length === 1 ? countWord(min, 'thread') : `${min}–${max} threads`
+  return `Scanned in ${formatDurationMs(totalMs)} with ${threadText}`
+}
+
+// ---- The main button -----------------------------------------------------------
+
+export interface StartSyncButton {
+  label: string // "Start sync" or "Start sync (k)"
+  deletions: number // the red pill's count, 0 for none
+  accessibleName: string
+  disabled: boolean
+  confirmDeletions: boolean
+}
+
+export function startSyncButton(counts: ReviewCounts): StartSyncButton {
+  return {
+    label: counts.included > 1 ? `Start sync (${counts.included})` : 'Start sync',
+    deletions: counts.deletions,
+    accessibleName: counts.deletions > 0 ? `Start sync, including ${countWord(counts.deletions, 'deletion')}` : 'Start sync',
+    disabled: counts.included === 0,
+    confirmDeletions: counts.deletions > 0,
+  }
+}
+
+// ---- The deletion confirmation -------------------------------------------------
+
+export interface DeletionNotice {
+  projectId: string
+  text: string // "{name}: {n file} and {n folder} will be deleted from"
+  target: string
+}
+
+export function deletionNotices(items: readonly BatchItem[]): DeletionNotice[] {
+  return items
+    .filter((item) => isIncluded(item) && deletionCount(item.plan!) > 0)
+    .map((item) => ({
+      projectId: item.projectId,
+      text: `${item.name}: ${countWord(item.plan!.delete.files, 'file')} and ${countWord(item.plan!.delete.dirs, 'folder')} will be deleted from`,
+      target: item.target,
+    }))
+}
+
+export function deletionTitle(notices: readonly DeletionNotice[]): string {
+  return notices.length > 1 ? 'Delete files from targets?' : 'Delete files from the target?'
+}
+
+// ---- The entries list ------------------------------------------------------------
+
+export type EntryKind = 'all' | 'copy' | 'update' | 'verify' | 'delete'
+
+export const ENTRY_TABS: ReadonlyArray<{ kind: EntryKind; label: string }> = [
+  { kind: 'all', label: 'All' },
+  { kind: 'copy', label: 'New' },
+  { kind: 'update', label: 'Changed' },
+  { kind: 'verify', label: 'To verify' },
+  { kind: 'delete', label: 'Delete' },
+]
+
+// At most this many matching rows are shown.
+export const ROW_CAP = 500
+
+// What a plan's entry list holds, worked out once per plan: the lower-cased
+// paths for the filter and the loaded entries of each kind, in plan order.
+interface PlanIndex {
+  lowerPaths: string[]
+  byKind: Record<EntryKind, number[]>
+}
+
+const indexes = new WeakMap<PlanSummary, PlanIndex>()
+
+function planIndex(plan: PlanSummary): PlanIndex {
+  let index = indexes.get(plan)
+  if (!index) {
+    const byKind: Record<EntryKind, number[]> = { all: [], copy: [], update: [], verify: [], delete: [] }
+    const lowerPaths = plan.entries.map((entry, i) => {
+      byKind.all.push(i)
+      byKind[entry.action]?.push(i)
+      return entry.path.toLowerCase()
+    })
+    index = { lowerPaths, byKind }
+    indexes.set(plan, index)
+  }
+  return index
+}
+
+export function loadedCount(plan: PlanSummary, kind: EntryKind): number {
+  return planIndex(plan).byKind[kind].length
+}
+
+function planCount(plan: PlanSummary, kind: EntryKind): number {
+  switch (kind) {
+    case 'all':
+      return plan.totalEntries
+    case 'delete':
+      return deletionCount(plan)
+    default:
+      return plan[kind].files
+  }
+}
+
+// The tab's count: the plan's own, or more when more entries are loaded.
+export function kindCount(plan: PlanSummary, kind: EntryKind): number {
+  return Math.max(planCount(plan, kind), loadedCount(plan, kind))
+}
+
+// A kind is capped when the core cut the list and fewer of its entries are
+// loaded than it counts. Deleted folders stand for their contents, so the
+// "Delete" tab is never capped.
+export function isCapped(plan: PlanSummary, kind: EntryKind): boolean {
+  return plan.entriesTruncated && kind !== 'delete' && loadedCount(plan, kind) < kindCount(plan, kind)
+}
+
+export interface FilteredEntries {
+  rows: PlanEntry[] // at most ROW_CAP
+  matches: number
+}
+
+export function filterEntries(plan: PlanSummary, kind: EntryKind, filter: string): FilteredEntries {
+  const needle = filter.trim().toLowerCase()
+  const { lowerPaths, byKind } = planIndex(plan)
+  const rows: PlanEntry[] = []
+  let matches = 0
+  for (const i of byKind[kind]) {
+    if (needle !== '' && !lowerPaths[i].includes(needle)) continue
+    matches += 1
+    if (rows.length < ROW_CAP) rows.push(plan.entries[i])
+  }
+  return { rows, matches }
+}
+
+export function noMatchText(plan: PlanSummary, kind: EntryKind, filter: string): string {
+  if (isCapped(plan, kind) && filter.trim() === '') {
+    return `${formatInteger(kindCount(plan, kind))} entries of this kind are not loaded (the list is capped).`
+  }
+  return 'No entries match this filter.'
+}
+
+export interface EntriesFooter {
+  showing: string
+  deletedFolders: string | null
+  capped: string | null // shown in amber
+}
+
+export function entriesFooter(plan: PlanSummary, kind: EntryKind, filtered: FilteredEntries): EntriesFooter {
+  let showing = `Showing ${formatInteger(filtered.rows.length)} of ${formatInteger(filtered.matches)}`
+  if (filtered.matches > ROW_CAP) showing += ' — refine the filter to see more'
+  const deletedFolders =
+    kind === 'delete' && plan.delete.dirs > 0 ? 'Deleted folders are listed once; their contents are included in the count.' : null
+  let capped: string | null = null
+  if (isCapped(plan, kind)) {
+    capped = `${formatInteger(loadedCount(plan, kind))} of ${formatInteger(kindCount(plan, kind))} loaded (list capped)`
+  } else if (plan.entriesTruncated) {
+    capped = `List capped: ${formatInteger(plan.entries.length)} of ${formatInteger(plan.totalEntries)} entries loaded`
+  }
+  return { showing, deletedFolders, capped }
+}

@@ -1,0 +1,123 @@
+// @vitest-environment happy-dom
+import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react'
+import { afterEach, describe, expect, it, vi } from 'vitest'
+import type { BatchItem, BatchState } from '../batch/batch-state'
+import { batch, entry, item, plan } from '../batch/test-fixtures'
+import { ReviewScreen } from './review-screen'
+
+afterEach(cleanup)
+
+function renderReview(items: BatchItem[]) {
+  const handlers = { onSetInclude: vi.fn(), onStartSync: vi.fn(), onRescan: vi.fn(), onBack: vi.fn() }
+  const state: BatchState = batch({ phase: 'preview', items })
+  const view = render(<ReviewScreen state={state} {...handlers} />)
+  const rerender = (next: BatchItem[]) => view.rerender(<ReviewScreen state={batch({ phase: 'preview', items: next })} {...handlers} />)
+  return { ...handlers, rerender }
+}
+
+const startButton = () => document.querySelector('[data-slot="start-sync"]') as HTMLButtonElement
+
+describe('ReviewScreen', () => {
+  it('shows a project without changes opened on its "Already in sync" panel, with nothing to start', () => {
+    renderReview([item({ projectId: 'a', name: 'Game', plan: plan({ unchanged: [12_480, 1e6] }) })])
+    expect(screen.getByRole('heading', { level: 2 }).textContent).toBe('Already in sync')
+    expect(document.querySelector('[data-slot="transfer-line"]')!.textContent).toBe('There is nothing to copy or delete.')
+    const panel = document.querySelector('[data-slot="in-sync-panel"]')!
+    expect(panel.textContent).toContain('All 12,480 files in the scope match the source. There is nothing to copy or delete.')
+    expect(startButton().disabled).toBe(true)
+    expect(startButton().getAttribute('aria-label')).toBe('Start sync')
+  })
+
+  it('counts both projects on the main button and starts at once without deletions', () => {
+    const r = renderReview([
+      item({ projectId: 'a', name: 'One', plan: plan({ copy: [2, 2048] }), include: true }),
+      item({ projectId: 'b', name: 'Two', plan: plan({ verify: [1, 1024] }), include: true }),
+    ])
+    expect(screen.getByRole('heading', { level: 2 }).textContent).toBe('Ready to sync both projects')
+    expect(document.querySelector('[data-slot="transfer-line"]')!.textContent).toBe('Up to 3 KB to transfer in 3 files.')
+    expect(startButton().textContent).toBe('Start sync (2)')
+    fireEvent.click(startButton())
+    expect(r.onStartSync).toHaveBeenCalledTimes(1)
+    expect(screen.queryByRole('alertdialog')).toBeNull()
+  })
+
+  it('asks before deleting, and stops asking once the deleting project is unticked', () => {
+    const deleting = item({ projectId: 'a', name: 'Game', target: '/backup/Game', plan: plan({ copy: [1, 1], delete: [3, 30, 1] }), include: true })
+    const other = item({ projectId: 'b', name: 'Tools', plan: plan({ copy: [1, 1] }), include: true })
+    const r = renderReview([deleting, other])
+    expect(startButton().getAttribute('aria-label')).toBe('Start sync, including 4 deletions')
+    expect(startButton().textContent).toBe('Start sync (2)4')
+    fireEvent.click(startButton())
+    const dialog = screen.getByRole('alertdialog')
+    expect(within(dialog).getByText('Delete files from the target?')).toBeTruthy()
+    expect(dialog.textContent).toContain('Game: 3 files and 1 folder will be deleted from/backup/Game')
+    expect(r.onStartSync).not.toHaveBeenCalled()
+    fireEvent.click(within(dialog).getByRole('button', { name: 'Delete & sync' }))
+    expect(r.onStartSync).toHaveBeenCalledTimes(1)
+    expect(screen.queryByRole('alertdialog')).toBeNull()
+
+    r.rerender([{ ...deleting, include: false }, other])
+    expect(startButton().getAttribute('aria-label')).toBe('Start sync')
+    expect(startButton().textContent).toBe('Start sync')
+    fireEvent.click(startButton())
+    expect(r.onStartSync).toHaveBeenCalledTimes(2)
+  })
+
+  it('ticks only syncable projects and says why the others cannot be', () => {
+    const r = renderReview([
+      item({ projectId: 'a', name: 'Game', plan: plan({ copy: [1, 1] }), include: false }),
+      item({ projectId: 'b', name: 'Broken', scan: 'failed', scanError: 'Source folder not found' }),
+      item({ projectId: 'c', name: 'Odd', scan: 'skipped', skipReason: 'No target folder chosen' }),
+    ])
+    expect(screen.getByRole('heading', { level: 2 }).textContent).toBe('No project selected for syncing')
+    expect(document.querySelector('[data-slot="transfer-line"]')!.textContent).toBe('Tick the projects you want to sync.')
+    fireEvent.click(screen.getByRole('checkbox', { name: 'Include Game in the sync' }))
+    expect(r.onSetInclude).toHaveBeenCalledWith('a', true)
+    expect((screen.getByRole('checkbox', { name: 'Include Broken in the sync' }) as HTMLButtonElement).disabled).toBe(true)
+    expect(screen.getByText('Source folder not found')).toBeTruthy()
+    expect(screen.getByText('No target folder chosen')).toBeTruthy()
+    // Without a plan there is nothing to open.
+    const expand = screen.getByRole('button', { name: 'Broken' }) as HTMLButtonElement
+    expect(expand.disabled).toBe(true)
+    expect(expand.hasAttribute('aria-expanded')).toBe(false)
+  })
+
+  it('opens a project on its entries, filters them and switches kinds', async () => {
+    const entries = [
+      ...Array.from({ length: 800 }, (_, i) => entry(`Assets/Tex/t${i}.png`, 'copy', { size: 2048 })),
+      entry('Assets/Old', 'delete', { isDir: true }),
+      entry('Assets/gone.txt', 'delete'),
+    ]
+    renderReview([
+      item({ projectId: 'a', name: 'Game', plan: plan({ copy: [800, 800 * 2048], delete: [1, 1, 1], entries, warnings: ['Skipped a link: Assets/l'] }), include: true }),
+      item({ projectId: 'b', name: 'Tools', plan: plan({ copy: [1, 1] }), include: true }),
+    ])
+    const expand = screen.getByRole('button', { name: 'Game' })
+    expect(expand.getAttribute('aria-expanded')).toBe('false')
+    fireEvent.click(expand)
+    expect(expand.getAttribute('aria-expanded')).toBe('true')
+    expect(screen.getByRole('button', { name: '1 warning while scanning' })).toBeTruthy()
+    const footer = () => document.querySelector('[data-slot="entries-footer"]')!.textContent
+    expect(footer()).toBe('Showing 500 of 802 — refine the filter to see more')
+    fireEvent.change(screen.getByRole('searchbox', { name: 'Filter files by path' }), { target: { value: 'T1' } })
+    await act(async () => {})
+    expect(footer()).toBe('Showing 111 of 111')
+    fireEvent.change(screen.getByRole('searchbox', { name: 'Filter files by path' }), { target: { value: 'nothing' } })
+    await act(async () => {})
+    expect(document.querySelector('[data-slot="entries-empty"]')!.textContent).toBe('No entries match this filter.')
+    fireEvent.change(screen.getByRole('searchbox', { name: 'Filter files by path' }), { target: { value: '' } })
+    const deleteTab = screen.getByRole('tab', { name: 'Delete 2' })
+    fireEvent.mouseDown(deleteTab)
+    await act(async () => {})
+    expect(deleteTab.getAttribute('aria-selected')).toBe('true')
+    expect(footer()).toBe('Showing 2 of 2Deleted folders are listed once; their contents are included in the count.')
+  })
+
+  it('goes back and rescans', () => {
+    const r = renderReview([item({ projectId: 'a', plan: plan({ copy: [1, 1] }), include: true })])
+    fireEvent.click(screen.getByRole('button', { name: 'Back' }))
+    fireEvent.click(screen.getByRole('button', { name: 'Rescan' }))
+    expect(r.onBack).toHaveBeenCalledTimes(1)
+    expect(r.onRescan).toHaveBeenCalledTimes(1)
+  })
+})
