@@ -2,7 +2,7 @@
 // controller), then the main screen, which loads the saved project list and
 // shows it. Until the projects screen exists the list is a plain list of
 // names.
-import { StrictMode, useEffect, useSyncExternalStore } from 'react'
+import { StrictMode, useEffect, useState, useSyncExternalStore } from 'react'
 import { createRoot } from 'react-dom/client'
 import { toast } from 'sonner'
 import { App } from './app'
@@ -12,6 +12,8 @@ import { transportKind } from './lib/bridge'
 import { type ProjectRecord, displayName } from './lib/records'
 import { type ProjectList, type StartupNotices, appServices, pageProjectList } from './lib/startup'
 import { installStartupTestHooks } from './lib/startup-test-hooks'
+import { schedulePageUpdateCheck } from './settings/page-updates'
+import { SettingsHost } from './settings/settings-host'
 
 // Both stay until the user dismisses them.
 export const toastNotices: StartupNotices = {
@@ -55,7 +57,19 @@ function ProjectNames({ projects }: { projects: ProjectRecord[] }) {
 
 export function MainScreen({ list }: { list: ProjectList }) {
   const { loaded, projects } = useProjectList(list)
-  return <App body={loaded ? <ProjectNames projects={projects} /> : <LoadingProjects />} />
+  const [settings, setSettings] = useState<{ open: boolean; section?: string }>({ open: false })
+  useEffect(() => {
+    if (loaded) return schedulePageUpdateCheck(() => setSettings({ open: true, section: 'about' }))
+  }, [loaded])
+  return (
+    <>
+      <App
+        body={loaded ? <ProjectNames projects={projects} /> : <LoadingProjects />}
+        onOpenSettings={() => setSettings({ open: true })}
+      />
+      <SettingsHost open={settings.open} section={settings.section} onOpenChange={(open) => setSettings({ open })} />
+    </>
+  )
 }
 
 export function startApp(root: HTMLElement): void {

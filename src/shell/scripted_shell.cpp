@@ -1,5 +1,7 @@
 #include "shell/scripted_shell.h"
 
+#include <cstdint>
+
 #include "lib/identity.h"
 
 namespace vellamir::shell {
@@ -15,6 +17,25 @@ const char* kind_name(MessageKind kind) {
     case MessageKind::kInfo: break;
   }
   return "info";
+}
+
+// null (accepted) or {"exitCode": N, "stderr": "text"}; nothing for any other shape.
+std::optional<fs::ProcessOutput> shutdown_outcome(const json& answer) {
+  if (answer.is_null()) return fs::ProcessOutput{};
+  if (!answer.is_object()) return std::nullopt;
+  fs::ProcessOutput outcome;
+  for (const auto& [field, value] : answer.items()) {
+    if (field == "exitCode" && value.is_number_integer()) {
+      int64_t code = value.get<int64_t>();
+      if (code < INT32_MIN || code > INT32_MAX) return std::nullopt;
+      outcome.code = static_cast<int32_t>(code);
+    } else if (field == "stderr" && value.is_string()) {
+      outcome.err = value.get<std::string>();
+    } else {
+      return std::nullopt;
+    }
+  }
+  return outcome;
 }
 
 json prompt(const std::string& title, const std::string& text) {
@@ -115,6 +136,7 @@ std::optional<std::string> ScriptedShell::queue_answers(const json& body) {
   if (!body.is_object()) return "Expected a JSON object.";
   std::deque<std::optional<std::string>> folders;
   std::deque<bool> confirms;
+  std::deque<fs::ProcessOutput> shutdowns;
   for (const auto& [key, value] : body.items()) {
     if (!value.is_array()) return "`" + key + "` must be an array.";
     if (key == "pickFolder") {
@@ -127,6 +149,12 @@ std::optional<std::string> ScriptedShell::queue_answers(const json& body) {
         if (!answer.is_boolean()) return "`confirm` answers are true or false.";
         confirms.push_back(answer.get<bool>());
       }
+    } else if (key == "shutdown") {
+      for (const auto& answer : value) {
+        auto outcome = shutdown_outcome(answer);
+        if (!outcome) return "`shutdown` answers are null or {\"exitCode\": integer, \"stderr\": text}.";
+        shutdowns.push_back(*outcome);
+      }
     } else {
       return "Unknown dialog `" + key + "`.";
     }
@@ -134,7 +162,21 @@ std::optional<std::string> ScriptedShell::queue_answers(const json& body) {
   std::lock_guard lock(state_->mutex);
   state_->folder_answers.insert(state_->folder_answers.end(), folders.begin(), folders.end());
   state_->confirm_answers.insert(state_->confirm_answers.end(), confirms.begin(), confirms.end());
+  state_->shutdown_answers.insert(state_->shutdown_answers.end(), shutdowns.begin(), shutdowns.end());
   return std::nullopt;
+}
+
+ProgramRunner ScriptedShell::shutdown_runner() const {
+  return [state = state_](const std::string&, const std::vector<std::string>&) {
+    std::lock_guard lock(state->mutex);
+    state->shutdown_requests += 1;
+    fs::ProcessOutput outcome;  // exit code 0: accepted
+    if (!state->shutdown_answers.empty()) {
+      outcome = state->shutdown_answers.front();
+      state->shutdown_answers.pop_front();
+    }
+    return fs::Result<fs::ProcessOutput>(outcome);
+  };
 }
 
 json ScriptedShell::report() const {
@@ -145,8 +187,10 @@ json ScriptedShell::report() const {
   out["folderPicks"] = state_->folder_picks;
   out["opened"] = state_->opened;
   out["revealed"] = state_->revealed;
+  out["shutdowns"] = state_->shutdown_requests;
   out["pending"]["pickFolder"] = state_->folder_answers.size();
   out["pending"]["confirm"] = state_->confirm_answers.size();
+  out["pending"]["shutdown"] = state_->shutdown_answers.size();
   out["window"]["title"] = state_->title;
   if (state_->theme) {
     out["window"]["theme"] = *state_->theme == Theme::kDark ? "dark" : "light";

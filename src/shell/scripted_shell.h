@@ -1,6 +1,8 @@
 // Shell services without a desktop, for the test bridge: dialogs answer
-// from queues a test fills, the opener only records, and the window is a
-// title and a theme in memory. Every member is safe to call from any thread.
+// from queues a test fills, the opener only records, the window is a title
+// and a theme in memory, and shutdown_system reaches a stand-in that counts
+// the requests and never starts a program. Every member is safe to call
+// from any thread.
 #pragma once
 
 #include <deque>
@@ -11,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "lib/shutdown.h"
 #include "shell/shell_services.h"
 
 namespace vellamir::shell {
@@ -19,15 +22,22 @@ class ScriptedShell {
  public:
   ScriptedShell();
 
-  // Appends answers: {"pickFolder": ["path" | null, ...], "confirm": [true | false, ...]}.
+  // Appends answers: {"pickFolder": ["path" | null, ...], "confirm": [true | false, ...],
+  // "shutdown": [null | {"exitCode": N, "stderr": "text"}, ...]} (null: the
+  // request is accepted; an object: the stand-in ends with that code and output).
   // Returns the message when the body has another shape; nothing is queued then.
   std::optional<std::string> queue_answers(const nlohmann::ordered_json& body);
 
   // What the page has asked so far: {"messages": [{title, message, kind}],
   // "confirms": [{title, message}], "folderPicks": [{title, defaultPath}],
-  // "opened": [url], "revealed": [path], "pending": {"pickFolder": n, "confirm": n},
+  // "opened": [url], "revealed": [path], "shutdowns": n,
+  // "pending": {"pickFolder": n, "confirm": n, "shutdown": n},
   // "window": {"title": ..., "theme": ...}}.
   nlohmann::ordered_json report() const;
+
+  // The program runner behind the bridge's shutdown_system: counts each
+  // request and answers with the next queued outcome (accepted by default).
+  ProgramRunner shutdown_runner() const;
 
   std::shared_ptr<Dialogs> dialogs() const { return dialogs_; }
   std::shared_ptr<Opener> opener() const { return opener_; }
@@ -42,6 +52,8 @@ class ScriptedShell {
     mutable std::mutex mutex;
     std::deque<std::optional<std::string>> folder_answers;
     std::deque<bool> confirm_answers;
+    std::deque<fs::ProcessOutput> shutdown_answers;
+    size_t shutdown_requests = 0;
     nlohmann::ordered_json messages = nlohmann::ordered_json::array();
     nlohmann::ordered_json confirms = nlohmann::ordered_json::array();
     nlohmann::ordered_json folder_picks = nlohmann::ordered_json::array();

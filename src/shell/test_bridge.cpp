@@ -151,11 +151,8 @@ std::unique_ptr<Dispatcher> make_bridge_dispatcher(EventSink events, const Scrip
   services.shell_version = kTestBridgeVersion;
   register_shell_services(*dispatcher, services);
   // Tests run as root: the bridge must never power the machine off. The
-  // stand-in accepts the request without starting any program.
-  register_shutdown_commands(*dispatcher, ShutdownProgram{"vellamir-test-shutdown", {}},
-                             [](const std::string&, const std::vector<std::string>&) {
-                               return fs::Result<fs::ProcessOutput>(fs::ProcessOutput{});
-                             });
+  // stand-in counts the request and answers as scripted, starting no program.
+  register_shutdown_commands(*dispatcher, ShutdownProgram{"vellamir-test-shutdown", {}}, shell.shutdown_runner());
   return dispatcher;
 }
 

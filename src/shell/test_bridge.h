@@ -5,7 +5,7 @@
 //   GET  / , /index.html, /assets/*   the embedded files
 //   POST /api/call     {"cmd": NAME, "args": {...}} -> {"ok": VALUE} | {"err": MESSAGE}
 //   GET  /api/events   Server-Sent Events: "event: NAME" / "data: JSON"
-//   POST /api/test/dialogs   queue folder-picker and confirm answers
+//   POST /api/test/dialogs   queue folder-picker, confirm and shutdown answers
 //   GET  /api/test/dialogs   what the page asked (ScriptedShell::report)
 //
 // Every request needs the token (query "token", header X-Vellamir-Token or

@@ -228,9 +228,28 @@ TEST_F(BridgeTest, AnswersExactlyAsTheCommandLineTool) {
   }
 }
 
-TEST_F(BridgeTest, ShutdownIsAcceptedWithoutPoweringOff) {
+TEST_F(BridgeTest, ShutdownReachesAStandInThatCountsAndAnswersAsScripted) {
+  auto shutdowns = [this] { return json::parse(client().Get("/api/test/dialogs", token_header())->body)["shutdowns"]; };
   // Reaching this line at all means the machine is still running.
   EXPECT_EQ(call_text("shutdown_system"), R"({"ok":null})");
+  EXPECT_EQ(shutdowns(), 1);
+
+  auto queued = client().Post("/api/test/dialogs", token_header(),
+                              R"({"shutdown": [{"exitCode": 1190, "stderr": " Already scheduled.\n"}, null]})",
+                              "application/json");
+  ASSERT_TRUE(queued);
+  EXPECT_EQ(queued->status, 200);
+  EXPECT_EQ(call_text("shutdown_system"), R"({"err":"Shutdown failed (exit code: 1190): Already scheduled."})");
+  EXPECT_EQ(call_text("shutdown_system"), R"({"ok":null})");
+  EXPECT_EQ(shutdowns(), 3);
+
+  for (const char* bad : {R"({"shutdown": [true]})", R"({"shutdown": [{"exitCode": "1"}]})",
+                          R"({"shutdown": [{"exitCode": 1, "signal": 9}]})", R"({"shutdown": [{"exitCode": 4294967296}]})"}) {
+    auto refused = client().Post("/api/test/dialogs", token_header(), bad, "application/json");
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 400) << bad;
+  }
+  EXPECT_EQ(call_text("shutdown_system"), R"({"ok":null})") << "nothing was queued by a refused body";
 }
 
 TEST_F(BridgeTest, DialogsAnswerFromTheQueueThenWithTheDefault) {
@@ -259,7 +278,8 @@ TEST_F(BridgeTest, DialogsAnswerFromTheQueueThenWithTheDefault) {
             R"({"messages":[{"title":"Done","message":"Synced.","kind":"warning"}],)"
             R"("confirms":[{"title":"Vellamir","message":"Delete?"},{"title":"Vellamir","message":"Again?"}],)"
             R"("folderPicks":[{"title":"Source","defaultPath":"/projects"},{"title":"","defaultPath":""},)"
-            R"({"title":"","defaultPath":""}],"opened":[],"revealed":[],"pending":{"pickFolder":0,"confirm":0},)"
+            R"({"title":"","defaultPath":""}],"opened":[],"revealed":[],"shutdowns":0,)"
+            R"("pending":{"pickFolder":0,"confirm":0,"shutdown":0},)"
             R"("window":{"title":"Vellamir - 2 projects","theme":null}})");
 }
 

@@ -14,6 +14,7 @@ interface Harness {
   core: FakeCore
   batch: BatchController
   titles: string[]
+  announced: string[]
   warnings: string[]
   finished: BatchState[]
   scanFailed: string[]
@@ -34,6 +35,7 @@ function harness(projects: ProjectRecord[], extra: Partial<BatchControllerDeps> 
   const h: Harness = {
     core,
     titles: [],
+    announced: [],
     warnings: [],
     finished: [],
     scanFailed: [],
@@ -49,6 +51,7 @@ function harness(projects: ProjectRecord[], extra: Partial<BatchControllerDeps> 
     getProjects: () => h.projects,
     getThreads: () => h.threads.value,
     setTitle: (title) => h.titles.push(title),
+    announce: (text) => h.announced.push(text),
     operations: createOperationCounter(),
     now: () => (clock += 10),
     warn: (message) => h.warnings.push(message),
@@ -123,6 +126,7 @@ describe('a batch with preview', () => {
     expect(items(h).map((i) => i.include)).toEqual([true, false])
     expect(h.batch.announcement()).toBe('Preview ready: 1 project with changes')
     expect(h.titles).toEqual(['Checking… — Vellamir', 'Scanning 1/2 — Vellamir', 'Scanning 2/2 — Vellamir', 'Vellamir'])
+    expect(h.announced).toEqual(['Checking 2 projects', 'Scanning 2 projects', 'Preview ready: 1 project with changes'])
     expect(h.core.discards).toEqual([])
   })
 

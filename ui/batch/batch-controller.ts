@@ -87,6 +87,8 @@ export interface BatchControllerDeps extends BatchNotifications {
   getThreads(): ThreadsArgument
   // Sets the window's and the document's title; failures are its own.
   setTitle?(title: string): void
+  // Reads a phase change out to assistive technology (a polite live region).
+  announce?(text: string): void
   operations?: OperationCounter
   now?(): number
   warn?(message: string, error: unknown): void
@@ -134,7 +136,10 @@ export function createBatchController(deps: BatchControllerDeps): BatchControlle
     const phaseChanged = next.phase !== state.phase
     if (phaseChanged && next.phase === 'syncing') syncFraction = 0
     state = next
-    if (phaseChanged) announcement = phaseAnnouncement(next)
+    if (phaseChanged) {
+      announcement = phaseAnnouncement(next)
+      deps.announce?.(announcement)
+    }
     if (next.phase === 'syncing') syncFraction = Math.max(syncFraction, progressOf(next).fraction)
     showTitle(batchTitle(next, syncFraction))
     for (const listener of [...listeners]) listener()

@@ -1,5 +1,6 @@
 // The batch controller as the page runs it: the real client, the window's
-// title, and the one operation counter of the page.
+// title, the page's live region and the one operation counter of the page.
+import { announcePolitely } from '../lib/announcer'
 import * as client from '../lib/client'
 import { appWindow } from '../lib/shell'
 import { type BatchController, type BatchControllerDeps, createBatchController } from './batch-controller'
@@ -12,5 +13,5 @@ export function setWindowTitle(title: string): void {
 }
 
 export function createPageBatchController(deps: Omit<BatchControllerDeps, 'client' | 'setTitle'>): BatchController {
-  return createBatchController({ client, setTitle: setWindowTitle, ...deps })
+  return createBatchController({ client, setTitle: setWindowTitle, announce: announcePolitely, ...deps })
 }

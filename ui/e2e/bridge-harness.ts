@@ -5,6 +5,8 @@
 // Exports (stable; other end-to-end tests build on them):
 //   startBridge(options?)  -> RunningBridge   the bridge alone
 //   openApp(options?)      -> AppSession      bridge + browser + loaded page
+//   openAppsClosedAfterEach() -> open(options?)  openApp for a test file whose
+//                                             sessions close after each test
 //   APP_DATA_FOLDER                          "de.corvatek.vellamir"
 //
 // Options:
@@ -23,6 +25,7 @@ import { tmpdir } from 'node:os'
 import path from 'node:path'
 import { createInterface } from 'node:readline'
 import { chromium, type BrowserContext, type Page } from 'playwright-core'
+import { afterEach } from 'vitest'
 
 export const APP_DATA_FOLDER = 'de.corvatek.vellamir'
 const CHROMIUM = process.env.VELLAMIR_CHROMIUM ?? '/usr/bin/chromium'
@@ -46,6 +49,9 @@ export interface BridgeOptions {
 export interface DialogQueue {
   pickFolder?: Array<string | null>
   confirm?: boolean[]
+  // The bridge's stand-in for the power-off program: null accepts, an
+  // object fails with that exit code and message.
+  shutdown?: Array<null | { exitCode: number; stderr?: string }>
 }
 
 export interface RunningBridge {
@@ -58,7 +64,9 @@ export interface RunningBridge {
   // Calls a command from the test itself (not through the page).
   call<T = unknown>(cmd: string, args?: Record<string, unknown>): Promise<T>
   queueDialogs(queue: DialogQueue): Promise<void>
-  dialogLog(): Promise<{ messages: Array<{ title: string; message: string; kind: string }> }>
+  // What the page asked of the scripted shell; `shutdowns` counts the
+  // shutdown_system requests that reached the stand-in.
+  dialogLog(): Promise<{ messages: Array<{ title: string; message: string; kind: string }>; shutdowns: number }>
   stderr(): string
   stop(): Promise<void>
 }
@@ -238,5 +246,20 @@ export async function openApp(options: AppOptions = {}): Promise<AppSession> {
   } catch (error) {
     await close()
     throw error
+  }
+}
+
+// Call at the top of a test file: the returned open() starts a session
+// that is closed after the test that opened it.
+export function openAppsClosedAfterEach(): (options?: AppOptions) => Promise<AppSession> {
+  let sessions: AppSession[] = []
+  afterEach(async () => {
+    for (const session of sessions) await session.close()
+    sessions = []
+  })
+  return async (options = {}) => {
+    const session = await openApp(options)
+    sessions.push(session)
+    return session
   }
 }

@@ -4,25 +4,14 @@
 import { chmodSync, existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import path from 'node:path'
-import { afterEach, describe, expect, it } from 'vitest'
+import { describe, expect, it } from 'vitest'
 import type { ProjectRecord } from '../lib/records'
-import { type AppOptions, type AppSession, openApp } from './bridge-harness'
-
-let sessions: AppSession[] = []
+import { type AppSession, openAppsClosedAfterEach } from './bridge-harness'
 
 // The page and the core answer within a second or two; a busy machine may take longer.
 const poll = <T>(read: () => T | Promise<T>) => expect.poll(read, { timeout: 15_000, interval: 100 })
 
-async function open(options: AppOptions): Promise<AppSession> {
-  const session = await openApp(options)
-  sessions.push(session)
-  return session
-}
-
-afterEach(async () => {
-  for (const session of sessions) await session.close()
-  sessions = []
-})
+const open = openAppsClosedAfterEach()
 
 // Records every command the page sends; `fail` answers chosen calls with an
 // error and `delay` holds chosen calls back, both before they reach the core.

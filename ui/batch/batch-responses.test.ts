@@ -1,0 +1,51 @@
+import { describe, expect, it, vi } from 'vitest'
+import type { BatchResults } from '../results/batch-results'
+import { batchResponses } from './batch-responses'
+import { batch } from './test-fixtures'
+
+function setup() {
+  const log: string[] = []
+  const results: BatchResults = {
+    onFinished: vi.fn(() => void log.push('results finished')),
+    onScanFailed: vi.fn((id: string) => void log.push(`results scan failed ${id}`)),
+    onScanCancelled: vi.fn(() => void log.push('results scan cancelled')),
+    onFailed: vi.fn(() => void log.push('results failed')),
+  }
+  const responses = batchResponses({
+    toasts: {
+      info: (title, description) => void log.push(`info ${title}${description ? `: ${description}` : ''}`),
+      error: (title, description) => void log.push(`error ${title}: ${description}`),
+    },
+    refresh: () => void log.push('refresh'),
+    results: () => results,
+  })
+  return { responses, log, results }
+}
+
+describe('main screen responses to the batch', () => {
+  it.each([
+    [{ autoSync: false, previewShown: true }, ['info Scan cancelled: Showing the projects that finished scanning.', 'results scan cancelled']],
+    [{ autoSync: true, previewShown: false }, ['info Scan cancelled', 'refresh', 'results scan cancelled']],
+    [{ autoSync: false, previewShown: false }, ['info Scan cancelled', 'refresh', 'results scan cancelled']],
+  ])('a cancelled scan %o', (event, expected) => {
+    const { responses, log, results } = setup()
+    responses.onScanCancelled(event)
+    expect(log).toEqual(expected)
+    expect(results.onScanCancelled).toHaveBeenCalledWith(event)
+  })
+
+  it('a failed batch shows the error, refreshes and lets the results skip the shut-down', () => {
+    const { responses, log } = setup()
+    responses.onFailed('The disk is gone')
+    expect(log).toEqual(['error Something went wrong: The disk is gone', 'refresh', 'results failed'])
+  })
+
+  it('hands a finished batch and a failed scan to the results', () => {
+    const { responses, log, results } = setup()
+    const state = batch({ phase: 'report' })
+    responses.onScanFailed('a')
+    responses.onFinished(state)
+    expect(log).toEqual(['results scan failed a', 'results finished'])
+    expect(results.onFinished).toHaveBeenCalledWith(state)
+  })
+})

@@ -1,0 +1,173 @@
+// The settings dialog end to end: opened from the header's gear and from
+// the update toast, its choices written to a real settings.json by the
+// core's store, and axe-core on every section in both layouts.
+import { readFileSync } from 'node:fs'
+import { describe, expect, it } from 'vitest'
+import { axeViolations } from './axe'
+import { type AppSession, openAppsClosedAfterEach } from './bridge-harness'
+
+const poll = <T>(read: () => T | Promise<T>) => expect.poll(read, { timeout: 15_000, interval: 100 })
+
+const open = openAppsClosedAfterEach()
+
+function appSettings(session: AppSession): unknown {
+  try {
+    return JSON.parse(readFileSync(session.bridge.settingsPath, 'utf8')).appSettings
+  } catch {
+    return undefined
+  }
+}
+
+async function openWithGear(session: AppSession) {
+  const { page } = session
+  await page.getByRole('button', { name: 'Settings' }).click()
+  const dialog = page.getByRole('dialog')
+  await dialog.waitFor()
+  return dialog
+}
+
+// Answers chosen shell operations in the page before they reach the bridge,
+// for the updates the bridge cannot offer.
+function shellAnswers(answers: Record<string, { ok?: unknown; err?: string }>): string {
+  return `(() => {
+    const answers = ${JSON.stringify(answers)};
+    const realFetch = window.fetch.bind(window);
+    window.fetch = async (input, init) => {
+      const url = typeof input === 'string' ? input : input.url;
+      if (url.includes('/api/call') && init && typeof init.body === 'string') {
+        const { cmd } = JSON.parse(init.body);
+        if (cmd in answers) return new Response(JSON.stringify(answers[cmd]), { status: 200 });
+      }
+      return realFetch(input, init);
+    };
+  })()`
+}
+
+describe('the settings dialog', () => {
+  it.each<['light' | 'dark', number[]]>([
+    ['light', [980, 640]],
+    ['dark', [980]],
+  ])('opens from the gear on "Sync" with its entry focused; every section passes axe (%s, %j px)', async (colorScheme, widths) => {
+    const session = await open({ colorScheme })
+    const { page } = session
+    const dialog = await openWithGear(session)
+    await poll(() => page.evaluate(() => document.activeElement?.textContent)).toBe('Sync')
+    expect(await dialog.getAttribute('aria-describedby')).toBeTruthy()
+    expect(await page.locator('[data-layout]').getAttribute('data-layout')).toBe('side-bar')
+
+    for (const width of widths) {
+      await page.setViewportSize({ width, height: 720 })
+      await poll(() => page.locator('[data-layout]').getAttribute('data-layout')).toBe(width === 980 ? 'side-bar' : 'tabs')
+      for (const section of ['Sync', 'Appearance', 'About']) {
+        await page.getByRole('tab', { name: section }).click()
+        await dialog.getByRole('heading', { name: `Settings / ${section}` }).waitFor()
+        expect(await axeViolations(page, '[role="dialog"]'), `${section} at ${width} px`).toEqual([])
+      }
+    }
+
+    // Closed and opened again: the last section stays.
+    await dialog.getByRole('button', { name: 'Close settings' }).click()
+    await dialog.waitFor({ state: 'detached' })
+    await openWithGear(session)
+    await page.getByRole('heading', { name: 'Settings / About' }).waitFor()
+  })
+
+  it('keeps threads and theme in settings.json, and shows them again after a reload', async () => {
+    const session = await open({ settings: { projects: [], appSettings: { multiThreaded: true, threads: 10, theme: 'system' } } })
+    const { page } = session
+    await openWithGear(session)
+    const threads = page.getByRole('combobox', { name: 'Threads' })
+    await poll(() => threads.textContent()).toBe('10 threads')
+
+    // The stored 10 sits between 8 and 12; choosing 6 stores 6.
+    await threads.click()
+    const options = await page.getByRole('option').allTextContents()
+    expect(options.slice(1)).toEqual(['2 threads', '4 threads', '6 threads', '8 threads', '10 threads', '12 threads', '16 threads', '24 threads', '32 threads'])
+    expect(options[0]).toMatch(/^Auto \(\d+ on this PC\)$/)
+    await page.getByRole('option', { name: '6 threads', exact: true }).click()
+    await poll(() => appSettings(session)).toEqual({ multiThreaded: true, threads: 6, theme: 'system' })
+    await page.getByText('6 files are scanned, copied, verified or deleted at the same time.').waitFor()
+
+    await page.getByRole('tab', { name: 'Appearance' }).click()
+    await page.getByRole('radio', { name: 'Dark' }).click()
+    await poll(() => page.evaluate(() => document.documentElement.classList.contains('dark'))).toBe(true)
+    await poll(() => appSettings(session)).toEqual({ multiThreaded: true, threads: 6, theme: 'dark' })
+
+    await page.reload()
+    await page.getByRole('heading', { name: 'Vellamir' }).waitFor()
+    expect(await page.evaluate(() => document.documentElement.classList.contains('dark'))).toBe(true)
+    const dialog = await openWithGear(session)
+    // The section is remembered while the app runs; a reload is a new run.
+    await dialog.getByRole('heading', { name: 'Settings / Sync' }).waitFor()
+    await poll(() => page.getByRole('combobox', { name: 'Threads' }).textContent()).toBe('6 threads')
+    await page.getByRole('tab', { name: 'Appearance' }).click()
+    expect(await page.getByRole('radio', { name: 'Dark' }).getAttribute('aria-checked')).toBe('true')
+    expect(appSettings(session)).toEqual({ multiThreaded: true, threads: 6, theme: 'dark' })
+  })
+
+  it('turning multi-threading off stores it, disables the threads and promises one thread', async () => {
+    const session = await open({ settings: { projects: [] } })
+    const { page } = session
+    await openWithGear(session)
+    const threads = page.getByRole('combobox', { name: 'Threads' })
+    await poll(() => threads.isEnabled()).toBe(true)
+    await page.getByRole('switch', { name: 'Multi-threaded sync' }).click()
+    await poll(() => appSettings(session)).toEqual({ multiThreaded: false, threads: 'auto', theme: 'system' })
+    expect(await threads.isDisabled()).toBe(true)
+    await page.getByText('Applies from the next scan or sync, which will use 1 thread.').waitFor()
+  })
+
+  it('a check without an update service says so and offers to try again', async () => {
+    const session = await open()
+    const { page } = session
+    await openWithGear(session)
+    await page.getByRole('tab', { name: 'About' }).click()
+    await page.getByRole('button', { name: 'Check for updates' }).click()
+    await page.getByText("Couldn't check for updates. No update service is available.").waitFor()
+    await page.getByRole('button', { name: 'Try again' }).waitFor()
+  })
+
+  it('opens the website and the repository in the browser', async () => {
+    const session = await open()
+    const { page, bridge } = session
+    await openWithGear(session)
+    await page.getByRole('tab', { name: 'About' }).click()
+    await page.getByRole('button', { name: 'Open website' }).click()
+    await page.getByRole('button', { name: 'View on GitHub' }).click()
+    await poll(async () => ((await bridge.dialogLog()) as unknown as { opened: string[] }).opened).toEqual([
+      'https://corvatek.de',
+      'https://github.com/corvatek/vellamir',
+    ])
+  })
+})
+
+describe('an update found at start', () => {
+  const offer = { rid: 1, currentVersion: '0.1.0', version: 'v0.2.0', notes: 'Faster scans.\nFewer surprises.', date: '2026-11-02T10:00:00Z' }
+
+  it('is announced by a toast whose "View" opens "About" with the update; a bad signature is refused', async () => {
+    const session = await open({
+      initScript: shellAnswers({
+        'updater.check': { ok: offer },
+        'updater.release': { ok: null },
+        'updater.download': { err: 'The signature of the update does not match the public key.' },
+      }),
+    })
+    const { page } = session
+    await page.getByText('Update 0.2.0 available').waitFor({ timeout: 20_000 })
+    await page.getByText("See what's new and install it from Settings.").waitFor()
+    await page.getByRole('button', { name: 'View' }).click()
+
+    const dialog = page.getByRole('dialog')
+    await dialog.getByRole('heading', { name: 'Settings / About' }).waitFor()
+    const panel = dialog.getByRole('region', { name: 'Update to version 0.2.0' })
+    await panel.waitFor()
+    await dialog.getByText('Version 0.2.0 is available.').waitFor()
+    expect(await panel.getByRole('region', { name: 'Release notes' }).textContent()).toBe('Faster scans.\nFewer surprises.')
+    expect(await axeViolations(page, '[role="dialog"]')).toEqual([])
+
+    await panel.getByRole('button', { name: 'Download and install' }).click()
+    await panel.getByText('The downloaded update failed the signature check and was not installed.').waitFor()
+    await panel.getByRole('button', { name: 'Try again' }).waitFor()
+    expect(session.console.some((line) => line.includes('Update download failed:'))).toBe(true)
+  })
+})

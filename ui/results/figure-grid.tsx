@@ -1,0 +1,20 @@
+// A row of labelled numbers (the report's totals, a project's details).
+import { cn } from '../lib/cn'
+
+export interface FigureEntry {
+  label: string
+  value: string
+}
+
+export function FigureGrid({ figures, className }: { figures: FigureEntry[]; className?: string }) {
+  return (
+    <dl className={cn('grid grid-cols-2 gap-3 sm:grid-cols-4', className)} data-slot="figure-grid">
+      {figures.map((figure) => (
+        <div key={figure.label} className="min-w-0 rounded-lg border bg-card px-3 py-2">
+          <dt className="truncate text-xs text-muted-foreground">{figure.label}</dt>
+          <dd className="truncate text-base font-semibold tabular-nums">{figure.value}</dd>
+        </div>
+      ))}
+    </dl>
+  )
+}

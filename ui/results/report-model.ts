@@ -1,0 +1,74 @@
+// The texts of the report's rows and details, from one batch item.
+//
+// Exports (stable): MAX_LISTED_ERRORS, rowLine(item), listedErrors(result),
+// moreErrorsLine(result), detailFigures(result), batchFigures(summary).
+import { type BatchItem, itemOutcome, resultErrorCount } from '../batch/batch-state'
+import type { SyncError, SyncResult } from '../lib/client/types'
+import { countWord, formatDurationMs, formatInteger, formatSize } from '../lib/format'
+import { type BatchSummary, deletions, filesWritten } from './batch-summary'
+import type { FigureEntry } from './figure-grid'
+
+export const MAX_LISTED_ERRORS = 200
+
+// The result an item's row can expand to, when it ran.
+export function itemResult(item: BatchItem): SyncResult | null {
+  return item.run === 'done' ? item.report : null
+}
+
+// The line under a row's name.
+export function rowLine(item: BatchItem): string | null {
+  const result = itemResult(item)
+  if (result) {
+    const errors = resultErrorCount(result)
+    return [
+      `${formatInteger(filesWritten(result))} written`,
+      `${formatInteger(deletions(result))} deleted`,
+      ...(errors > 0 ? [countWord(errors, 'error')] : []),
+      formatDurationMs(result.durationMs),
+    ].join(' · ')
+  }
+  switch (itemOutcome(item)) {
+    case 'skipped':
+      return item.skipReason
+    case 'failed':
+      return item.runError ?? item.scanError
+    case 'notRun':
+      return 'Not run because the sync was cancelled.'
+    case 'excluded':
+      return 'Not included in this sync.'
+    default:
+      return null
+  }
+}
+
+export function listedErrors(result: SyncResult): SyncError[] {
+  return result.errors.slice(0, MAX_LISTED_ERRORS)
+}
+
+// "…and {k} more errors" when more errors happened than are listed.
+export function moreErrorsLine(result: SyncResult): string | null {
+  const more = resultErrorCount(result) - listedErrors(result).length
+  return more > 0 ? `\u2026and ${formatInteger(more)} more ${more === 1 ? 'error' : 'errors'}` : null
+}
+
+export function detailFigures(result: SyncResult): FigureEntry[] {
+  return [
+    { label: 'Copied', value: formatInteger(result.copied) },
+    { label: 'Updated', value: formatInteger(result.updated) },
+    { label: 'Verified identical', value: formatInteger(result.verifiedIdentical) },
+    { label: 'Verified changed', value: formatInteger(result.verifiedChanged) },
+    { label: 'Deleted files', value: formatInteger(result.deletedFiles) },
+    { label: 'Deleted folders', value: formatInteger(result.deletedDirs) },
+    { label: 'Bytes written', value: formatSize(result.bytesWritten) },
+    { label: 'Duration', value: formatDurationMs(result.durationMs) },
+  ]
+}
+
+export function batchFigures(summary: BatchSummary): FigureEntry[] {
+  return [
+    { label: 'Files written', value: formatInteger(summary.filesWritten) },
+    { label: 'Items deleted', value: formatInteger(summary.deleted) },
+    { label: 'Bytes written', value: formatSize(summary.bytesWritten) },
+    { label: 'Duration', value: formatDurationMs(summary.durationMs) },
+  ]
+}

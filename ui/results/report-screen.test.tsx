@@ -1,0 +1,74 @@
+// @vitest-environment happy-dom
+import { cleanup, fireEvent, render, screen, within } from '@testing-library/react'
+import { afterEach, describe, expect, it, vi } from 'vitest'
+import { item, plan, syncResult } from '../batch/test-fixtures'
+import type { SyncError } from '../lib/client/types'
+import { ReportScreen } from './report-screen'
+import { ended, report } from './test-items'
+
+afterEach(cleanup)
+
+const errors = (n: number): SyncError[] =>
+  Array.from({ length: n }, (_, i) => ({ path: i === 0 ? '' : `Assets/f${i}.png`, message: `Permission denied (os error 13) #${i}` }))
+
+describe('ReportScreen', () => {
+  it('shows a single project expanded, with its figures and target', () => {
+    render(<ReportScreen state={report([ended.synced('game')])} onRescan={() => {}} onDone={() => {}} />)
+    expect(screen.getByRole('heading', { level: 2, name: 'Sync complete' })).toBeTruthy()
+    expect(screen.getByText('The target now mirrors the source within the sync scope.')).toBeTruthy()
+    const row = screen.getByRole('button', { name: /GAME/ })
+    expect(row.getAttribute('aria-expanded')).toBe('true')
+    expect(screen.getByText('4 written · 4 deleted · 1.5s')).toBeTruthy()
+    const details = document.querySelector('[data-slot="report-details"]') as HTMLElement
+    expect(within(details).getByText('/dst/game')).toBeTruthy()
+    expect(within(details).getByText('Verified changed')).toBeTruthy()
+    expect(screen.queryByText('Files written')).toBeNull()
+    expect(screen.getByRole('button', { name: 'Scan again' })).toBeTruthy()
+  })
+
+  it('lists 200 of 250 errors and says how many more there were', () => {
+    const result = syncResult({ copied: 1, errorCount: 250, errors: errors(250) })
+    const state = report([item({ projectId: 'game', plan: plan({ copy: [251, 251] }), run: 'done', report: result })])
+    render(<ReportScreen state={state} onRescan={() => {}} onDone={() => {}} />)
+    expect(screen.getByRole('heading', { name: 'Finished with 250 errors' })).toBeTruthy()
+    expect(document.querySelectorAll('[data-slot="error-entry"]')).toHaveLength(200)
+    expect(screen.getByText('…and 50 more errors')).toBeTruthy()
+    // An error of the run as a whole is listed under "Sync".
+    expect(document.querySelector('[data-slot="error-entry"]')?.textContent).toMatch(/^Sync/)
+    expect(screen.getByRole('list', { name: 'Errors of GAME' }).tabIndex).toBe(0)
+  })
+
+  it('says "error" for one more', () => {
+    const result = syncResult({ errorCount: 3, errors: errors(2) })
+    const state = report([item({ projectId: 'g', plan: plan({ copy: [3, 3] }), run: 'done', report: result })])
+    render(<ReportScreen state={state} onRescan={() => {}} onDone={() => {}} />)
+    expect(screen.getByText('…and 1 more error')).toBeTruthy()
+  })
+
+  it('shows a batch of several with totals, collapsed rows and the reason of each', () => {
+    const onRescan = vi.fn()
+    const onDone = vi.fn()
+    const state = report([ended.synced('a'), ended.skipped('b'), ended.notRun('c'), ended.excluded('d'), ended.scanFailed('e')])
+    render(<ReportScreen state={state} onRescan={onRescan} onDone={onDone} />)
+    expect(screen.getByText('Files written')).toBeTruthy()
+    expect(screen.getByText('Source folder not found')).toBeTruthy()
+    expect(screen.getByText('Not run because the sync was cancelled.')).toBeTruthy()
+    expect(screen.getByText('Not included in this sync.')).toBeTruthy()
+    expect(screen.getByText('Source folder vanished')).toBeTruthy()
+    expect(document.querySelector('[data-slot="report-details"]')).toBeNull()
+    const rowA = screen.getByRole('button', { name: /^A/ })
+    fireEvent.click(rowA)
+    expect(rowA.getAttribute('aria-expanded')).toBe('true')
+    expect((screen.getByRole('button', { name: /^B/ }) as HTMLButtonElement).disabled).toBe(true)
+    fireEvent.click(screen.getByRole('button', { name: 'Rescan these projects' }))
+    fireEvent.click(screen.getByRole('button', { name: 'Done' }))
+    expect(onRescan).toHaveBeenCalledTimes(1)
+    expect(onDone).toHaveBeenCalledTimes(1)
+  })
+
+  it('shows the scan warnings of an expanded project', () => {
+    render(<ReportScreen state={report([ended.synced('a', {}, ['Skipped link: Assets/l'])])} onRescan={() => {}} onDone={() => {}} />)
+    fireEvent.click(screen.getByRole('button', { name: '1 warning while scanning' }))
+    expect(screen.getByText('Skipped link: Assets/l')).toBeTruthy()
+  })
+})

@@ -1,0 +1,150 @@
+// The report of a finished batch: how it went as a whole, its totals, one
+// row per project that opens to the project's figures, errors and scan
+// warnings, then "Scan again" / "Rescan these projects" and "Done".
+//
+// Exports (stable): ReportScreen({ state, onRescan, onDone }).
+// The heading carries `data-screen-heading` for the main screen's focus move.
+import { ChevronRight, RotateCw } from 'lucide-react'
+import { useId, useState } from 'react'
+import { type BatchItem, type BatchState, itemOutcome, resultErrorCount, visibleWarnings } from '../batch/batch-state'
+import { Button } from '../components/ui/button'
+import { Card } from '../components/ui/card'
+import { Tip } from '../components/ui/tooltip'
+import type { SyncResult } from '../lib/client/types'
+import { cn } from '../lib/cn'
+import { PathDisplay, countWord } from '../lib/format'
+import { OUTCOMES, OutcomeBadge, OutcomeIcon, toneText } from '../lib/vocabulary'
+import { WarningsPanel } from '../review/warnings-panel'
+import { batchSummary } from './batch-summary'
+import { FigureGrid } from './figure-grid'
+import { batchFigures, detailFigures, itemResult, listedErrors, moreErrorsLine, rowLine } from './report-model'
+import { reportHeadline } from './result-texts'
+
+export interface ReportScreenProps {
+  state: BatchState
+  onRescan(): void
+  onDone(): void
+}
+
+export function ReportScreen({ state, onRescan, onDone }: ReportScreenProps) {
+  const headingId = useId()
+  const summary = batchSummary(state)
+  const headline = reportHeadline(summary, state.items.length)
+  const several = state.items.length > 1
+  return (
+    <section aria-labelledby={headingId} className="mx-auto max-w-5xl space-y-4" data-slot="report-screen">
+      <Card className="flex items-center gap-4 p-5">
+        <OutcomeBadge outcome={summary.outcome} className="size-12 [&_svg]:size-6" />
+        <div className="min-w-0">
+          <h2 id={headingId} tabIndex={-1} data-screen-heading="" className="text-lg font-semibold outline-none">
+            {headline.title}
+          </h2>
+          <p className="text-sm text-muted-foreground">{headline.text}</p>
+        </div>
+      </Card>
+      {several && <FigureGrid figures={batchFigures(summary)} />}
+      <Card className="overflow-hidden">
+        <ul className="divide-y" aria-label="Projects">
+          {state.items.map((item) => (
+            <ReportRow key={item.projectId} item={item} state={state} startOpen={!several} />
+          ))}
+        </ul>
+      </Card>
+      <div className="flex justify-end gap-2">
+        <Button variant="outline" onClick={onRescan}>
+          <RotateCw aria-hidden="true" />
+          {several ? 'Rescan these projects' : 'Scan again'}
+        </Button>
+        <Button onClick={onDone}>Done</Button>
+      </div>
+    </section>
+  )
+}
+
+function ReportRow({ item, state, startOpen }: { item: BatchItem; state: BatchState; startOpen: boolean }) {
+  const result = itemResult(item)
+  const [open, setOpen] = useState(startOpen && result !== null)
+  const detailsId = useId()
+  const outcome = itemOutcome(item)
+  const info = OUTCOMES[outcome]
+  const line = rowLine(item)
+  return (
+    <li data-slot="report-row" data-outcome={outcome}>
+      <button
+        type="button"
+        disabled={!result}
+        aria-expanded={result ? open : undefined}
+        aria-controls={result && open ? detailsId : undefined}
+        onClick={() => setOpen((was) => !was)}
+        className="flex w-full items-start gap-3 px-4 py-3 text-left outline-none hover:bg-accent/50 focus-visible:bg-accent/50 focus-visible:ring-2 focus-visible:ring-ring focus-visible:ring-inset disabled:hover:bg-transparent"
+      >
+        <ChevronRight
+          aria-hidden="true"
+          className={cn('mt-0.5 size-4 shrink-0 text-muted-foreground transition-transform', !result && 'invisible', open && 'rotate-90')}
+        />
+        {/* The label at the right names the outcome. */}
+        <span aria-hidden="true" className="mt-0.5 inline-flex">
+          <OutcomeIcon outcome={outcome} />
+        </span>
+        <span className="min-w-0 flex-1">
+          <Tip content={item.name}>
+            <span className="block truncate text-sm font-medium">{item.name}</span>
+          </Tip>
+          {line && <span className="block text-xs break-words text-muted-foreground">{line}</span>}
+        </span>
+        <span className={cn('shrink-0 text-xs font-medium', toneText[info.tone])}>{info.label}</span>
+      </button>
+      {visibleWarnings(state, item).map((warning) => (
+        <p key={warning.byId + warning.message} className="px-4 pb-2 pl-[4.25rem] text-xs text-tone-warning">
+          {warning.message}.
+        </p>
+      ))}
+      {result && open && <Details id={detailsId} item={item} result={result} />}
+    </li>
+  )
+}
+
+function Details({ id, item, result }: { id: string; item: BatchItem; result: SyncResult }) {
+  const warnings = item.plan?.warnings ?? []
+  return (
+    <div id={id} className="space-y-3 border-t bg-muted/40 px-4 py-3 sm:pl-[4.25rem]" data-slot="report-details">
+      <div className="flex min-w-0 items-center gap-1 text-xs">
+        <span className="shrink-0 text-muted-foreground">Target: </span>
+        <PathDisplay path={item.target} />
+      </div>
+      <FigureGrid figures={detailFigures(result)} />
+      {resultErrorCount(result) > 0 && <ErrorList result={result} name={item.name} />}
+      <WarningsPanel warnings={warnings} />
+    </div>
+  )
+}
+
+const SCROLL_AFTER = 6
+
+function ErrorList({ result, name }: { result: SyncResult; name: string }) {
+  const errors = listedErrors(result)
+  const more = moreErrorsLine(result)
+  const scrolls = errors.length > SCROLL_AFTER
+  return (
+    <div className="rounded-lg border border-tone-destructive/40 bg-card" data-slot="error-list">
+      <h4 className="border-b border-tone-destructive/30 px-3 py-2 text-sm font-semibold text-tone-destructive">
+        {countWord(resultErrorCount(result), 'error')}
+      </h4>
+      <ul
+        className={cn('divide-y', scrolls && 'h-72 overflow-y-auto outline-none focus-visible:ring-2 focus-visible:ring-ring')}
+        {...(scrolls ? { tabIndex: 0, 'aria-label': `Errors of ${name}` } : {})}
+      >
+        {errors.map((error, i) => (
+          <li key={i} className="px-3 py-1.5" data-slot="error-entry">
+            {/* A plain title: up to 200 of these, each a tooltip of its own would weigh on the page. */}
+            <span className="block truncate font-mono text-xs" title={error.path || 'Sync'}>
+              {error.path || 'Sync'}
+            </span>
+            <span className="block text-xs break-words text-muted-foreground">{error.message}</span>
+          </li>
+        ))}
+      </ul>
+      {more && <p className="border-t px-3 py-1.5 text-xs text-muted-foreground">{more}</p>}
+    </div>
+  )
+}

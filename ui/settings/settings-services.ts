@@ -1,0 +1,47 @@
+// What the settings dialog reads and changes, gathered in one record so
+// tests can hand in their own: the app settings, thread and About
+// information, the update controller and the opener.
+import { useSyncExternalStore } from 'react'
+import { type SharedValue } from '../lib/shared-value'
+import { type SettingsStore } from '../lib/settings-store'
+import { opener } from '../lib/shell'
+import { appServices } from '../lib/startup'
+import { type ThreadInfoSource, pageThreadInfo } from '../lib/thread-info'
+import { type AboutInfoSource, pageAboutInfo } from './about-info'
+import { pageUpdateController } from './page-updates'
+import type { UpdateController } from './update-controller'
+
+export interface SettingsServices {
+  settingsStore: SettingsStore
+  threadInfo: ThreadInfoSource
+  aboutInfo: AboutInfoSource
+  updates: UpdateController
+  openUrl(url: string): Promise<void>
+}
+
+let page: SettingsServices | null = null
+
+export function pageSettingsServices(): SettingsServices {
+  page ??= {
+    settingsStore: appServices().settingsStore,
+    threadInfo: pageThreadInfo(),
+    aboutInfo: pageAboutInfo(),
+    updates: pageUpdateController(),
+    openUrl: (url) => opener.openUrl(url),
+  }
+  return page
+}
+
+export function useAppSettings(store: SettingsStore) {
+  const settings = useSyncExternalStore(store.subscribe, store.get)
+  const status = useSyncExternalStore(store.subscribe, store.status)
+  return { settings, status }
+}
+
+export function useShared<T>(value: SharedValue<T>): T {
+  return useSyncExternalStore(value.subscribe, value.get)
+}
+
+export function useUpdateState(updates: UpdateController) {
+  return useSyncExternalStore(updates.subscribe, updates.get)
+}
