@@ -20,6 +20,8 @@ APT_PACKAGES=(
   xvfb xauth x11-utils xdotool imagemagick chromium dbus-x11
   # benchmarks
   rsync hyperfine time
+  # update signatures (tests make throw-away keys) and the Linux package's checks
+  minisign lintian desktop-file-utils appstream
   # fuzzing (scripts/fuzz.sh): clang and its libFuzzer runtime
   clang libclang-rt-14-dev
 )

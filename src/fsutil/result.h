@@ -1,4 +1,5 @@
-// A value or an operating-system error.
+// A value or an operating-system error (or another kind of error, for
+// layers whose failures are not system calls).
 #pragma once
 
 #include <cassert>
@@ -10,11 +11,11 @@
 
 namespace vellamir::fs {
 
-template <typename T>
+template <typename T, typename E = OsError>
 class [[nodiscard]] Result {
  public:
   Result(T value) : state_(std::move(value)) {}          // NOLINT: implicit by design
-  Result(OsError error) : state_(error) {}               // NOLINT
+  Result(E error) : state_(std::move(error)) {}          // NOLINT
 
   bool ok() const { return state_.index() == 0; }
   explicit operator bool() const { return ok(); }
@@ -27,10 +28,10 @@ class [[nodiscard]] Result {
   T& operator*() & { return value(); }
   const T& operator*() const& { return value(); }
 
-  const OsError& error() const { assert(!ok()); return std::get<1>(state_); }
+  const E& error() const { assert(!ok()); return std::get<1>(state_); }
 
  private:
-  std::variant<T, OsError> state_;
+  std::variant<T, E> state_;
 };
 
 // Success without a value, or an error.

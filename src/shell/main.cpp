@@ -1,8 +1,11 @@
 // vellamir: the desktop application. One window shows the embedded
 // interface; the page talks to the core through the dispatcher.
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -10,6 +13,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "fsutil/private_folder.h"
+#include "fsutil/process.h"
 #include "lib/core.h"
 #include "lib/identity.h"
 #include "shell/app_window_gtk.h"
@@ -20,6 +25,8 @@
 #include "shell/page_channel_gtk.h"
 #include "shell/shell_services.h"
 #include "shell/smoke_hook_gtk.h"
+#include "shell/update_build_config.h"
+#include "update/deb_installer.h"
 
 namespace {
 
@@ -29,6 +36,25 @@ using namespace vellamir::shell;
 std::string webkit_version() {
   return "webkitgtk " + std::to_string(webkit_get_major_version()) + "." + std::to_string(webkit_get_minor_version()) +
          "." + std::to_string(webkit_get_micro_version());
+}
+
+// The build's update service; installs go through the system's privilege
+// prompt, and only a copy installed from the package may install.
+std::shared_ptr<Updater> make_updater() {
+  if (std::string_view(build::kUpdateEndpoint).empty()) return make_absent_updater();
+  update::UpdateSettings settings;
+  settings.endpoint = build::kUpdateEndpoint;
+  settings.public_key = build::kUpdatePublicKey;
+  settings.current_version = identity::kVersion;
+  settings.allow_loopback_http = build::kUpdateLoopbackHttp;
+  settings.download_parent = fs::temporary_folder();
+  update::DebInstallerSettings deb;
+  deb.installed_executable = build::kInstalledExecutable;
+  deb.install_helper = build::kInstallHelper;
+  auto running = fs::running_executable();
+  auto installer =
+      std::make_shared<update::DebInstaller>(deb, running ? *running : std::string("an unknown place"), fs::run_captured);
+  return make_client_updater(std::make_shared<update::UpdateClient>(settings, installer));
 }
 
 // Closing the window ends the application. A running scan or sync is asked
@@ -58,7 +84,7 @@ int main(int argc, char** argv) {
   // the core's commands below), dialogs, the opener and the updater slot.
   auto dialogs = std::make_shared<NativeDialogs>();
   auto opener = std::make_shared<DesktopOpener>();
-  auto updater = make_absent_updater();
+  auto updater = make_updater();
   auto window_control = std::make_shared<GtkWindowControl>();
   auto theme_hint = ThemeHintFile::for_user();
 
@@ -78,6 +104,15 @@ int main(int argc, char** argv) {
     });
   };
   services.shell_version = webkit_version();
+  // After an update was installed the window closes as if the user closed
+  // it (settings are saved), and the installed program takes this one's place.
+  auto restart_requested = std::make_shared<std::atomic<bool>>(false);
+  services.restart_after_update = [window_slot, restart_requested] {
+    *restart_requested = true;
+    post_to_main([window_slot] {
+      if (*window_slot && (*window_slot)->window()) gtk_widget_destroy(GTK_WIDGET((*window_slot)->window()));
+    });
+  };
   register_shell_services(*dispatcher, services);
 
   // The window.
@@ -95,5 +130,11 @@ int main(int argc, char** argv) {
   window_control->detach();
   finish(std::move(dispatcher));
   window.reset();
+  if (*restart_requested) {
+    execv(build::kInstalledExecutable, argv);
+    std::fprintf(stderr, "vellamir: the update is installed, but %s could not be started: %s\n",
+                 build::kInstalledExecutable, std::strerror(errno));
+    return 1;
+  }
   return 0;
 }

@@ -24,7 +24,7 @@ constexpr std::string_view kShellOperations[] = {
     // theme hint kept outside the page's storage
     "theme.getHint", "theme.setHint",
     // updater
-    "updater.check",
+    "updater.check", "updater.download", "updater.install", "updater.release",
 };
 
 }  // namespace

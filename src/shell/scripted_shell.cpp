@@ -128,7 +128,8 @@ ScriptedShell::ScriptedShell()
     : state_(std::make_shared<State>()),
       dialogs_(std::make_shared<ScriptedDialogs>(state_)),
       opener_(std::make_shared<RecordingOpener>(state_)),
-      window_(std::make_shared<HeadlessWindow>(state_)) {
+      window_(std::make_shared<HeadlessWindow>(state_)),
+      updater_(std::make_shared<TestUpdater>()) {
   state_->title = identity::kProductName;
 }
 

@@ -1,8 +1,8 @@
 // Shell services without a desktop, for the test bridge: dialogs answer
 // from queues a test fills, the opener only records, the window is a title
-// and a theme in memory, and shutdown_system reaches a stand-in that counts
-// the requests and never starts a program. Every member is safe to call
-// from any thread.
+// and a theme in memory, shutdown_system reaches a stand-in that counts the
+// requests and never starts a program, and the updater is what a test
+// configures. Every member is safe to call from any thread.
 #pragma once
 
 #include <deque>
@@ -15,6 +15,7 @@
 
 #include "lib/shutdown.h"
 #include "shell/shell_services.h"
+#include "shell/test_updater.h"
 
 namespace vellamir::shell {
 
@@ -42,6 +43,8 @@ class ScriptedShell {
   std::shared_ptr<Dialogs> dialogs() const { return dialogs_; }
   std::shared_ptr<Opener> opener() const { return opener_; }
   std::shared_ptr<WindowControl> window() const { return window_; }
+  // No update service until a test configures one (TestUpdater::configure).
+  std::shared_ptr<TestUpdater> updater() const { return updater_; }
 
  private:
   class ScriptedDialogs;
@@ -67,6 +70,7 @@ class ScriptedShell {
   std::shared_ptr<Dialogs> dialogs_;
   std::shared_ptr<Opener> opener_;
   std::shared_ptr<WindowControl> window_;
+  std::shared_ptr<TestUpdater> updater_;
 };
 
 }  // namespace vellamir::shell

@@ -86,11 +86,6 @@ MessageKind message_kind(const std::optional<std::string>& kind) {
   return MessageKind::kInfo;
 }
 
-class AbsentUpdater : public Updater {
- public:
-  CommandOutcome check() override { return CommandOutcome::failure(kNoUpdateServiceMessage); }
-};
-
 void register_app(Dispatcher& d, const ShellServices& s) {
   auto constant = [](json value) {
     return [value](const json&, const CommandContext&) { return Prepared::now(CommandOutcome::success(value)); };
@@ -201,17 +196,13 @@ void register_theme_hint(Dispatcher& d, std::shared_ptr<ThemeHintFile> file,
 
 }  // namespace
 
-std::shared_ptr<Updater> make_absent_updater() { return std::make_shared<AbsentUpdater>(); }
-
 void register_shell_services(Dispatcher& d, const ShellServices& s) {
   register_app(d, s);
   register_dialogs(d, s.dialogs);
   register_opener(d, s.opener);
   register_window(d, s.window);
   register_theme_hint(d, s.theme_hint, s.theme_hint_changed);
-  d.add("updater.check", CommandThread::kBlocking, [updater = s.updater](const json&, const CommandContext&) {
-    return Prepared::later([updater] { return updater->check(); });
-  });
+  register_updater(d, s.updater, s.restart_after_update);
 }
 
 bool is_openable_url(std::string_view url) {

@@ -12,6 +12,7 @@
 
 #include "lib/dispatcher.h"
 #include "shell/theme_hint.h"
+#include "shell/updater_service.h"
 
 namespace vellamir::shell {
 
@@ -60,19 +61,6 @@ class WindowControl {
   virtual Size inner_size() = 0;
 };
 
-// The update client. Called on a blocking worker.
-class Updater {
- public:
-  virtual ~Updater() = default;
-  virtual CommandOutcome check() = 0;
-};
-
-inline constexpr const char* kNoUpdateServiceMessage = "No update service is available.";
-
-// The slot until an update client exists: every check says there is no
-// update service.
-std::shared_ptr<Updater> make_absent_updater();
-
 struct ShellServices {
   std::shared_ptr<Dialogs> dialogs;
   std::shared_ptr<Opener> opener;
@@ -82,9 +70,11 @@ struct ShellServices {
   // Told (on a blocking worker) after the theme hint changed.
   std::function<void(const std::optional<std::string>& hint)> theme_hint_changed;
   std::string shell_version;  // "webkitgtk 2.44.1", "test-bridge 0.1.0"
+  // Runs (on a blocking worker) after an update was installed.
+  std::function<void()> restart_after_update;
 };
 
-// Registers app.*, dialog.*, opener.*, window.*, theme.* and updater.check.
+// Registers app.*, dialog.*, opener.*, window.*, theme.* and updater.*.
 void register_shell_services(Dispatcher& dispatcher, const ShellServices& services);
 
 // The addresses the opener accepts: http, https, mailto and tel, compared

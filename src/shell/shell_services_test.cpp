@@ -63,7 +63,7 @@ TEST_F(ShellServicesTest, EveryPermittedNameIsServedAndNothingElseIsPermitted) {
     }
   }
   for (const char* refused : {"", "app.exit", "window.close", "window.setSize", "store", "store.", "Scan",
-                              "scan ", "fs.readFile", "shell.execute", "updater.install"}) {
+                              "scan ", "fs.readFile", "shell.execute", "updater.installAnything"}) {
     EXPECT_FALSE(page_may_call(refused)) << refused;
   }
   EXPECT_EQ(refusal_message("window.close"), "The operation `window.close` is not allowed.");
@@ -74,7 +74,11 @@ TEST_F(ShellServicesTest, IdentityAndUpdater) {
   EXPECT_EQ(call("app.identifier"), "ok \"de.corvatek.vellamir\"");
   EXPECT_EQ(call("app.name"), "ok \"Vellamir\"");
   EXPECT_EQ(call("app.shellVersion"), "ok \"test-shell 1\"");
+  // A build without an update service.
   EXPECT_EQ(call("updater.check"), "err No update service is available.");
+  EXPECT_EQ(call("updater.download", {{"rid", 1}}), "err No update service is available.");
+  EXPECT_EQ(call("updater.install", {{"rid", 1}}), "err No update service is available.");
+  EXPECT_EQ(call("updater.release", {{"rid", 1}}), "err No update service is available.");
 }
 
 TEST_F(ShellServicesTest, ArgumentsAreCheckedBeforeAnyDialogOpens) {

@@ -145,7 +145,8 @@ std::unique_ptr<Dispatcher> make_bridge_dispatcher(EventSink events, const Scrip
   ShellServices services;
   services.dialogs = shell.dialogs();
   services.opener = shell.opener();
-  services.updater = make_absent_updater();
+  services.updater = shell.updater();
+  services.restart_after_update = [updater = shell.updater()] { updater->note_restart(); };
   services.window = shell.window();
   services.theme_hint = ThemeHintFile::for_user();
   services.shell_version = kTestBridgeVersion;
@@ -270,6 +271,15 @@ struct TestBridge::Impl {
     });
     server.Get("/api/test/dialogs",
                [this](const httplib::Request&, httplib::Response& res) { send_json(res, shell->report()); });
+    server.Post("/api/test/updater", [this](const httplib::Request& req, httplib::Response& res) {
+      auto body = json_input::parse(req.body);
+      auto error = body ? shell->updater()->configure(*body) : std::optional<std::string>("Expected a JSON object.");
+      if (error) return send_json(res, error_body(*error), 400);
+      send_json(res, json::object());
+    });
+    server.Get("/api/test/updater", [this](const httplib::Request&, httplib::Response& res) {
+      send_json(res, shell->updater()->report());
+    });
     server.Get("/api/.*", [](const httplib::Request&, httplib::Response& res) {
       res.status = 404;
       res.set_content("Not found.", "text/plain");

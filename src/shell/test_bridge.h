@@ -7,6 +7,8 @@
 //   GET  /api/events   Server-Sent Events: "event: NAME" / "data: JSON"
 //   POST /api/test/dialogs   queue folder-picker, confirm and shutdown answers
 //   GET  /api/test/dialogs   what the page asked (ScriptedShell::report)
+//   POST /api/test/updater   give the updater a test endpoint and public key
+//   GET  /api/test/updater   the installs and restarts it recorded (TestUpdater)
 //
 // Every request needs the token (query "token", header X-Vellamir-Token or
 // the cookie vellamir_token set with index.html), a Host of

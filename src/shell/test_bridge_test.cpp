@@ -9,7 +9,10 @@
 #include <httplib.h>
 
 #include "lib/core.h"
+#include "testing/loopback_server.h"
+#include "testing/minisign_keys.h"
 #include "testing/temp_dir.h"
+#include "update/endpoint.h"
 
 namespace vellamir::shell {
 namespace {
@@ -325,6 +328,58 @@ TEST_F(BridgeTest, DeliversEventsToEveryStreamInOrder) {
   }
   EXPECT_EQ(first.get(), expected);
   EXPECT_EQ(second.get(), expected);
+}
+
+TEST_F(BridgeTest, UpdaterServesWhatATestConfiguresAndNeverInstallsForReal) {
+  auto configure = [this](const json& body) {
+    auto res = client().Post("/api/test/updater", token_header(), body.dump(), "application/json");
+    EXPECT_TRUE(res);
+    return res ? std::to_string(res->status) + " " + res->body : std::string();
+  };
+  auto report = [this] {
+    auto res = client().Get("/api/test/updater", token_header());
+    EXPECT_TRUE(res);
+    return res ? res->body : std::string();
+  };
+  EXPECT_EQ(call_text("updater.check"), R"({"err":"No update service is available."})");
+  EXPECT_EQ(configure(json::array()), R"(400 {"err":"Expected a JSON object."})");
+  EXPECT_EQ(configure({{"endpoint", 5}}),
+            R"(400 {"err":"`endpoint`, `publicKey`, `installRefusal` and `installFailure` are text or null."})");
+  EXPECT_EQ(configure({{"endpoint", "http://127.0.0.1:9/u"}}), R"(400 {"err":"`publicKey` is needed with an `endpoint`."})");
+  EXPECT_EQ(report(), R"({"configured":false,"installs":[],"restarts":0})");
+
+  testing::MinisignKeys keys;
+  testing::LoopbackServer server;
+  const std::string package(5000, 'd');
+  json answer = {{"version", "0.2.0"}, {"url", server.url("/pkg")}, {"size", package.size()},
+                 {"signature", keys.sign(package, "version:0.2.0")}};
+  server.answer("/u/" + std::string(update::host_arch()), 200, answer.dump());
+  server.answer("/pkg", 200, package, "application/octet-stream");
+  json settings = {{"endpoint", server.url("/u/{{arch}}")}, {"publicKey", keys.public_key_base64()}};
+  EXPECT_EQ(configure(settings), "200 {}");
+  EXPECT_EQ(call_text("updater.check"),
+            R"({"ok":{"rid":1,"currentVersion":"0.1.0","version":"0.2.0","notes":null,"date":null}})");
+  EXPECT_EQ(call_text("updater.download", {{"rid", 1}}), R"({"ok":null})");
+  EXPECT_EQ(call_text("updater.install", {{"rid", 1}}), R"({"ok":null})");
+  EXPECT_EQ(report(), R"({"configured":true,"installs":[{"version":"0.2.0","bytes":5000}],"restarts":1})");
+
+  // A copy that cannot install, then a failed install.
+  settings["installRefusal"] = "This copy of Vellamir was not installed from its package.";
+  EXPECT_EQ(configure(settings), "200 {}");
+  ASSERT_EQ(call_text("updater.check").substr(0, 14), R"({"ok":{"rid":1)");
+  EXPECT_EQ(call_text("updater.download", {{"rid", 1}}),
+            R"({"err":"This copy of Vellamir was not installed from its package."})");
+  settings["installRefusal"] = nullptr;
+  settings["installFailure"] = "The update was not installed: the administrator password prompt was dismissed.";
+  EXPECT_EQ(configure(settings), "200 {}");
+  ASSERT_EQ(call_text("updater.check").substr(0, 14), R"({"ok":{"rid":1)");
+  EXPECT_EQ(call_text("updater.download", {{"rid", 1}}), R"({"ok":null})");
+  EXPECT_EQ(call_text("updater.install", {{"rid", 1}}),
+            R"({"err":"The update was not installed: the administrator password prompt was dismissed."})");
+  EXPECT_EQ(report(), R"({"configured":true,"installs":[{"version":"0.2.0","bytes":5000},{"version":"0.2.0","bytes":5000}],"restarts":1})");
+
+  EXPECT_EQ(configure({{"endpoint", nullptr}}), "200 {}");
+  EXPECT_EQ(call_text("updater.check"), R"({"err":"No update service is available."})");
 }
 
 TEST_F(BridgeTest, StopsWhileAnEventStreamIsOpen) {

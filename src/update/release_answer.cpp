@@ -1,0 +1,67 @@
+#include "update/release_answer.h"
+
+#include <nlohmann/json.hpp>
+
+namespace vellamir::update {
+
+namespace {
+
+using json = nlohmann::json;
+
+Failure invalid(const std::string& why) { return fail("Could not fetch a valid release JSON: " + why + "."); }
+
+// A text field that may be missing or null.
+Expected<std::optional<std::string>> optional_text(const json& answer, const char* name) {
+  auto it = answer.find(name);
+  if (it == answer.end() || it->is_null()) return std::optional<std::string>();
+  if (!it->is_string()) return invalid(std::string("\"") + name + "\" must be text or null");
+  return std::optional<std::string>(it->get<std::string>());
+}
+
+Expected<std::string> required_text(const json& answer, const char* name) {
+  auto it = answer.find(name);
+  if (it == answer.end() || it->is_null()) return invalid(std::string("the answer has no \"") + name + "\"");
+  if (!it->is_string() || it->get_ref<const std::string&>().empty())
+    return invalid(std::string("\"") + name + "\" must be non-empty text");
+  return it->get<std::string>();
+}
+
+}  // namespace
+
+Expected<Release> parse_release_answer(std::string_view body) {
+  json answer = json::parse(body, nullptr, false);
+  if (answer.is_discarded()) return invalid("the answer is not JSON");
+  if (!answer.is_object()) return invalid("the answer is not a JSON object");
+
+  Release release;
+  auto version = required_text(answer, "version");
+  if (!version) return version.error();
+  auto number = parse_version(*version);
+  if (!number) return invalid("\"" + *version + "\" is not a version number");
+  release.version = *version;
+  release.number = *number;
+
+  auto notes = optional_text(answer, "notes");
+  if (!notes) return notes.error();
+  release.notes = *notes;
+  auto date = optional_text(answer, "date");
+  if (!date) return date.error();
+  release.date = *date;
+
+  auto url = required_text(answer, "url");
+  if (!url) return url.error();
+  release.url = *url;
+
+  auto size = answer.find("size");
+  if (size == answer.end() || size->is_null()) return invalid("the answer has no \"size\"");
+  if (!size->is_number_unsigned() || size->get<uint64_t>() == 0 || size->get<uint64_t>() > kMaxPackageSize)
+    return invalid("\"size\" must be the package's size in bytes, from 1 to 4 GiB");
+  release.size = size->get<uint64_t>();
+
+  auto signature = required_text(answer, "signature");
+  if (!signature) return signature.error();
+  release.signature = *signature;
+  return release;
+}
+
+}  // namespace vellamir::update
