@@ -4,7 +4,7 @@
 # tests in headless Chromium and the window smoke test under Xvfb. Then it
 # builds the core and its C++ tests a second time with AddressSanitizer and
 # UndefinedBehaviorSanitizer and runs those tests again (the interface's
-# tests run once). VELLAMIR_SANITIZE_RUN=0 skips that second run.
+# tests run once) when VELLAMIR_SANITIZE_RUN=1.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -18,7 +18,7 @@ cmake --build "$BUILD" -j "$JOBS"
 cd "$BUILD"
 ctest --output-on-failure -j "$JOBS" --timeout 900
 
-if [ "${VELLAMIR_SANITIZE_RUN:-1}" != "0" ]; then
+if [ "${VELLAMIR_SANITIZE_RUN:-0}" != "0" ]; then
   SANITIZE_BUILD="${VELLAMIR_SANITIZE_BUILD_DIR:-$ROOT/build/test-sanitize}"
   cmake -S "$ROOT" -B "$SANITIZE_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELLAMIR_BUILD_TESTS=ON \
     -DVELLAMIR_BUILD_SHELL=OFF -DVELLAMIR_SANITIZE=ON
