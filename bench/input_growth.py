@@ -68,7 +68,13 @@ def main():
         os.makedirs(settings_folder)
         env = dict(os.environ, XDG_CONFIG_HOME=config)
 
-        baseline = best_of(args.runs, lambda: run_rpc(cli, ['{"id":1,"cmd":"default_scope"}']))
+        def baseline():
+            return best_of(args.runs, lambda: run_rpc(cli, ['{"id":1,"cmd":"default_scope"}']))
+
+        def net(measure):
+            # The start and end of the program measured right beside the
+            # input, so that a change in the machine's load affects both.
+            return max(best_of(args.runs, measure) - baseline(), 1e-4)
 
         def scan_of(n):
             scope = {"includeRootFiles": True, "folders": [f"Folder{i}" for i in range(n)]}
@@ -88,11 +94,11 @@ def main():
             ("scope folders", lambda n: (lambda: run_rpc(cli, [scan_of(n)]))),
             ("settings keys", settings_of),
         ]
-        print(f"baseline (start, one answer, end): {baseline * 1000:.1f} ms; times below are less that")
+        print(f"program start, one answer and end: {baseline() * 1000:.1f} ms; the times below are less that")
         print(f"{'input':<16}{'N':>9}{'time':>11}{'10 N':>11}{'time':>11}{'ratio':>8}")
         for name, make in rows:
-            small = max(best_of(args.runs, make(args.size)) - baseline, 1e-6)
-            large = max(best_of(args.runs, make(args.size * 10)) - baseline, 1e-6)
+            small = net(make(args.size))
+            large = net(make(args.size * 10))
             print(f"{name:<16}{args.size:>9}{small * 1000:>9.1f}ms{args.size * 10:>11}{large * 1000:>9.1f}ms"
                   f"{large / small:>8.1f}")
 
