@@ -29,7 +29,11 @@ using Status = TreeScanOutcome::Status;
 // Scratch space of one pool thread for one tree, reused folder after folder.
 struct alignas(64) ThreadScratch {
   std::vector<ListedEntry> records;
-  std::vector<uint32_t> order;
+  struct SortItem {
+    uint64_t prefix;  // key_order_prefix of the record's name
+    uint32_t index;
+  };
+  std::vector<SortItem> order;
   std::vector<ListingBuilder::Message> messages;
   std::string key;
 };
@@ -342,15 +346,18 @@ void TreeWalk::walk(std::shared_ptr<const fs::WalkDir> parent, ListedEntry* fold
   // whole tree later only merges. The records move once, in sorted order,
   // into their final place.
   const auto n = static_cast<uint32_t>(s.records.size());
+  // Most pairs differ within their first eight bytes, which compare as one
+  // number.
   s.order.resize(n);
-  for (uint32_t i = 0; i < n; ++i) s.order[i] = i;
-  std::sort(s.order.begin(), s.order.end(), [&s](uint32_t a, uint32_t b) {
-    return key_compare(s.records[a].name_key(), s.records[b].name_key()) < 0;
+  for (uint32_t i = 0; i < n; ++i) s.order[i] = {key_order_prefix(s.records[i].name_key()), i};
+  std::sort(s.order.begin(), s.order.end(), [&s](const ThreadScratch::SortItem& a, const ThreadScratch::SortItem& b) {
+    if (a.prefix != b.prefix) return a.prefix < b.prefix;
+    return key_compare(s.records[a.index].name_key(), s.records[b.index].name_key()) < 0;
   });
   ListedEntry* records = nullptr;
   if (n > 0) {
     records = static_cast<ListedEntry*>(arena.allocate(sizeof(ListedEntry) * n, alignof(ListedEntry)));
-    for (uint32_t i = 0; i < n; ++i) records[i] = s.records[s.order[i]];
+    for (uint32_t i = 0; i < n; ++i) records[i] = s.records[s.order[i].index];
   }
   folder->child_batch = builder_.add_batch(records, n, folder, s.messages);
   for (uint32_t i = 0; i < n; ++i)
