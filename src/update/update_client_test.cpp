@@ -60,6 +60,19 @@ struct EventLog {
   }
 };
 
+// The row of the interface's wording table a message falls in: the first
+// rule whose words it contains, compared in lower case.
+std::string wording_row(std::string message) {
+  for (char& c : message) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  auto has = [&](const char* word) { return message.find(word) != std::string::npos; };
+  if (has("signature")) return "signature";
+  if (has("error sending request") || has("timed out") || has("connect") || has("dns") || has("network"))
+    return "network";
+  if (has("could not fetch a valid release json")) return "answer";
+  if (has("download request failed")) return "download";
+  return "own";
+}
+
 std::string random_bytes(size_t size) {
   std::mt19937 random(7);
   std::string bytes(size, '\0');
@@ -174,12 +187,13 @@ TEST_F(UpdateClientTest, CheckFailuresSayWhatWentWrong) {
     std::function<void()> serve;
     std::string message;
   };
+  // Every one of these is worded as a bad answer, except the address.
   const Case cases[] = {
       {"malformed answer", [&] { server_.answer(check_path(), 200, "{\"version\": \"0.2.0\","); },
        "Could not fetch a valid release JSON: the answer is not JSON."},
       {"answer without signature",
        [&] { server_.answer(check_path(), 200, R"({"version":"0.2.0","url":"https://u/x","size":5})"); },
-       "Could not fetch a valid release JSON: the answer has no \"signature\"."},
+       "Could not fetch a valid release JSON: the answer has no Minisign text for the package."},
       {"server error", [&] { server_.answer(check_path(), 500, "oops", "text/plain"); },
        "Could not fetch a valid release JSON: the update server answered HTTP 500."},
       {"no such endpoint", [&] { server_.answer(check_path(), 404, ""); },
@@ -198,6 +212,7 @@ TEST_F(UpdateClientTest, CheckFailuresSayWhatWentWrong) {
     auto offered = client_->check(kCheckTimeout);
     ASSERT_FALSE(offered) << c.name;
     EXPECT_EQ(offered.error().message, c.message) << c.name;
+    EXPECT_EQ(wording_row(c.message), c.message.starts_with("The update address") ? "own" : "answer") << c.name;
   }
 }
 
@@ -206,6 +221,7 @@ TEST_F(UpdateClientTest, CheckOfAServerThatNeverAnswersTimesOut) {
   auto offered = client_->check(300ms);
   ASSERT_FALSE(offered);
   EXPECT_EQ(offered.error().message, "Timed out after 300 ms while reaching the update server.");
+  EXPECT_EQ(wording_row(offered.error().message), "network");
 }
 
 TEST_F(UpdateClientTest, CheckOfAServerThatIsNotThereIsANetworkError) {
@@ -219,7 +235,7 @@ TEST_F(UpdateClientTest, CheckOfAServerThatIsNotThereIsANetworkError) {
   auto offered = make_client(s)->check(kCheckTimeout);
   ASSERT_FALSE(offered);
   EXPECT_TRUE(offered.error().message.starts_with("Network error while reaching the update server: ")) << offered.error().message;
-  EXPECT_NE(offered.error().message.find("onnect"), std::string::npos) << offered.error().message;
+  EXPECT_EQ(wording_row(offered.error().message), "network");
 }
 
 TEST_F(UpdateClientTest, ASignedNewerPackageIsDownloadedVerifiedAndInstalled) {
@@ -258,6 +274,12 @@ TEST_F(UpdateClientTest, WhatCannotBeTrustedIsRefusedAndNothingIsInstalled) {
     uint64_t announced;
     std::function<void()> serve;  // the package at /pkg
     std::string message;          // exact, or the start when it ends with "…"
+  };
+  // The wording row follows from the message's start.
+  auto expected_row = [](const std::string& message) -> std::string {
+    if (message.starts_with("The update's signature")) return "signature";
+    if (message.starts_with("Download request failed")) return "download";
+    return "network";
   };
   const std::string whole = *package_;
   const Case cases[] = {
@@ -315,6 +337,7 @@ TEST_F(UpdateClientTest, WhatCannotBeTrustedIsRefusedAndNothingIsInstalled) {
     } else {
       EXPECT_EQ(*refused, c.message) << c.name;
     }
+    EXPECT_EQ(wording_row(*refused), expected_row(c.message)) << c.name << ": " << *refused;
     EXPECT_EQ(client_->install(rid).value_or(""), "The update has not been downloaded yet.") << c.name;
     EXPECT_TRUE(downloaded_files().empty()) << c.name;
     client_->release(rid);
@@ -326,7 +349,9 @@ TEST_F(UpdateClientTest, ADownloadThatStallsTimesOut) {
   offer("0.2.0", keys_->sign(*package_, "version:0.2.0"), package_->size());
   server_.hang("/pkg");
   uint64_t rid = checked_rid();
-  EXPECT_EQ(client_->download(rid, 300ms, {}).value_or(""), "Timed out after 300 ms while downloading the update.");
+  auto refused = client_->download(rid, 300ms, {});
+  EXPECT_EQ(refused.value_or(""), "Timed out after 300 ms while downloading the update.");
+  EXPECT_EQ(wording_row(refused.value_or("")), "network");
   EXPECT_TRUE(downloaded_files().empty());
 }
 
@@ -351,8 +376,9 @@ TEST_F(UpdateClientTest, APackageChangedAfterVerificationIsNotInstalled) {
     std::fputc('!', file);
     std::fclose(file);
   }
-  EXPECT_EQ(client_->install(rid).value_or(""),
-            "The downloaded update changed after its signature was checked; it was not installed.");
+  auto refused = client_->install(rid);
+  EXPECT_EQ(refused.value_or(""), "The downloaded update changed after its signature was checked; it was not installed.");
+  EXPECT_EQ(wording_row(refused.value_or("")), "signature");
   EXPECT_TRUE(installer_->installs.empty());
 }
 
