@@ -414,20 +414,24 @@ TEST_F(UpdateClientTest, HandlesEndWithReleaseAndTheirFilesGoWithThem) {
   EXPECT_TRUE(std::filesystem::is_empty(downloads_.path())) << "the private folder is removed with the client";
 }
 
-TEST_F(UpdateClientTest, ReleasingARunningDownloadCancelsIt) {
-  offer("0.2.0", keys_->sign(*package_, "version:0.2.0"), package_->size());
-  std::promise<void> asked;
-  std::promise<void> hold;
-  std::shared_future<void> held = hold.get_future().share();
-  server_.route("/pkg", [&asked, held](const httplib::Request&, httplib::Response& res) {
+// Serves half the package at /pkg, then nothing more until `held` is
+// ready; `asked` is set when the request arrives.
+void serve_stalling_package(LoopbackServer& server, const std::string& package, std::promise<void>& asked,
+                            std::shared_future<void> held) {
+  server.route("/pkg", [&asked, held, &package](const httplib::Request&, httplib::Response& res) {
     asked.set_value();
-    // Half the package, then nothing more until the test ends.
-    res.set_content_provider(package_->size(), "x/y", [held](size_t offset, size_t, httplib::DataSink& sink) {
-      if (offset == 0) return sink.write(package_->data(), package_->size() / 2);
+    res.set_content_provider(package.size(), "x/y", [held, &package](size_t offset, size_t, httplib::DataSink& sink) {
+      if (offset == 0) return sink.write(package.data(), package.size() / 2);
       held.wait();
       return false;
     });
   });
+}
+
+TEST_F(UpdateClientTest, ReleasingARunningDownloadCancelsIt) {
+  offer("0.2.0", keys_->sign(*package_, "version:0.2.0"), package_->size());
+  std::promise<void> asked, hold;
+  serve_stalling_package(server_, *package_, asked, hold.get_future().share());
   uint64_t rid = checked_rid();
   auto running = std::async(std::launch::async, [&] { return client_->download(rid, kDownloadTimeout, {}); });
   asked.get_future().wait();
@@ -435,6 +439,23 @@ TEST_F(UpdateClientTest, ReleasingARunningDownloadCancelsIt) {
   EXPECT_EQ(running.get().value_or(""), "The download was cancelled.");
   EXPECT_TRUE(downloaded_files().empty());
   hold.set_value();
+}
+
+TEST_F(UpdateClientTest, StoppingDownloadsKeepsTheOfferForAnotherTry) {
+  offer("0.2.0", keys_->sign(*package_, "version:0.2.0"), package_->size());
+  std::promise<void> asked, hold;
+  serve_stalling_package(server_, *package_, asked, hold.get_future().share());
+  uint64_t rid = checked_rid();
+  auto running = std::async(std::launch::async, [&] { return client_->download(rid, kDownloadTimeout, {}); });
+  asked.get_future().wait();
+  client_->stop_downloads();
+  EXPECT_EQ(running.get().value_or(""), "The download was cancelled.");
+  EXPECT_TRUE(downloaded_files().empty());
+  hold.set_value();
+
+  server_.answer("/pkg", 200, *package_, "x/y");
+  EXPECT_EQ(client_->download(rid, kDownloadTimeout, {}), std::nullopt);
+  EXPECT_EQ(client_->install(rid), std::nullopt);
 }
 
 TEST_F(UpdateClientTest, BuildSettingsTheClientCannotUseAreReportedOnEveryCall) {
