@@ -3,7 +3,10 @@
 // tree given, so it covers what vellamir-cli scan covers.
 //
 //   g++ -O2 -std=c++20 -pthread bench/bare_walk.cpp -o bare_walk
-//   bare_walk SRC DST
+//   bare_walk [--one-thread] SRC DST
+//
+// --one-thread walks the trees one after the other on a single thread: the
+// floor of a scan with one worker thread.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -75,11 +78,17 @@ void walk_project(const char* root, Totals& totals) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<Totals> totals(argc - 1);
-  std::vector<std::thread> threads;
-  for (int i = 1; i < argc; ++i) threads.emplace_back(walk_project, argv[i], std::ref(totals[i - 1]));
-  for (auto& t : threads) t.join();
-  for (int i = 1; i < argc; ++i)
-    std::printf("%s: %lu entries, %llu bytes\n", argv[i], totals[i - 1].entries, totals[i - 1].bytes);
+  const bool one_thread = argc > 1 && std::strcmp(argv[1], "--one-thread") == 0;
+  const int first = one_thread ? 2 : 1;
+  std::vector<Totals> totals(argc - first);
+  if (one_thread) {
+    for (int i = first; i < argc; ++i) walk_project(argv[i], totals[i - first]);
+  } else {
+    std::vector<std::thread> threads;
+    for (int i = first; i < argc; ++i) threads.emplace_back(walk_project, argv[i], std::ref(totals[i - first]));
+    for (auto& t : threads) t.join();
+  }
+  for (int i = first; i < argc; ++i)
+    std::printf("%s: %lu entries, %llu bytes\n", argv[i], totals[i - first].entries, totals[i - first].bytes);
   return 0;
 }

@@ -82,11 +82,14 @@ scope_entries() {
     while IFS= read -r -d '' entry; do printf '%q ' "$entry"; done
 }
 
-# `vellamir-cli scan` once the subcommand exists, else the core command.
+# `vellamir-cli scan SRC DST [OPTIONS]` once the subcommand exists, else
+# the core command (which takes no options here).
 scan_command() {
   local src=$1 dst=$2
+  shift 2
   if "$CLI" help 2>/dev/null | grep -q 'vellamir-cli scan'; then
     printf '%q scan %q %q' "$CLI" "$src" "$dst"
+    [ $# -eq 0 ] || printf ' %q' "$@"
   else
     local args
     args=$(python3 -c 'import json,sys; print(json.dumps({"source": sys.argv[1], "target": sys.argv[2],
@@ -97,6 +100,20 @@ scan_command() {
 }
 
 has_sync_command() { "$CLI" help 2>/dev/null | grep -q 'vellamir-cli sync'; }
+
+# Cold-cache runs: the page cache is dropped before each run (needs root).
+# Prints why not and returns 1 when that cannot be done here.
+DROP_CACHES="sync && echo 3 > /proc/sys/vm/drop_caches"
+can_drop_caches() {
+  if [ "${BENCH_COLD:-1}" = 0 ]; then
+    echo "cold-cache rows skipped: BENCH_COLD=0"
+    return 1
+  fi
+  if ! ( echo 3 > /proc/sys/vm/drop_caches ) 2>/dev/null; then
+    echo "cold-cache rows skipped: cannot write /proc/sys/vm/drop_caches (needs root outside a container)"
+    return 1
+  fi
+}
 
 measure() { python3 "$BENCH_HERE/measure.py" --runs "$RUNS" --results "$RESULTS" --log "$BENCH_DIR/errors.log" "$@"; }
 

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Scan benchmark: vellamir's scan of a project against an identical copy,
 # beside rsync's dry run and a find listing of both trees, all on the same
-# warm tree; then the peak memory of a scan of a 1,000,000-entry tree.
-# See bench/README.md. BENCH_MILLION=0 skips the 1,000,000-entry part.
+# warm tree; the scan's own cost over the bare walk at 1, 2 and 8 threads;
+# the same with a cold page cache; then the peak memory of a scan of a
+# 1,000,000-entry tree. See bench/README.md. BENCH_MILLION=0 skips the
+# 1,000,000-entry part, BENCH_COLD=0 the cold-cache part.
 source "$(dirname "$0")/common.sh"
 
 require_tools rsync find python3 g++
@@ -37,6 +39,29 @@ measure --title "scan of an identical copy ($SCALE tree)" \
   --cmd "find-both=$FIND" \
   --cmd "bare-walk=$BARE $SRC $DST" \
   --ratio vellamir/rsync-dry-run --ratio vellamir/find-both --ratio vellamir/bare-walk
+
+# What the scan costs over the system calls it stands on: the listing, the
+# comparison and the plan. One worker walks both trees in turn, so its
+# floor is the bare walk on one thread.
+measure --title "scan over the bare walk ($SCALE tree)" \
+  --cmd "bare-walk-1=$BARE --one-thread $SRC $DST" \
+  --cmd "vellamir-t1=$(scan_command "$SRC" "$DST" --threads 1)" \
+  --cmd "bare-walk=$BARE $SRC $DST" \
+  --cmd "vellamir-t2=$(scan_command "$SRC" "$DST" --threads 2)" \
+  --cmd "vellamir-t8=$(scan_command "$SRC" "$DST" --threads 8)" \
+  --cost vellamir-t1/bare-walk-1 --cost vellamir-t2/bare-walk --cost vellamir-t8/bare-walk
+
+# Cold cache: every run starts with the page cache dropped, so the metadata
+# comes from the disk; more threads keep more requests in flight.
+if can_drop_caches; then
+  measure --title "scan with a cold cache ($SCALE tree)" --warmup 0 \
+    --cmd "vellamir-t2=$(scan_command "$SRC" "$DST" --threads 2)" --prep "vellamir-t2=$DROP_CACHES" \
+    --cmd "vellamir-t8=$(scan_command "$SRC" "$DST" --threads 8)" --prep "vellamir-t8=$DROP_CACHES" \
+    --cmd "vellamir-t16=$(scan_command "$SRC" "$DST" --threads 16)" --prep "vellamir-t16=$DROP_CACHES" \
+    --cmd "rsync-dry-run=rsync -a --delete --dry-run $RSYNC_EXCLUDES $SRC/ $DST/" --prep "rsync-dry-run=$DROP_CACHES" \
+    --cmd "bare-walk=$BARE $SRC $DST" --prep "bare-walk=$DROP_CACHES" \
+    --ratio vellamir-t2/rsync-dry-run --ratio vellamir-t8/rsync-dry-run --ratio vellamir-t16/rsync-dry-run
+fi
 
 if [ "${BENCH_MILLION:-1}" != 0 ]; then
   ensure_project million "${MILLION_ARGS[@]}"

@@ -6,8 +6,10 @@
 #   (b) the same again with nothing changed: vellamir vs rsync;
 #   (c) 1,000 files whose modification time changed but not their content:
 #       vellamir (verifies content) vs rsync -a vs rsync -a --checksum;
-#   (d) one large file (2 GB; 200 MB at the quick scale) vs cp.
-# See bench/README.md. BENCH_PARTS=abcd picks parts.
+#   (d) one large file (2 GB; 200 MB at the quick scale) vs cp;
+#   (e) nothing changed with a cold page cache: vellamir at 2, 8 and 16
+#       threads vs rsync (skipped where the cache cannot be dropped).
+# See bench/README.md. BENCH_PARTS=abcde picks parts.
 source "$(dirname "$0")/common.sh"
 
 require_tools rsync cp python3
@@ -16,7 +18,7 @@ case "$SCALE" in
   full)  BIG_SIZE=2G;   NEED_GB=13 ;;
   quick) BIG_SIZE=200M; NEED_GB=2 ;;
 esac
-PARTS=${BENCH_PARTS:-abcd}
+PARTS=${BENCH_PARTS:-abcde}
 require_space_gb "$NEED_GB"
 machine_line
 
@@ -61,6 +63,16 @@ if [[ $PARTS == *c* ]]; then
     --cmd "rsync=$RSYNC" --prep "rsync=$TOUCH" \
     --cmd "rsync-checksum=rsync -a --delete --checksum $RSYNC_EXCLUDES $SRC/ $T/" --prep "rsync-checksum=$TOUCH" \
     --ratio vellamir/rsync --ratio vellamir/rsync-checksum
+fi
+
+if [[ $PARTS == *e* ]] && can_drop_caches; then
+  bash -c "$FRESH && $RSYNC"
+  measure --title "(e) nothing changed, cold cache ($SCALE tree)" --warmup 0 \
+    --cmd "vellamir-t2=$VELLAMIR --threads 2" --prep "vellamir-t2=$DROP_CACHES" \
+    --cmd "vellamir-t8=$VELLAMIR --threads 8" --prep "vellamir-t8=$DROP_CACHES" \
+    --cmd "vellamir-t16=$VELLAMIR --threads 16" --prep "vellamir-t16=$DROP_CACHES" \
+    --cmd "rsync=$RSYNC" --prep "rsync=$DROP_CACHES" \
+    --ratio vellamir-t2/rsync --ratio vellamir-t8/rsync --ratio vellamir-t16/rsync
 fi
 
 if [[ $PARTS == *d* ]]; then

@@ -83,14 +83,28 @@ TEST(CompareKeyTest, FoldedAndLoweredKeysAgree) {
     for (int i = 0; i < n; ++i) s += alphabet[rng() % alphabet.size()];
     return s;
   };
-  for (int i = 0; i < 2000; ++i) {
+  for (int i = 0; i < 4000; ++i) {
     std::string a = random_path(), b = random_path();
+    // Every other pair shares a long prefix and differs late (or only in
+    // letter case), where the word-wise comparison ends on a partial word.
+    if (i % 2 == 1) {
+      b = a + b.substr(0, rng() % 3);
+      if (!b.empty()) b[rng() % b.size()] = alphabet[rng() % alphabet.size()];
+    }
     std::string la = lower_case(a), lb = lower_case(b);
+    uint32_t common = 0;
+    while (common < la.size() && common < lb.size() && la[common] == lb[common]) ++common;
+    EXPECT_EQ(key_common_prefix(KeyRef::folded(a), KeyRef::folded(b)), common) << a << " " << b;
+    EXPECT_LE(stored_common_prefix(KeyRef::folded(a), KeyRef::lowered(lb)), common) << a << " " << b;
     KeyRef fa = KeyRef::folded(a), fb = KeyRef::folded(b);
     KeyRef ka = KeyRef::lowered(la), kb = KeyRef::lowered(lb);
     EXPECT_EQ(fa.str(), la);
     EXPECT_EQ(key_hash(fa), key_hash(ka)) << a;
     EXPECT_TRUE(key_equal(fa, ka)) << a;
+    EXPECT_EQ(key_order_prefix(fa), key_order_prefix(ka)) << a;
+    if (key_order_prefix(fa) != key_order_prefix(kb)) {
+      EXPECT_EQ(key_order_prefix(fa) < key_order_prefix(kb), la < lb) << a << " " << b;
+    }
     EXPECT_EQ(key_equal(fa, kb), la == lb) << a << " " << b;
     int expected = la < lb ? -1 : (la == lb ? 0 : 1);
     EXPECT_EQ(key_compare(fa, kb), expected) << a << " " << b;

@@ -20,7 +20,9 @@ class AncestorStack {
   // extend(parent_info, prefix, hash) gives the info of a prefix.
   template <class Extend>
   const Info& of(KeyRef key, Extend&& extend) {
-    uint32_t common = prev_.data != nullptr ? key_common_prefix(prev_, key) : 0;
+    // The stored bytes' common prefix may fall short of the keys' (then an
+    // ancestor is looked up again), never beyond it.
+    uint32_t common = prev_.data != nullptr ? stored_common_prefix(prev_, key) : 0;
     while (!items_.empty() && items_.back().len >= common) items_.pop_back();
     prev_ = key;
     uint32_t start = items_.empty() ? 0 : items_.back().len + 1;
@@ -48,16 +50,21 @@ class AncestorStack {
   Info root_{};
 };
 
-// Finds keys, asked in ascending order, among a listing's entries (also in
+// Finds keys, asked in strictly ascending order, among a listing's entries (also in
 // ascending order) by walking both lists once.
 class SortedCursor {
  public:
   explicit SortedCursor(const std::vector<const ListedEntry*>& entries) : entries_(entries) {}
-  const ListedEntry* find(KeyRef key) {
+  const ListedEntry* find(KeyRef key, uint32_t hash) {
     while (next_ < entries_.size()) {
-      int c = key_compare(entries_[next_]->key(), key);
-      if (c == 0) return entries_[next_];
-      if (c > 0) return nullptr;
+      const ListedEntry* e = entries_[next_];
+      // Mostly the same key: the hash and the bytes say so without ordering.
+      // Keys are asked in strictly ascending order, so a match is passed.
+      if (e->hash == hash && key_equal(e->key(), key)) {
+        ++next_;
+        return e;
+      }
+      if (key_compare(e->key(), key) > 0) return nullptr;
       ++next_;
     }
     return nullptr;
@@ -67,11 +74,6 @@ class SortedCursor {
   const std::vector<const ListedEntry*>& entries_;
   size_t next_ = 0;
 };
-
-std::string_view last_component(std::string_view path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
 
 class Comparison {
  public:
@@ -105,7 +107,7 @@ class Comparison {
   }
   void transfer(const ListedEntry& s, PlanAction action) { out_.transfers.push_back({&s, action}); }
   void case_check(const ListedEntry& s, const ListedEntry& t, bool counts_as_update) {
-    if (last_component(t.rel_path()) == last_component(s.rel_path())) return;
+    if (t.rel_path() == s.rel_path() || t.name() == s.name()) return;
     out_.case_fixes.push_back(CaseFix{std::string(t.rel_path()), std::string(s.rel_path()), counts_as_update});
     if (!counts_as_update) return;
     out_.counters.update.files += 1;
@@ -147,7 +149,7 @@ bool Comparison::source_pass() {
   for (const ListedEntry* s : src_.sorted_entries()) {
     if (!take_entry()) return false;
     const KeyRef key = s->key();
-    const ListedEntry* t = target_entries.find(key);
+    const ListedEntry* t = target_entries.find(key, s->hash);
     if (t == nullptr && target_sets) t = tgt_.node(key, s->hash);
     Above above;
     if (ancestors_matter) above = stack.of(key, extend);
@@ -157,7 +159,7 @@ bool Comparison::source_pass() {
       link->mark |= kLinkBlockedSource;
       continue;
     }
-    if (!key.has_parent() && t != nullptr && t->has(kOutsideScopeRoot)) {
+    if (t != nullptr && t->has(kOutsideScopeRoot) && !key.has_parent()) {
       out_.warnings.push_back("Skipped " + std::string(s->rel_path()) +
                               ": the target has a folder with that name outside the sync scope.");
       continue;
@@ -238,7 +240,7 @@ bool Comparison::target_pass() {
   for (const ListedEntry* t : tgt_.sorted_entries()) {
     if (!take_entry()) return false;
     const KeyRef key = t->key();
-    if (source_entries.find(key) != nullptr) continue;  // the source pass decided
+    if (source_entries.find(key, t->hash) != nullptr) continue;  // the source pass decided
     const ListedEntry* s = source_sets ? src_.node(key, t->hash) : nullptr;
     const Above& above = stack.of(key, extend);
     if (above.keep || (s != nullptr && (s->flags & kProtects) != 0)) continue;

@@ -8,9 +8,17 @@ namespace {
 
 using key_detail::fold_word;
 
-inline uint64_t load(const char* p, uint32_t n) {  // n <= 8
+inline uint64_t load8(const char* p) {
+  uint64_t w;
+  std::memcpy(&w, p, 8);
+  return w;
+}
+
+// The last n < 8 bytes, zero-extended (a memcpy of a variable length would
+// be a library call).
+inline uint64_t load_tail(const char* p, uint32_t n) {
   uint64_t w = 0;
-  std::memcpy(&w, p, n);
+  for (uint32_t j = 0; j < n; ++j) w |= static_cast<uint64_t>(static_cast<unsigned char>(p[j])) << (8 * j);
   return w;
 }
 
@@ -25,13 +33,15 @@ uint64_t hash_component(const char* p, uint32_t n, bool fold) {
   uint64_t h = 0x243F6A8885A308D3ULL ^ n;
   uint32_t i = 0;
   for (; i + 8 <= n; i += 8) {
-    uint64_t w = load(p + i, 8);
+    uint64_t w = load8(p + i);
     if (fold) w = fold_word(w);
     h = (h ^ w) * 0x9E3779B97F4A7C15ULL;
     h ^= h >> 29;
   }
   if (i < n) {
-    uint64_t w = load(p + i, n - i);
+    // The last eight bytes when there are that many (the length is in the
+    // hash already, so the overlap is harmless).
+    uint64_t w = n >= 8 ? load8(p + n - 8) : load_tail(p, n);
     if (fold) w = fold_word(w);
     h = (h ^ w) * 0x9E3779B97F4A7C15ULL;
   }
@@ -39,6 +49,12 @@ uint64_t hash_component(const char* p, uint32_t n, bool fold) {
 }
 
 }  // namespace
+
+uint64_t key_order_prefix(KeyRef key) {
+  uint64_t w = key.size >= 8 ? load8(key.data) : load_tail(key.data, key.size);
+  if (key.fold) w = fold_word(w);
+  return __builtin_bswap64(w);  // the first byte becomes the most significant
+}
 
 bool KeyRef::has_parent() const { return std::memchr(data, '/', size) != nullptr; }
 

@@ -55,11 +55,35 @@ inline uint64_t fold_word(uint64_t w) {
   return w | (upper >> 2);
 }
 
-// Up to eight key bytes from offset i, as the key has them.
-inline uint64_t key_word(KeyRef k, uint32_t i, uint32_t n) {
-  uint64_t w = 0;
-  std::memcpy(&w, k.data + i, n);
-  return k.fold ? fold_word(w) : w;
+// Eight bytes from offset i, as the key has them (fold) or as stored.
+// Always a whole word: a load of a variable length costs a library call.
+inline uint64_t key_word(KeyRef k, uint32_t i, bool fold) {
+  uint64_t w;
+  std::memcpy(&w, k.data + i, 8);
+  return fold && k.fold ? fold_word(w) : w;
+}
+
+inline uint32_t first_difference(uint64_t diff) {  // little-endian: the lowest byte comes first
+  return static_cast<uint32_t>(__builtin_ctzll(diff) / 8);
+}
+
+inline uint32_t common_prefix(KeyRef a, KeyRef b, bool fold) {
+  const uint32_t n = a.size < b.size ? a.size : b.size;
+  uint32_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const uint64_t diff = key_word(a, i, fold) ^ key_word(b, i, fold);
+    if (diff != 0) return i + first_difference(diff);
+  }
+  if (i == n) return n;
+  if (n >= 8) {
+    // The last eight bytes, overlapping some already known to be equal.
+    const uint32_t j = n - 8;
+    const uint64_t diff = key_word(a, j, fold) ^ key_word(b, j, fold);
+    return diff != 0 ? j + first_difference(diff) : n;
+  }
+  for (; i < n; ++i)
+    if ((fold ? a.at(i) : a.data[i]) != (fold ? b.at(i) : b.data[i])) return i;
+  return n;
 }
 
 }  // namespace key_detail
@@ -67,19 +91,23 @@ inline uint64_t key_word(KeyRef k, uint32_t i, uint32_t n) {
 // Equality, bytewise order (<0, 0, >0) and the length of the common
 // prefix of two key texts; inline, as they run for every entry while
 // sorting and comparing.
-inline uint32_t key_common_prefix(KeyRef a, KeyRef b) {
-  const uint32_t n = a.size < b.size ? a.size : b.size;
-  for (uint32_t i = 0; i < n; i += 8) {
-    const uint32_t chunk = n - i < 8 ? n - i : 8;
-    uint64_t diff = key_detail::key_word(a, i, chunk) ^ key_detail::key_word(b, i, chunk);
-    if (diff != 0) return i + static_cast<uint32_t>(__builtin_ctzll(diff) / 8);  // little-endian
-  }
-  return n;
-}
+inline uint32_t key_common_prefix(KeyRef a, KeyRef b) { return key_detail::common_prefix(a, b, true); }
+
+// The common prefix of the stored bytes, without lowering letters: never
+// longer than key_common_prefix, and cheaper. Keys of one listing share
+// their parent's bytes, so for neighbours in key order it is usually the
+// same length.
+inline uint32_t stored_common_prefix(KeyRef a, KeyRef b) { return key_detail::common_prefix(a, b, false); }
+
+// The key's first eight bytes (zero-padded) as a number: keys whose
+// numbers differ are ordered as their numbers are.
+uint64_t key_order_prefix(KeyRef key);
 
 inline bool key_equal(KeyRef a, KeyRef b) {
   if (a.size != b.size) return false;
-  if (!a.fold && !b.fold) return std::memcmp(a.data, b.data, a.size) == 0;
+  // Equal bytes are equal keys, lowered or not (a lowered key holds no A-Z).
+  if (std::memcmp(a.data, b.data, a.size) == 0) return true;
+  if (!a.fold && !b.fold) return false;
   return key_common_prefix(a, b) == a.size;
 }
 

@@ -16,6 +16,8 @@ constexpr size_t kLargestSmallChunk = 1024 * 1024;
 
 std::string_view ListedEntry::name() const {
   std::string_view path = rel_path();
+  // A folded key is the path itself, so the name's length is known.
+  if (flags & kFoldedKey) return path.substr(path.size() - key_name_size);
   size_t slash = path.rfind('/');
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }

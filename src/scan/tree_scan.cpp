@@ -4,6 +4,9 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 #include <tbb/task_arena.h>
 #include <tbb/task_group.h>
@@ -26,7 +29,11 @@ using Status = TreeScanOutcome::Status;
 // Scratch space of one pool thread for one tree, reused folder after folder.
 struct alignas(64) ThreadScratch {
   std::vector<ListedEntry> records;
-  std::vector<uint32_t> order;
+  struct SortItem {
+    uint64_t prefix;  // key_order_prefix of the record's name
+    uint32_t index;
+  };
+  std::vector<SortItem> order;
   std::vector<ListingBuilder::Message> messages;
   std::string key;
 };
@@ -45,6 +52,7 @@ class TreeWalk {
   TreeWalk(const TreeScanRequest& request, size_t threads)
       : request_(request), builder_(request.label, threads), scratch_(threads) {
     for (const std::string& folder : request.scope->folders) scope_keys_.push_back(lower_case(folder));
+    scope_key_set_.insert(scope_keys_.begin(), scope_keys_.end());
   }
 
   TreeScanOutcome run();
@@ -87,6 +95,7 @@ class TreeWalk {
 
   const TreeScanRequest& request_;
   std::vector<std::string> scope_keys_;  // the scope's folder names, lower-cased
+  std::unordered_set<std::string> scope_key_set_;  // the same, for look-ups in constant time
   ListingBuilder builder_;
   std::vector<ThreadScratch> scratch_;
   tbb::task_group group_;
@@ -116,7 +125,7 @@ void TreeWalk::add_root_files(const std::vector<RootEntry>& entries, size_t slot
       builder_.warn("Skipped " + label + " root entry with an unsupported name: " + text::to_valid_utf8(r.name));
       continue;
     }
-    bool in_scope = std::find(scope_keys_.begin(), scope_keys_.end(), r.key) != scope_keys_.end();
+    bool in_scope = scope_key_set_.count(r.key) != 0;
     if (in_scope || is_never_synced(r.name)) continue;
     if (r.kind == fs::EntryKind::kFolder) {
       builder_.flag_root_key(r.name, r.key, kOutsideScopeRoot, slot);
@@ -143,21 +152,22 @@ std::optional<std::string> TreeWalk::add_scope_folders(const fs::WalkDir& root, 
                                                        std::vector<ListedEntry*>& queue, bool& stop,
                                                        size_t slot) {
   const std::string& label = request_.label;
-  std::vector<std::string> done_keys;
+  // Hashed, so that a scope of many folders over a root of many entries
+  // stays linear.
+  std::unordered_map<std::string_view, std::vector<const RootEntry*>> entries_by_key;
+  for (const RootEntry& r : entries)
+    if (r.valid_name) entries_by_key[r.key].push_back(&r);
+  std::unordered_set<std::string_view> done_keys;
   for (size_t f = 0; f < scope_keys_.size(); ++f) {
     const std::string& folder = request_.scope->folders[f];
     const std::string& key = scope_keys_[f];
     // Names that differ beyond ASCII letters (Ä, ä) can share a key: one
     // folder on disk is listed once.
-    bool seen = false;
-    for (const std::string& k : done_keys) seen = seen || k == key;
-    if (seen) continue;
-    done_keys.push_back(key);
+    if (!done_keys.insert(key).second) continue;
 
-    std::vector<const RootEntry*> matches;
-    for (const RootEntry& r : entries)
-      if (r.valid_name && r.key == key) matches.push_back(&r);
-    if (matches.empty()) continue;
+    auto found = entries_by_key.find(key);
+    if (found == entries_by_key.end()) continue;
+    const std::vector<const RootEntry*>& matches = found->second;
     if (matches.size() > 1) {
       std::string names;
       for (const RootEntry* r : matches) names += (names.empty() ? "" : ", ") + r->name;
@@ -336,15 +346,18 @@ void TreeWalk::walk(std::shared_ptr<const fs::WalkDir> parent, ListedEntry* fold
   // whole tree later only merges. The records move once, in sorted order,
   // into their final place.
   const auto n = static_cast<uint32_t>(s.records.size());
+  // Most pairs differ within their first eight bytes, which compare as one
+  // number.
   s.order.resize(n);
-  for (uint32_t i = 0; i < n; ++i) s.order[i] = i;
-  std::sort(s.order.begin(), s.order.end(), [&s](uint32_t a, uint32_t b) {
-    return key_compare(s.records[a].name_key(), s.records[b].name_key()) < 0;
+  for (uint32_t i = 0; i < n; ++i) s.order[i] = {key_order_prefix(s.records[i].name_key()), i};
+  std::sort(s.order.begin(), s.order.end(), [&s](const ThreadScratch::SortItem& a, const ThreadScratch::SortItem& b) {
+    if (a.prefix != b.prefix) return a.prefix < b.prefix;
+    return key_compare(s.records[a.index].name_key(), s.records[b.index].name_key()) < 0;
   });
   ListedEntry* records = nullptr;
   if (n > 0) {
     records = static_cast<ListedEntry*>(arena.allocate(sizeof(ListedEntry) * n, alignof(ListedEntry)));
-    for (uint32_t i = 0; i < n; ++i) records[i] = s.records[s.order[i]];
+    for (uint32_t i = 0; i < n; ++i) records[i] = s.records[s.order[i].index];
   }
   folder->child_batch = builder_.add_batch(records, n, folder, s.messages);
   for (uint32_t i = 0; i < n; ++i)

@@ -173,7 +173,9 @@ TEST(TreeScanTest, EntriesComeInKeyOrder) {
   TempDir t;
   build_tree(t, "", {"Assets/a/x:1", "Assets/a/y/z:1", "Assets/a-b:1", "Assets/a.b/q:1", "Assets/a0:1",
                      "Assets/A1/r:1", "Assets/\xC3\x9F/s:1", "Assets/ss:1", "Assets/\xC3\x96l:1", "Assets/Z:1",
-                     "Assets/\xC4\xB0stanbul:1", "Assets/a/Y2:1"});
+                     "Assets/\xC4\xB0stanbul:1", "Assets/a/Y2:1",
+                     // Names alike in their first eight bytes, in mixed letter case.
+                     "Assets/LongNameX1:1", "Assets/longnamex0:1", "Assets/LongNameX0.meta:1"});
   for (unsigned threads : {1u, 3u}) {
     auto r = scan_one(t.path(), "source", scope_of({"Assets"}), threads);
     ASSERT_EQ(r.status, Status::kListed);
@@ -181,7 +183,7 @@ TEST(TreeScanTest, EntriesComeInKeyOrder) {
     Strings sorted = keys;
     std::sort(sorted.begin(), sorted.end());
     EXPECT_EQ(keys, sorted);
-    EXPECT_EQ(keys.size(), 18u);
+    EXPECT_EQ(keys.size(), 21u);
     EXPECT_NE(std::find(keys.begin(), keys.end(), "assets/i\xCC\x87stanbul"), keys.end());
     EXPECT_NE(std::find(keys.begin(), keys.end(), "assets/\xC3\xB6l"), keys.end());
   }
