@@ -129,6 +129,32 @@ class UpdateClientTest : public ::testing::Test {
     return offered && *offered ? (*offered)->rid : 0;
   }
 
+  // A download running on another thread whose server sent half the
+  // package and then stalls (until the test ends).
+  struct StalledDownload {
+    std::promise<void> hold;
+    std::future<std::optional<std::string>> result;
+    ~StalledDownload() { hold.set_value(); }
+  };
+  std::unique_ptr<StalledDownload> start_stalled_download(uint64_t& rid) {
+    offer("0.2.0", keys_->sign(*package_, "version:0.2.0"), package_->size());
+    auto stalled = std::make_unique<StalledDownload>();
+    auto asked = std::make_shared<std::promise<void>>();
+    std::shared_future<void> held = stalled->hold.get_future().share();
+    server_.route("/pkg", [asked, held](const httplib::Request&, httplib::Response& res) {
+      asked->set_value();
+      res.set_content_provider(package_->size(), "x/y", [held](size_t offset, size_t, httplib::DataSink& sink) {
+        if (offset == 0) return sink.write(package_->data(), package_->size() / 2);
+        held.wait();
+        return false;
+      });
+    });
+    rid = checked_rid();
+    stalled->result = std::async(std::launch::async, [this, rid] { return client_->download(rid, kDownloadTimeout, {}); });
+    asked->get_future().wait();
+    return stalled;
+  }
+
   // Files left in the download folder (the folder itself is private).
   std::vector<std::string> downloaded_files() const {
     std::vector<std::string> files;
@@ -414,44 +440,20 @@ TEST_F(UpdateClientTest, HandlesEndWithReleaseAndTheirFilesGoWithThem) {
   EXPECT_TRUE(std::filesystem::is_empty(downloads_.path())) << "the private folder is removed with the client";
 }
 
-// Serves half the package at /pkg, then nothing more until `held` is
-// ready; `asked` is set when the request arrives.
-void serve_stalling_package(LoopbackServer& server, const std::string& package, std::promise<void>& asked,
-                            std::shared_future<void> held) {
-  server.route("/pkg", [&asked, held, &package](const httplib::Request&, httplib::Response& res) {
-    asked.set_value();
-    res.set_content_provider(package.size(), "x/y", [held, &package](size_t offset, size_t, httplib::DataSink& sink) {
-      if (offset == 0) return sink.write(package.data(), package.size() / 2);
-      held.wait();
-      return false;
-    });
-  });
-}
-
 TEST_F(UpdateClientTest, ReleasingARunningDownloadCancelsIt) {
-  offer("0.2.0", keys_->sign(*package_, "version:0.2.0"), package_->size());
-  std::promise<void> asked, hold;
-  serve_stalling_package(server_, *package_, asked, hold.get_future().share());
-  uint64_t rid = checked_rid();
-  auto running = std::async(std::launch::async, [&] { return client_->download(rid, kDownloadTimeout, {}); });
-  asked.get_future().wait();
+  uint64_t rid = 0;
+  auto stalled = start_stalled_download(rid);
   client_->release(rid);
-  EXPECT_EQ(running.get().value_or(""), "The download was cancelled.");
+  EXPECT_EQ(stalled->result.get().value_or(""), "The download was cancelled.");
   EXPECT_TRUE(downloaded_files().empty());
-  hold.set_value();
 }
 
 TEST_F(UpdateClientTest, StoppingDownloadsKeepsTheOfferForAnotherTry) {
-  offer("0.2.0", keys_->sign(*package_, "version:0.2.0"), package_->size());
-  std::promise<void> asked, hold;
-  serve_stalling_package(server_, *package_, asked, hold.get_future().share());
-  uint64_t rid = checked_rid();
-  auto running = std::async(std::launch::async, [&] { return client_->download(rid, kDownloadTimeout, {}); });
-  asked.get_future().wait();
+  uint64_t rid = 0;
+  auto stalled = start_stalled_download(rid);
   client_->stop_downloads();
-  EXPECT_EQ(running.get().value_or(""), "The download was cancelled.");
+  EXPECT_EQ(stalled->result.get().value_or(""), "The download was cancelled.");
   EXPECT_TRUE(downloaded_files().empty());
-  hold.set_value();
 
   server_.answer("/pkg", 200, *package_, "x/y");
   EXPECT_EQ(client_->download(rid, kDownloadTimeout, {}), std::nullopt);
