@@ -49,6 +49,7 @@ class TreeWalk {
   TreeWalk(const TreeScanRequest& request, size_t threads)
       : request_(request), builder_(request.label, threads), scratch_(threads) {
     for (const std::string& folder : request.scope->folders) scope_keys_.push_back(lower_case(folder));
+    if (request.check_meta) meta_.emplace(threads);
   }
 
   TreeScanOutcome run();
@@ -89,8 +90,15 @@ class TreeWalk {
     return "Cannot read " + request_.label + " entry " + std::string(folder.rel_path()) + ": " + error.text();
   }
 
+  TreeScanOutcome listed() {
+    TreeScanOutcome out{Status::kListed, builder_.finish(), {}, {}};
+    if (meta_) out.meta_check = meta_->finish();
+    return out;
+  }
+
   const TreeScanRequest& request_;
   std::vector<std::string> scope_keys_;  // the scope's folder names, lower-cased
+  std::optional<MetaCheck> meta_;
   ListingBuilder builder_;
   std::vector<ThreadScratch> scratch_;
   tbb::task_group group_;
@@ -207,7 +215,7 @@ TreeScanOutcome TreeWalk::run() {
   auto root_meta = fs::metadata(request_.root);
   if (!root_meta.ok() || !root_meta->is_folder()) {
     // A target that does not exist yet is normal.
-    if (label == "target") return TreeScanOutcome{Status::kListed, builder_.finish(), {}};
+    if (label == "target") return listed();
     return failed("Cannot read the source folder: " + request_.root);
   }
   auto opened = fs::WalkDir::open(request_.root);
@@ -232,7 +240,7 @@ TreeScanOutcome TreeWalk::run() {
   root.reset();
   group_.wait();
   if (stop_.load()) return cancelled();
-  return TreeScanOutcome{Status::kListed, builder_.finish(), {}};
+  return listed();
 }
 
 void TreeWalk::spawn(const std::shared_ptr<const fs::WalkDir>& parent, ListedEntry* folder) {
@@ -353,6 +361,10 @@ void TreeWalk::walk(std::shared_ptr<const fs::WalkDir> parent, ListedEntry* fold
     records = static_cast<ListedEntry*>(arena.allocate(sizeof(ListedEntry) * n, alignof(ListedEntry)));
     for (uint32_t i = 0; i < n; ++i) records[i] = s.records[s.order[i].index];
   }
+  // Checked here, while the folder's records are at hand; a folder that
+  // was not read completely could report what is only missing from the
+  // listing.
+  if (meta_ && s.messages.empty() && MetaCheck::covers(*folder)) meta_->check_folder(records, n, slot);
   folder->child_batch = builder_.add_batch(records, n, folder, s.messages);
   for (uint32_t i = 0; i < n; ++i)
     if (records[i].type == EntryType::kFolder) spawn(dir, &records[i]);
