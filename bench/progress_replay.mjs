@@ -1,7 +1,9 @@
 #!/usr/bin/env node
 // Replays sync-progress events into the syncing screen in headless Chromium
-// and prints how long each event takes (controller, render and layout),
-// whether the speed history stays bounded, and the page's memory.
+// and prints how long each event takes (controller, render and layout: in
+// wall time per event, and the page's main-thread processor time over the
+// whole replay divided by the events), whether the speed history stays
+// bounded, and the page's memory.
 //
 //   node bench/progress_replay.mjs [--events N] [--runs N]
 //
@@ -67,6 +69,19 @@ function serve(folder) {
 
 const fmt = (ms) => ms.toFixed(3)
 
+// Milliseconds of main-thread work so far: in tasks, and in script, style
+// and layout.
+async function mainThread(cdp) {
+  const { metrics } = await cdp.send('Performance.getMetrics')
+  const value = (name) => (metrics.find((m) => m.name === name)?.value ?? 0) * 1000
+  return {
+    TaskDuration: value('TaskDuration'),
+    ScriptDuration: value('ScriptDuration'),
+    RecalcStyleDuration: value('RecalcStyleDuration'),
+    LayoutDuration: value('LayoutDuration'),
+  }
+}
+
 async function main() {
   const out = mkdtempSync(path.join(tmpdir(), 'vellamir-replay-'))
   const playwright = await load('playwright-core')
@@ -80,7 +95,7 @@ async function main() {
     browser = await chromium.launch({
       executablePath: process.env.VELLAMIR_CHROMIUM ?? '/usr/bin/chromium',
       headless: true,
-      args: ['--no-sandbox', '--disable-gpu', '--enable-precise-memory-info', '--no-first-run'],
+      args: ['--no-sandbox', '--disable-gpu', '--enable-precise-memory-info', '--no-first-run', '--js-flags=--expose-gc'],
     })
     console.log(`load average at start: ${loadavg().map((l) => l.toFixed(2)).join(' ')}`)
     const results = []
@@ -88,9 +103,18 @@ async function main() {
       const tab = await browser.newPage({ viewport: { width: 980, height: 760 } })
       const errors = []
       tab.on('pageerror', (error) => errors.push(error.message))
+      const cdp = await tab.context().newCDPSession(tab)
+      // Durations in thread time: the processor time of the page's main
+      // thread, which a busy machine does not inflate.
+      await cdp.send('Performance.enable', { timeDomain: 'threadTicks' })
       await tab.goto(url)
-      await tab.waitForFunction(() => window.__replayResult !== undefined, null, { timeout: 600_000, polling: 500 })
+      await tab.waitForFunction(() => window.__replayReady === true)
+      const before = await mainThread(cdp)
+      await tab.evaluate(() => window.__startReplay())
+      await tab.waitForFunction(() => window.__replayResult !== undefined, null, { timeout: 1_800_000, polling: 1000 })
+      const after = await mainThread(cdp)
       const result = await tab.evaluate(() => window.__replayResult)
+      result.mainThreadMs = Object.fromEntries(Object.keys(after).map((key) => [key, after[key] - before[key]]))
       await tab.close()
       if (result.error || errors.length > 0) throw new Error(result.error ?? errors.join('\n'))
       results.push(result)
@@ -100,10 +124,16 @@ async function main() {
           `median ${fmt(e.median)}, p95 ${fmt(e.p95)}, p99 ${fmt(e.p99)}, max ${fmt(e.max)}; ` +
           `first 1000 ${fmt(e.firstThousandMean)}, last 1000 ${fmt(e.lastThousandMean)}`,
       )
+      const cpu = result.mainThreadMs
+      const perEvent = (ms) => fmt(ms / result.events)
+      console.log(
+        `       main-thread processor time per event ${perEvent(cpu.TaskDuration)} ms ` +
+          `(script ${perEvent(cpu.ScriptDuration)}, style ${perEvent(cpu.RecalcStyleDuration)}, layout ${perEvent(cpu.LayoutDuration)})`,
+      )
       console.log(
         `       history ${result.history.slots} slots (${result.history.filledSlots} filled, ${result.history.samples} samples, ` +
           `${result.history.boundaries} border), ${result.history.chartPoints} chart points; DOM nodes ${result.domNodes.min}..${result.domNodes.max}; ` +
-          `JS heap ${(result.heapBytes.start / 1e6).toFixed(1)} -> ${(result.heapBytes.end / 1e6).toFixed(1)} MB`,
+          `live JS heap after 1,000 events ${(result.heapBytes.start / 1e6).toFixed(1)} MB, at the end ${(result.heapBytes.end / 1e6).toFixed(1)} MB`,
       )
     }
     console.log(`load average at end: ${loadavg().map((l) => l.toFixed(2)).join(' ')}`)

@@ -22,6 +22,8 @@ APT_PACKAGES=(
   rsync hyperfine time
   # update signatures (tests make throw-away keys) and the Linux package's checks
   minisign lintian desktop-file-utils appstream
+  # fuzzing (scripts/fuzz.sh): clang and its libFuzzer runtime
+  clang libclang-rt-14-dev
 )
 
 as_root() {

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything (Debug, tests on) and runs
 # every test: the core's unit tests, the interface's tests, the end-to-end
-# tests in headless Chromium and the window smoke test under Xvfb.
+# tests in headless Chromium and the window smoke test under Xvfb. Then it
+# builds the core and its C++ tests a second time with AddressSanitizer and
+# UndefinedBehaviorSanitizer and runs those tests again (the interface's
+# tests run once) when VELLAMIR_SANITIZE_RUN=1.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -14,3 +17,14 @@ cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELLAMIR_BUILD_
 cmake --build "$BUILD" -j "$JOBS"
 cd "$BUILD"
 ctest --output-on-failure -j "$JOBS" --timeout 900
+
+if [ "${VELLAMIR_SANITIZE_RUN:-0}" != "0" ]; then
+  SANITIZE_BUILD="${VELLAMIR_SANITIZE_BUILD_DIR:-$ROOT/build/test-sanitize}"
+  cmake -S "$ROOT" -B "$SANITIZE_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELLAMIR_BUILD_TESTS=ON \
+    -DVELLAMIR_BUILD_SHELL=OFF -DVELLAMIR_SANITIZE=ON
+  cmake --build "$SANITIZE_BUILD" -j "$JOBS"
+  cd "$SANITIZE_BUILD"
+  ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:strict_string_checks=1}" \
+  UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}" \
+    ctest --output-on-failure -j "$JOBS" --timeout 900
+fi

@@ -1,7 +1,8 @@
 // The replay page: the real batch controller (with a stand-in core) drives
 // the real syncing screen through a two-project sync, one sync-progress
 // event at a time, and times each event from its arrival to the finished
-// layout. The figures end up in window.__replayResult.
+// layout. window.__startReplay() starts it; the figures end up in
+// window.__replayResult.
 import './page.css'
 import { useSyncExternalStore } from 'react'
 import { flushSync } from 'react-dom'
@@ -154,7 +155,11 @@ function quantile(sorted: number[], q: number): number {
   return sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))]
 }
 
-const heap = () => (performance as unknown as { memory?: { usedJSHeapSize: number } }).memory?.usedJSHeapSize ?? null
+// The live heap after a full collection (the runner exposes gc()).
+function heap(): number | null {
+  ;(window as unknown as { gc?: () => void }).gc?.()
+  return (performance as unknown as { memory?: { usedJSHeapSize: number } }).memory?.usedJSHeapSize ?? null
+}
 
 async function replay() {
   const core = standInCore()
@@ -179,7 +184,7 @@ async function replay() {
 
   const durations: number[] = []
   const domNodes: number[] = []
-  const heapStart = heap()
+  const heaps: Array<number | null> = []
   const started = performance.now()
   for (const p of projects) {
     await until(() => controller.get().items.find((item) => item.projectId === p.id)?.run === 'running')
@@ -192,6 +197,7 @@ async function replay() {
       void host.offsetHeight // the layout is part of each event's cost
       durations.push(performance.now() - t0)
       if (durations.length % 1000 === 0) domNodes.push(host.getElementsByTagName('*').length)
+      if (durations.length === 1000 || durations.length === EVENTS) heaps.push(heap())
       if (k % 200 === 0) await nextTask()
     }
     core.finishSync()
@@ -222,10 +228,16 @@ async function replay() {
       chartPoints: chartPoints(history).length,
     },
     domNodes: { min: Math.min(...domNodes), max: Math.max(...domNodes) },
-    heapBytes: { start: heapStart, end: heap() },
+    // After the first 1,000 events (everything warmed up) and at the end.
+    heapBytes: { start: heaps[0] ?? null, end: heap() },
   }
 }
 
-replay().catch((error: unknown) => {
-  ;(window as unknown as { __replayResult: unknown }).__replayResult = { error: String(error) }
-})
+// The runner starts the replay once it has read the page's counters.
+const page = window as unknown as { __replayResult: unknown; __startReplay(): void; __replayReady: boolean }
+page.__startReplay = () => {
+  replay().catch((error: unknown) => {
+    page.__replayResult = { error: String(error) }
+  })
+}
+page.__replayReady = true

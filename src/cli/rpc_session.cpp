@@ -3,7 +3,7 @@
 #include <istream>
 #include <ostream>
 
-#include "scan/json_input.h"
+#include "lib/request.h"
 
 namespace vellamir::cli {
 
@@ -29,13 +29,13 @@ void RpcSession::write_line(const std::string& text) {
   out_.flush();
 }
 
-void RpcSession::answer(const ordered_json& id, const CommandOutcome& outcome) {
+void RpcSession::answer(ordered_json id, CommandOutcome outcome) {
   ordered_json line;
-  line["id"] = id;
+  line["id"] = std::move(id);
   if (outcome.ok) {
-    line["ok"] = outcome.value;
+    line["ok"] = std::move(outcome.value);
   } else {
-    line["err"] = outcome.error;
+    line["err"] = std::move(outcome.error);
   }
   write_line(to_json_text(line));
 }
@@ -46,25 +46,18 @@ void RpcSession::handle_line(const std::string& raw) {
     line.remove_suffix(1);
   if (line.find_first_not_of(" \t") == std::string_view::npos) return;
 
-  std::string parse_error;
-  auto request = json_input::parse(line, &parse_error);
-  if (!request) {
-    answer(nullptr, CommandOutcome::failure("Malformed request: not valid JSON."));
+  auto read = read_request(line);
+  if (auto* refusal = std::get_if<RequestRefusal>(&read)) {
+    answer(std::move(refusal->id), CommandOutcome::failure(std::move(refusal->message)));
     return;
   }
-  ordered_json id = nullptr;
-  if (request->is_object() && request->contains("id")) id = json_input::without_duplicate_marks(request->at("id"));
-  if (!request->is_object() || !request->contains("cmd") || !request->at("cmd").is_string()) {
-    answer(id, CommandOutcome::failure("Malformed request: expected {\"id\", \"cmd\", \"args\"}."));
-    return;
-  }
-  ordered_json args = request->contains("args") ? request->at("args") : ordered_json::object();
+  auto& request = std::get<Request>(read);
   {
     std::lock_guard lock(pending_mutex_);
     ++pending_;
   }
-  dispatcher_->call(request->at("cmd").get<std::string>(), args, [this, id](CommandOutcome outcome) {
-    answer(id, outcome);
+  dispatcher_->call(request.cmd, request.args, [this, id = std::move(request.id)](CommandOutcome outcome) mutable {
+    answer(std::move(id), std::move(outcome));
     std::lock_guard lock(pending_mutex_);
     --pending_;
     pending_done_.notify_all();
@@ -77,9 +70,15 @@ void RpcSession::wait_idle() {
 }
 
 void RpcSession::run(std::istream& in) {
+  // A stream tied to the output flushes it before every read, here on the
+  // reading thread and outside the write lock, while workers write
+  // answers: lines came out twice, merged or lost. Only write_line touches
+  // the output.
+  std::ostream* tied = in.tie(nullptr);
   std::string line;
   while (std::getline(in, line)) handle_line(line);
   wait_idle();
+  in.tie(tied);
 }
 
 }  // namespace vellamir::cli

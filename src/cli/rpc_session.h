@@ -7,7 +7,8 @@
 //
 // Requests run concurrently exactly as the window shell runs them: short
 // commands are answered before the next line is read, bodies run on the
-// blocking pool. Lines are written whole, in the order they happen.
+// blocking pool. Every answer and event is written as one whole line,
+// exactly once, in the order they happen.
 #pragma once
 
 #include <condition_variable>
@@ -37,7 +38,7 @@ class RpcSession {
 
  private:
   void write_line(const std::string& text);
-  void answer(const nlohmann::ordered_json& id, const CommandOutcome& outcome);
+  void answer(nlohmann::ordered_json id, CommandOutcome outcome);
 
   std::ostream& out_;
   std::mutex write_mutex_;

@@ -2,11 +2,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <set>
 #include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
 
+#include "fsutil/process.h"
 #include "lib/core.h"
 #include "testing/temp_dir.h"
 
@@ -127,6 +129,50 @@ TEST(RpcSessionTest, ScanSummaryEndsWithTheSafetyChecks) {
   EXPECT_EQ(tail(2, "unity"),
             R"(,"massDeletion":null,"metaCheck":{"assetsWithoutMeta":1,"metaWithoutAsset":1,)"
             R"("assetsWithoutMetaPaths":["Assets/Art/b.png"],"metaWithoutAssetPaths":["Assets/old.png.meta"]}}})");
+}
+
+// The real program under a burst: every request gets exactly one whole
+// answer line, and a request that cannot be read (nested too deep, bytes
+// after a NUL) is answered without ending the process.
+TEST(RpcProgramTest, ABurstOfRequestsGetsOneWholeLineEach) {
+  testing::TempDir t;
+  t.mkdir("project/Assets");
+  const int kInspections = 600;
+  std::string requests =
+      R"({"id":1,"cmd":"default_scope","args":)" + std::string(100000, '[') + std::string(100000, ']') + "}\n" +
+      R"({"id":2,"cmd":"default_scope"})" + std::string(1, '\0') + "garbage\n";
+  const std::string path = nlohmann::ordered_json(t.at("project")).dump();
+  for (int i = 0; i < kInspections; ++i)
+    requests += R"({"id":)" + std::to_string(3 + i) + R"(,"cmd":"inspect_project","args":{"path":)" + path + "}}\n";
+  t.write("requests.jsonl", requests);
+
+  auto ran = fs::run_captured("/bin/sh", {"-c", "exec \"$0\" rpc < \"$1\"", VELLAMIR_CLI_PATH, t.at("requests.jsonl")});
+  ASSERT_TRUE(ran.ok()) << ran.error().text();
+  ASSERT_EQ(ran->code, 0) << ran->err;
+
+  std::istringstream lines(ran->out);
+  std::string line;
+  std::set<int64_t> ids;
+  std::multiset<std::string> unnamed;  // refusals of text that could not be read, id and all
+  while (std::getline(lines, line)) {
+    auto answer = nlohmann::ordered_json::parse(line, nullptr, false);
+    ASSERT_TRUE(answer.is_object() && answer.contains("id")) << line;
+    if (answer.at("id").is_null()) {
+      unnamed.insert(answer.at("err").get<std::string>());
+      continue;
+    }
+    const int64_t id = answer.at("id").get<int64_t>();
+    EXPECT_TRUE(ids.insert(id).second) << "answered twice: " << line;
+    ASSERT_TRUE(answer.contains("ok")) << line;
+    EXPECT_EQ(answer.at("ok").at("rootDirs"), nlohmann::ordered_json::array({"Assets"})) << line;
+  }
+  EXPECT_EQ(unnamed, (std::multiset<std::string>{
+                         "Malformed request: objects and arrays nest deeper than 256 levels.",
+                         "Malformed request: not valid JSON.",
+                     }));
+  EXPECT_EQ(ids.size(), static_cast<size_t>(kInspections));
+  EXPECT_EQ(*ids.begin(), 3);
+  EXPECT_EQ(*ids.rbegin(), kInspections + 2);
 }
 
 }  // namespace

@@ -14,7 +14,10 @@
 
 namespace vellamir::fs {
 
-// The whole content of a file.
+// The whole content of a regular file. Anything else is refused without
+// waiting on it: a folder with "Is a directory", a pipe, a device or a
+// socket with OsError::kNotRegularFile (a pipe without a writer would
+// block the reader forever).
 Result<std::string> read_file(const std::string& path);
 
 // The steps of write_file_atomically, in the order they run.
@@ -47,8 +50,9 @@ Status write_file_atomically(const std::string& path, std::string_view content,
 // umask). An existing folder is success.
 Status create_folders(const std::string& path, uint32_t mode);
 
-// Copies the content, permission bits and last-write time of the file
-// `from` into a new file `to`. Fails with "File exists" when anything,
+// Copies the content, permission bits and last-write time of the regular
+// file `from` (anything else is refused as read_file refuses it) into a new
+// file `to`. Fails with "File exists" when anything,
 // even a dangling link, is at `to`; a failed copy removes what it wrote.
 Status copy_to_new_file(const std::string& from, const std::string& to);
 

@@ -33,6 +33,26 @@ class Fd {
   int fd_;
 };
 
+// Opens a regular file for reading, or returns -1 with the refusal in
+// `error`. The open itself must not wait: a pipe without a writer would
+// block it forever.
+int open_regular_file(const std::string& path, struct stat& st, int& error) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  error = errno;
+  if (fd < 0) return -1;
+  int refusal = 0;
+  if (::fstat(fd, &st) != 0) refusal = errno;
+  else if (S_ISDIR(st.st_mode)) refusal = EISDIR;
+  else if (!S_ISREG(st.st_mode)) refusal = OsError::kNotRegularFile;
+  else if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) refusal = errno;
+  if (refusal != 0) {
+    ::close(fd);
+    error = refusal;
+    return -1;
+  }
+  return fd;
+}
+
 Status write_all(int fd, std::string_view data) {
   while (!data.empty()) {
     ssize_t n = ::write(fd, data.data(), data.size());
@@ -113,11 +133,12 @@ const char* write_step_name(WriteStep step) {
 }
 
 Result<std::string> read_file(const std::string& path) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.valid()) return OsError::last();
-  std::string content;
   struct stat st {};
-  if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode)) content.reserve(static_cast<size_t>(st.st_size));
+  int error = 0;
+  Fd fd(open_regular_file(path, st, error));
+  if (!fd.valid()) return OsError(error);
+  std::string content;
+  content.reserve(static_cast<size_t>(st.st_size));
   char buffer[64 * 1024];
   for (;;) {
     ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
@@ -178,11 +199,10 @@ Status create_folders(const std::string& path, uint32_t mode) {
 }
 
 Status copy_to_new_file(const std::string& from, const std::string& to) {
-  Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!in.valid()) return Status::from_errno();
   struct stat st {};
-  if (::fstat(in.get(), &st) != 0) return Status::from_errno();
-  if (S_ISDIR(st.st_mode)) return Status(OsError(EISDIR));
+  int error = 0;
+  Fd in(open_regular_file(from, st, error));
+  if (!in.valid()) return Status(OsError(error));
   // O_EXCL with O_CREAT also refuses a dangling link instead of following it.
   Fd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (!out.valid()) return Status::from_errno();

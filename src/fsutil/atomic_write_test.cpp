@@ -3,7 +3,9 @@
 #include "fsutil/atomic_write.h"
 
 #include <dirent.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -40,16 +42,38 @@ TEST(ReadFileTest, ContentAndErrors) {
   TempDir t;
   t.write("f", std::string("a\0b", 3));
   t.mkdir("d");
+  t.symlink("link", "f");
+  // A pipe without a writer and a socket: a read would wait forever or
+  // fail late; both are refused at once, like a copy from them.
+  ASSERT_EQ(::mkfifo(t.at("pipe").c_str(), 0600), 0);
+  int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socket_path = t.at("sock");
+  ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+  socket_path.copy(address.sun_path, socket_path.size());
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
   EXPECT_EQ(*read_file(t.at("f")), std::string("a\0b", 3));
+  EXPECT_EQ(*read_file(t.at("link")), std::string("a\0b", 3));
   struct Case {
     const char* name;
     int error;
-  } cases[] = {{"missing", ENOENT}, {"d", EISDIR}, {"missing/f", ENOENT}, {"f/x", ENOTDIR}};
+  } cases[] = {{"missing", ENOENT},   {"d", EISDIR},
+               {"missing/f", ENOENT}, {"f/x", ENOTDIR},
+               {"pipe", OsError::kNotRegularFile}, {"sock", ENXIO},
+               {"/dev/null", OsError::kNotRegularFile}};
   for (const auto& c : cases) {
-    auto r = read_file(t.at(c.name));
+    const std::string path = c.name[0] == '/' ? c.name : t.at(c.name);
+    auto r = read_file(path);
     ASSERT_FALSE(r.ok()) << c.name;
     EXPECT_EQ(r.error().code(), c.error) << c.name;
+    Status copied = copy_to_new_file(path, t.at("copy"));
+    ASSERT_FALSE(copied.ok()) << c.name;
+    EXPECT_EQ(copied.error().code(), c.error) << c.name;
+    EXPECT_FALSE(t.exists("copy")) << c.name;
   }
+  ::close(sock);
+  EXPECT_EQ(OsError(OsError::kNotRegularFile).text(), "Not a regular file");
 }
 
 TEST(ReadFileTest, UnreadableFileFailsWithAccessDenied) {

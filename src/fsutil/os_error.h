@@ -9,6 +9,10 @@ namespace vellamir::fs {
 // text() reads "No such file or directory (os error 2)".
 class OsError {
  public:
+  // Not a system error: the path names a pipe, a device or a socket where
+  // a regular file is needed. text() reads "Not a regular file".
+  static constexpr int kNotRegularFile = -1;
+
   explicit OsError(int code) : code_(code) {}
 
   // The error of the last failed call on this thread (errno).

@@ -15,6 +15,7 @@ std::string describe_os_error(int code) {
 }
 
 std::string OsError::text() const {
+  if (code_ == kNotRegularFile) return "Not a regular file";
   return describe_os_error(code_) + " (os error " + std::to_string(code_) + ")";
 }
 

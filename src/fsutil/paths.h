@@ -25,5 +25,8 @@ std::string file_name(std::string_view path);
 // a + "/" + b, without doubling a separator.
 std::string join(std::string_view a, std::string_view b);
 bool is_root(std::string_view path);
+// The longest file name, in bytes, that the file system holding the
+// existing folder `folder` accepts (255 when it cannot be asked).
+size_t max_name_length(const std::string& folder);
 
 }  // namespace vellamir::fs

@@ -85,4 +85,9 @@ std::string join(std::string_view a, std::string_view b) {
   return out;
 }
 
+size_t max_name_length(const std::string& folder) {
+  long limit = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+  return limit > 0 ? static_cast<size_t>(limit) : 255;
+}
+
 }  // namespace vellamir::fs

@@ -8,8 +8,6 @@ namespace vellamir {
 
 namespace {
 
-const nlohmann::ordered_json kNull;
-
 bool read_unsigned(const nlohmann::ordered_json& v, uint64_t& out) {
   if (v.is_number_unsigned()) {
     out = v.get<uint64_t>();
@@ -37,7 +35,7 @@ void ArgumentReader::fail(const char* name, const std::string& detail) {
 
 const nlohmann::ordered_json* ArgumentReader::find(const char* name) {
   if (error_) return nullptr;
-  if (!args_.is_object()) return &kNull;
+  if (!args_.is_object()) return nullptr;  // null: no arguments were sent
   auto it = args_.find(name);
   return it == args_.end() ? nullptr : &*it;
 }
@@ -78,6 +76,15 @@ std::string ArgumentReader::string(const char* name) {
     return {};
   }
   return v->get<std::string>();
+}
+
+std::string ArgumentReader::path(const char* name) {
+  std::string out = string(name);
+  if (out.find('\0') != std::string::npos) {
+    fail(name, kNulInPathDetail);
+    return {};
+  }
+  return out;
 }
 
 std::vector<uint64_t> ArgumentReader::unsigned_array(const char* name) {

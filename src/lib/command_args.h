@@ -14,6 +14,9 @@
 
 namespace vellamir {
 
+// How every command refuses a path argument with a NUL byte.
+inline constexpr const char* kNulInPathDetail = "a path cannot contain a NUL character";
+
 class ArgumentError {
  public:
   ArgumentError(std::string message) : message_(std::move(message)) {}  // NOLINT
@@ -26,13 +29,20 @@ class ArgumentError {
 // Reads the arguments of one command; the first failure is kept and every
 // later read is skipped, so a command reads all its arguments and then
 // checks ok() once.
+//
+// The reader refers to `args` without copying them: it must not outlive
+// them (a temporary is refused at compile time).
 class ArgumentReader {
  public:
   ArgumentReader(std::string command, const nlohmann::ordered_json& args);
+  ArgumentReader(std::string command, const nlohmann::ordered_json&& args) = delete;
 
   uint64_t unsigned_integer(const char* name);
   std::optional<int64_t> optional_integer(const char* name);  // the `threads` rule
   std::string string(const char* name);
+  // A string naming a file or folder. A NUL byte is refused: the system
+  // would read the path as the shorter one before it.
+  std::string path(const char* name);
   std::vector<uint64_t> unsigned_array(const char* name);
   scan::SyncScope scope(const char* name);
 
@@ -44,7 +54,7 @@ class ArgumentReader {
   void fail(const char* name, const std::string& detail);
 
   std::string command_;
-  nlohmann::ordered_json args_;  // a copy: readers may outlive the caller's value
+  const nlohmann::ordered_json& args_;
   std::optional<std::string> error_;
 };
 

@@ -25,7 +25,8 @@ TEST(ArgumentReaderTest, UnsignedIds) {
            {R"({"opId":null})", expected},
            {R"({})", "Invalid argument `opId` for command `scan`: missing required key."},
        }) {
-    ArgumentReader reader("scan", args(c.json));
+    const auto reader_args = args(c.json);
+    ArgumentReader reader("scan", reader_args);
     reader.unsigned_integer("opId");
     if (c.error == nullptr) {
       EXPECT_TRUE(reader.ok()) << c.json;
@@ -51,7 +52,8 @@ TEST(ArgumentReaderTest, ThreadsIsOptionalSigned64) {
            {R"({"threads":2.5})", false, std::nullopt},
            {R"({"threads":"4"})", false, std::nullopt},
        }) {
-    ArgumentReader reader("run_sync", args(c.json));
+    const auto reader_args = args(c.json);
+    ArgumentReader reader("run_sync", reader_args);
     auto value = reader.optional_integer("threads");
     EXPECT_EQ(reader.ok(), c.ok) << c.json;
     if (c.ok) {
@@ -64,27 +66,32 @@ TEST(ArgumentReaderTest, ThreadsIsOptionalSigned64) {
 }
 
 TEST(ArgumentReaderTest, StringsArraysScopeAndFirstErrorWins) {
-  ArgumentReader reader("scan", args(R"({"source":"  a ","target":5,"scope":{"folders":[]}})"));
+  const auto reader_args = args(R"({"source":"  a ","target":5,"scope":{"folders":[]}})");
+  ArgumentReader reader("scan", reader_args);
   EXPECT_EQ(reader.string("source"), "  a ");  // used as received
   reader.string("target");
   reader.scope("scope");
   ASSERT_FALSE(reader.ok());
   EXPECT_EQ(reader.error(), "Invalid argument `target` for command `scan`: expected a string.");
 
-  ArgumentReader scope_reader("scan", args(R"({"scope":{"folders":[]}})"));
+  const auto scope_reader_args = args(R"({"scope":{"folders":[]}})");
+  ArgumentReader scope_reader("scan", scope_reader_args);
   scope_reader.scope("scope");
   EXPECT_EQ(scope_reader.error(),
             "Invalid argument `scope` for command `scan`: missing field `includeRootFiles`.");
 
-  ArgumentReader ids("discard_plans", args(R"({"planIds":[1,2,-3]})"));
+  const auto ids_args = args(R"({"planIds":[1,2,-3]})");
+  ArgumentReader ids("discard_plans", ids_args);
   ids.unsigned_array("planIds");
   EXPECT_EQ(ids.error(),
             "Invalid argument `planIds` for command `discard_plans`: expected an array of unsigned integers.");
-  ArgumentReader good_ids("discard_plans", args(R"({"planIds":[]})"));
+  const auto good_ids_args = args(R"({"planIds":[]})");
+  ArgumentReader good_ids("discard_plans", good_ids_args);
   EXPECT_TRUE(good_ids.unsigned_array("planIds").empty());
   EXPECT_TRUE(good_ids.ok());
 
-  ArgumentReader not_object("thread_info", args("[1]"));
+  const auto not_object_args = args("[1]");
+  ArgumentReader not_object("thread_info", not_object_args);
   EXPECT_EQ(not_object.error(), "Invalid arguments for command `thread_info`: expected a JSON object.");
 }
 

@@ -28,7 +28,14 @@ void Dispatcher::call(const std::string& name, const nlohmann::ordered_json& arg
     done(CommandOutcome::failure("Unknown command `" + name + "`."));
     return;
   }
-  Prepared prepared = it->second.function(args, context_);
+  // One rule for every command: the arguments are one JSON object, and null
+  // (or none sent) stands for an empty one.
+  static const nlohmann::ordered_json kNoArguments = nlohmann::ordered_json::object();
+  if (!args.is_object() && !args.is_null()) {
+    done(CommandOutcome::failure("Invalid arguments for command `" + name + "`: expected a JSON object."));
+    return;
+  }
+  Prepared prepared = it->second.function(args.is_null() ? kNoArguments : args, context_);
   if (prepared.answer) {
     done(std::move(*prepared.answer));
     return;

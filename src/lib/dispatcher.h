@@ -69,7 +69,9 @@ class Dispatcher {
 
   // Runs a command. A short command (and any argument error) completes
   // before call() returns, on the calling thread; a body completes on a
-  // blocking worker. An unknown name completes at once with a message.
+  // blocking worker. An unknown name, or `args` that are neither an object
+  // nor null (no arguments), completes at once with a message; a command
+  // always receives an object.
   void call(const std::string& name, const nlohmann::ordered_json& args, Completion done);
   // call() and wait for the outcome.
   CommandOutcome call_and_wait(const std::string& name, const nlohmann::ordered_json& args);

@@ -119,11 +119,12 @@ std::optional<std::string> parse_project_version(std::string_view text) {
 ProjectInfo inspect_project(const std::string& path) {
   ProjectInfo info;
   info.path = path;
-  if (is_blank(path)) return info;
+  // A path with a NUL byte names no folder and compares equal to none.
+  if (is_blank(path) || !is_usable_path(path)) return info;
   // The untrimmed path, whether or not it exists: a folder that does not
   // exist yet compares through its nearest existing ancestor.
   info.compare_path = scan::compare_key(scan::resolve_folder(path));
-  if (!is_usable_path(path) || !is_real_folder(path)) return info;
+  if (!is_real_folder(path)) return info;
   info.exists = true;
 
   Listing listing = list_folder(path);
@@ -156,7 +157,7 @@ namespace {
 
 Prepared inspect_project_command(const nlohmann::ordered_json& args, const CommandContext&) {
   ArgumentReader reader("inspect_project", args);
-  std::string path = reader.string("path");
+  std::string path = reader.path("path");
   if (!reader.ok()) return Prepared::now(CommandOutcome::failure(reader.error()));
   return Prepared::later([path = std::move(path)] {
     return CommandOutcome::success(project_info_to_json(inspect_project(path)));

@@ -12,8 +12,8 @@ namespace {
 Prepared scan_command(const nlohmann::ordered_json& args, const CommandContext& ctx) {
   ArgumentReader reader("scan", args);
   scan::ScanRequest request;
-  request.source = reader.string("source");
-  request.target = reader.string("target");
+  request.source = reader.path("source");
+  request.target = reader.path("target");
   request.scope = reader.scope("scope");
   request.op_id = reader.unsigned_integer("opId");
   auto threads = reader.optional_integer("threads");

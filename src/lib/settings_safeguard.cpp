@@ -10,6 +10,7 @@
 #include "fsutil/paths.h"
 #include "lib/command_args.h"
 #include "lib/identity.h"
+#include "scan/json_input.h"
 #include "scan/unicode.h"
 
 namespace vellamir {
@@ -17,27 +18,6 @@ namespace vellamir {
 namespace {
 
 bool is_ascii_white_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
-
-// The deepest nesting of objects and arrays, brackets in strings aside.
-// Exact for valid JSON; anything else fails to parse anyway.
-int nesting_depth(std::string_view text) {
-  int depth = 0, deepest = 0;
-  bool in_string = false, escaped = false;
-  for (char c : text) {
-    if (in_string) {
-      if (escaped) escaped = false;
-      else if (c == '\\') escaped = true;
-      else if (c == '"') in_string = false;
-    } else if (c == '"') {
-      in_string = true;
-    } else if (c == '{' || c == '[') {
-      deepest = std::max(deepest, ++depth);
-    } else if (c == '}' || c == ']') {
-      --depth;
-    }
-  }
-  return deepest;
-}
 
 // Tries `use` on kept-copy names of `settings_path` in order until one is
 // free: a name is skipped when anything is there, also when it appears
@@ -65,9 +45,8 @@ fs::AppDataFolder settings_folder() { return fs::app_data_folder(identity::kBund
 std::optional<nlohmann::ordered_json> parse_settings_object(std::string_view text) {
   // The parser would skip a byte-order mark silently; it is not JSON.
   if (text.substr(0, 3) == "\xEF\xBB\xBF") return std::nullopt;
-  if (nesting_depth(text) > kMaxSettingsNesting) return std::nullopt;
-  auto value = nlohmann::ordered_json::parse(text.begin(), text.end(), nullptr, false);
-  if (value.is_discarded() || !value.is_object()) return std::nullopt;
+  auto value = json_input::parse(text, nullptr, {.max_depth = kMaxSettingsNesting, .mark_duplicates = false});
+  if (!value || !value->is_object()) return std::nullopt;
   return value;
 }
 

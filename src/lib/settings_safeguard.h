@@ -17,7 +17,7 @@ namespace vellamir {
 
 inline constexpr const char* kSettingsFileName = "settings.json";
 // Deeper objects and arrays make the file damaged.
-inline constexpr int kMaxSettingsNesting = 128;
+inline constexpr size_t kMaxSettingsNesting = 128;
 
 // The application-data folder of this product, or why it is unknown.
 fs::AppDataFolder settings_folder();
@@ -30,7 +30,8 @@ enum class SettingsText : uint8_t {
 
 // One JSON object with only JSON white space (no form feed, no byte-order
 // mark) around it and at most kMaxSettingsNesting levels; nullopt for
-// anything else, a blank text included.
+// anything else, a blank text and anything after a NUL byte included. A
+// repeated key keeps its first place and its last value.
 std::optional<nlohmann::ordered_json> parse_settings_object(std::string_view text);
 SettingsText classify_settings_text(std::string_view text);
 

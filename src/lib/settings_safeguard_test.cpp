@@ -31,6 +31,14 @@ std::string nested(int levels, const std::string& open, const std::string& close
 // An object `levels` deep in all: {"a":[[...]]}.
 std::string object_of_depth(int levels) { return "{\"a\":" + nested(levels - 1, "[", "]", "") + "}"; }
 
+// {"k0":0,"k1":1,...}
+std::string many_keys(int count) {
+  std::string s = "{";
+  for (int i = 0; i < count; ++i) s += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+  s.back() = '}';
+  return s;
+}
+
 TEST(SettingsTextTest, BlankObjectOrDamaged) {
   struct Case {
     std::string name, text;
@@ -87,6 +95,12 @@ TEST(PrepareSettingsTest, MovesOnlyDamagedFiles) {
       {"truncated object", "{\"projects\":[", true},
       {"byte-order mark", "\xEF\xBB\xBF{}", true},
       {"129 levels", object_of_depth(129), true},
+      // Whatever follows the object, a NUL byte included, is kept aside
+      // with it instead of being dropped by the next save.
+      {"object, NUL, more", std::string("{\"theme\":\"dark\"}") + '\0' + "{\"projects\":[\"precious\"]}", true},
+      {"object then NUL", std::string("{}") + '\0', true},
+      {"NUL only", std::string(1, '\0'), true},
+      {"many keys", many_keys(100000), false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -153,6 +167,23 @@ TEST(PrepareSettingsTest, ReadFailuresOtherThanMissing) {
   EXPECT_FALSE(out.ok);
   EXPECT_EQ(out.error, "Couldn't check the settings file: Permission denied (os error 13)");
   EXPECT_FALSE(u.exists(kStamp));
+}
+
+// A pipe without a writer would block a plain read forever; a pipe, like a
+// folder, is refused at once and left where it is.
+TEST(PrepareSettingsTest, APipeIsRefusedWithoutWaiting) {
+  TempDir t;
+  ASSERT_EQ(::mkfifo(t.at("settings.json").c_str(), 0600), 0);
+  CommandOutcome prepared = prepare_settings_file(t.at("settings.json"), kMs);
+  EXPECT_FALSE(prepared.ok);
+  EXPECT_EQ(prepared.error, "Couldn't check the settings file: Not a regular file");
+  CommandOutcome backed_up = backup_settings_file(t.at("settings.json"), kMs);
+  EXPECT_FALSE(backed_up.ok);
+  EXPECT_EQ(backed_up.error, "Couldn't back up the settings file: Not a regular file");
+  EXPECT_FALSE(t.exists(kStamp));
+  struct stat st {};
+  ASSERT_EQ(::lstat(t.at("settings.json").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 TEST(PrepareSettingsTest, DamagedFileThatCannotBeMovedStays) {

@@ -6,6 +6,7 @@
 
 #include "fsutil/paths.h"
 #include "lib/settings_safeguard.h"
+#include "scan/json_input.h"
 #include "scan/unicode.h"
 
 namespace vellamir {
@@ -142,13 +143,18 @@ size_t SettingsStore::size() const {
   return data_.size();
 }
 
-void SettingsStore::set(const std::string& key, nlohmann::ordered_json value) {
+std::string SettingsStore::set(const std::string& key, nlohmann::ordered_json value) {
+  // The file's own object is one level more.
+  if (json_input::depth(value) + 1 > kMaxSettingsNesting)
+    return "The value for \"" + text::to_valid_utf8(key) + "\" cannot be saved: objects and arrays in it nest " +
+           "deeper than the " + std::to_string(kMaxSettingsNesting - 1) + " levels a settings value may have.";
   {
     std::lock_guard lock(mutex_);
     data_[key] = std::move(value);
     ++version_;
   }
   changed();
+  return "";
 }
 
 bool SettingsStore::erase(const std::string& key) {
@@ -249,14 +255,8 @@ std::optional<nlohmann::ordered_json> SettingsStores::read_store_file(const std:
     error = "Couldn't read the settings file " + text::to_valid_utf8(path) + ": " + content.error().text();
     return std::nullopt;
   }
-  switch (classify_settings_text(*content)) {
-    case SettingsText::kBlank:
-      return nlohmann::ordered_json::object();
-    case SettingsText::kObject:
-      return parse_settings_object(*content);
-    case SettingsText::kDamaged:
-      break;
-  }
+  if (classify_settings_text(*content) == SettingsText::kBlank) return nlohmann::ordered_json::object();
+  if (auto object = parse_settings_object(*content)) return object;
   error = "The settings file " + text::to_valid_utf8(path) + " is damaged: it does not hold one JSON object.";
   return std::nullopt;
 }

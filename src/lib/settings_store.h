@@ -49,8 +49,10 @@ class SettingsStore : public std::enable_shared_from_this<SettingsStore> {
   size_t size() const;
 
   // Changes schedule a save. A new key goes last; an existing key keeps its
-  // place.
-  void set(const std::string& key, nlohmann::ordered_json value);
+  // place. set() refuses, with the message, a value the file could not hold
+  // and be read back (nested deeper than the settings file allows); "" when
+  // it is set.
+  std::string set(const std::string& key, nlohmann::ordered_json value);
   bool erase(const std::string& key);  // true when the key was there
   void clear();
 

@@ -25,7 +25,7 @@ using StoreAction = std::function<CommandOutcome(SettingsStore&, const std::stri
 void add_on_open_store(Dispatcher& d, Stores stores, std::string name, bool with_key, StoreAction action) {
   d.add(name, CommandThread::kCaller, [stores, name, with_key, action](const Json& args, const CommandContext&) {
     ArgumentReader reader(name, args);
-    std::string path = reader.string("path");
+    std::string path = reader.path("path");
     std::string key = with_key ? reader.string("key") : "";
     if (!reader.ok()) return Prepared::now(CommandOutcome::failure(reader.error()));
     std::string error;
@@ -40,7 +40,7 @@ template <typename Body>
 CommandFunction on_blocking_worker(Stores stores, std::string name, Body body) {
   return [stores, name, body](const Json& args, const CommandContext&) {
     ArgumentReader reader(name, args);
-    std::string path = reader.string("path");
+    std::string path = reader.path("path");
     if (!reader.ok()) return Prepared::now(CommandOutcome::failure(reader.error()));
     return Prepared::later([stores, path, body] { return outcome_of(body(*stores, path)); });
   };
@@ -79,8 +79,7 @@ void register_store_commands(Dispatcher& d, SettingsStores::Options options) {
     auto it = args.find("value");
     if (it == args.end())
       return CommandOutcome::failure("Invalid argument `value` for command `store.set`: missing required key.");
-    s.set(key, json_input::without_duplicate_marks(*it));
-    return CommandOutcome::success(nullptr);
+    return outcome_of(s.set(key, json_input::without_duplicate_marks(*it)));
   });
   add_on_open_store(d, stores, "store.delete", kKey, [](SettingsStore& s, const std::string& key, const Json&) {
     return CommandOutcome::success(s.erase(key));

@@ -2,6 +2,9 @@
 // application-data folder pointed at a temporary folder by XDG_CONFIG_HOME.
 #include "lib/store_commands.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <regex>
 
@@ -170,6 +173,93 @@ TEST_F(StoreCommandsTest, DamagedFileFailsTheLoadAndIsNeverWritten) {
             "err The settings store \"settings.json\" is not open; load it first.");
   d.reset();
   EXPECT_EQ(config.read("de.corvatek.vellamir/settings.json"), "{\"projects\": [");
+}
+
+// A file that is no plain file, or holds anything after its object (a NUL
+// byte included), opens no store: nothing of it is dropped by a save.
+TEST_F(StoreCommandsTest, OnlyAWholeRegularFileOpens) {
+  config.mkdir("de.corvatek.vellamir");
+  const std::string path = folder + "/settings.json";
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  EXPECT_EQ(call(*d, "store.load", R"({"path":"settings.json"})"),
+            "err Couldn't read the settings file " + path + ": Not a regular file");
+  ASSERT_EQ(::unlink(path.c_str()), 0);
+
+  const std::string with_nul = std::string("{\"theme\":\"dark\"}") + '\0' + "{\"projects\":[\"precious\"]}";
+  config.write("de.corvatek.vellamir/settings.json", with_nul);
+  EXPECT_EQ(call(*d, "store.load", R"({"path":"settings.json"})"),
+            "err The settings file " + path + " is damaged: it does not hold one JSON object.");
+  d.reset();
+  EXPECT_EQ(config.read("de.corvatek.vellamir/settings.json"), with_nul);
+}
+
+// Whatever store.set accepts is saved in a file that the next start reads
+// back as it was: the safeguard keeps it in place and the store returns
+// the same value. What could not be read back is refused at once.
+TEST_F(StoreCommandsTest, WhatIsSetIsWhatTheNextStartReads) {
+  auto arrays = [](size_t levels) { return std::string(levels, '[') + std::string(levels, ']'); };
+  auto objects = [](size_t levels) {
+    std::string s;
+    for (size_t i = 1; i < levels; ++i) s += "{\"a\":";
+    return s + "{}" + std::string(levels - 1, '}');
+  };
+  const size_t kDeepest = kMaxSettingsNesting - 1;  // the file's own object is one more
+  const std::string kRefused = "err The value for \"k\" cannot be saved: objects and arrays in it nest deeper "
+                               "than the 127 levels a settings value may have.";
+  struct Case {
+    std::string value;
+    std::string stored;  // as store.get answers after the restart; "" for the value itself
+    bool refused = false;
+  } cases[] = {
+      {arrays(kDeepest), ""},
+      {objects(kDeepest), ""},
+      {arrays(kDeepest + 1), "", true},
+      {objects(kDeepest + 1), "", true},
+      {"[1,{\"b\":" + arrays(kDeepest) + "}]", "", true},
+      {arrays(200), "", true},
+      {R"({"a":1,"a":[2],"b":{"c":1,"c":2}})", R"({"a":[2],"b":{"c":2}})"},
+      {R"("nul \u0000, quote \", line \u2028, é, 😀")", ""},
+      {R"({"":"","\u0000":null,"\"":[]})", ""},
+      {"[0,-1,1.5,18446744073709551615,-9223372036854775808,1e300,-0.0,true,false,null]", ""},
+      {"{}", ""},
+      {"[]", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value.substr(0, 60));
+    auto args = json_input::parse(R"({"path":"settings.json","key":"k","value":)" + c.value + "}");
+    ASSERT_TRUE(args);
+    TempDir home;
+    ScopedEnv case_xdg("XDG_CONFIG_HOME", home.path().c_str());
+    auto first = std::make_unique<Dispatcher>(AppState::create(),
+                                              [](const std::string&, const nlohmann::ordered_json&) {});
+    register_store_commands(*first);
+    ASSERT_EQ(call(*first, "store.load", R"({"path":"settings.json"})"), "ok null");
+    ASSERT_EQ(call(*first, "store.set", R"({"path":"settings.json","key":"other","value":"kept"})"), "ok null");
+    CommandOutcome set = first->call_and_wait("store.set", *args);
+    if (c.refused) {
+      EXPECT_EQ(set.ok ? "ok" : "err " + set.error, kRefused);
+    } else {
+      EXPECT_TRUE(set.ok) << set.error;
+    }
+    ASSERT_EQ(call(*first, "store.save", R"({"path":"settings.json"})"), "ok null");
+    first.reset();
+
+    const std::string file = home.at("de.corvatek.vellamir/settings.json");
+    EXPECT_EQ(to_json_text(prepare_settings_file(file, 1).value), "null");  // not moved aside
+    auto next = std::make_unique<Dispatcher>(AppState::create(),
+                                             [](const std::string&, const nlohmann::ordered_json&) {});
+    register_store_commands(*next);
+    ASSERT_EQ(call(*next, "store.load", R"({"path":"settings.json"})"), "ok null");
+    EXPECT_EQ(call(*next, "store.get", R"({"path":"settings.json","key":"other"})"),
+              R"(ok {"exists":true,"value":"kept"})");
+    const std::string expected = c.refused ? "ok {\"exists\":false,\"value\":null}"
+                                           : "ok {\"exists\":true,\"value\":" +
+                                                 (c.stored.empty() ? to_json_text(json_input::without_duplicate_marks(
+                                                                         args->at("value")))
+                                                                   : c.stored) +
+                                                 "}";
+    EXPECT_EQ(call(*next, "store.get", R"({"path":"settings.json","key":"k"})"), expected);
+  }
 }
 
 // The whole start-up sequence of the interface on the core dispatcher.

@@ -5,6 +5,7 @@
 #include <tbb/task_group.h>
 
 #include "fsutil/metadata.h"
+#include "fsutil/paths.h"
 #include "scan/compare_key.h"
 #include "scan/comparison.h"
 #include "scan/resolve_folder.h"
@@ -29,6 +30,21 @@ std::optional<std::string> tree_scans_outcome(const TreeScanOutcome& source, con
   return std::nullopt;
 }
 
+// The file system's name limit when a component of `path` is longer than
+// it; the limit is that of the nearest folder that exists.
+std::optional<size_t> name_limit_passed(const std::string& path) {
+  std::string existing = path;
+  while (!fs::metadata(existing).ok() && !fs::parent(existing).empty()) existing = fs::parent(existing);
+  const size_t limit = fs::max_name_length(existing);
+  for (size_t start = 0; start < path.size();) {
+    size_t end = path.find(fs::kSeparator, start);
+    if (end == std::string::npos) end = path.size();
+    if (end - start > limit) return limit;
+    start = end + 1;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::variant<ScanPaths, std::string> check_scan_paths(const std::string& source, const std::string& target) {
@@ -36,7 +52,7 @@ std::variant<ScanPaths, std::string> check_scan_paths(const std::string& source,
   if (text::trim_white_space(target).empty()) return std::string("Please choose a target folder.");
   // The system would read a path with a NUL byte as the shorter path before
   // it, and scan or write a folder other than the one named.
-  if (source.find('\0') != std::string::npos) return "The source folder does not exist: " + source;
+  if (source.find('\0') != std::string::npos) return "The source folder name is not valid: " + source;
   if (target.find('\0') != std::string::npos) return "The target folder name is not valid: " + target;
   auto source_meta = fs::metadata(source);
   if (!source_meta.ok()) return "The source folder does not exist: " + source;
@@ -45,6 +61,11 @@ std::variant<ScanPaths, std::string> check_scan_paths(const std::string& source,
   if (target_meta.ok() && !target_meta->is_folder()) return "The target is a file, not a folder: " + target;
 
   ScanPaths paths{resolve_existing_folder(source), resolve_folder(target)};
+  // A folder the sync would have to make under a name the file system
+  // refuses: say so now rather than fail at the sync.
+  if (auto limit = name_limit_passed(paths.target_root))
+    return "The target folder name is not valid: " + target + " (a name is longer than the " +
+           std::to_string(*limit) + " bytes the file system allows).";
   const std::string source_key = compare_key(paths.source_root);
   const std::string target_key = compare_key(paths.target_root);
   if (!path_has_parent(paths.target_root) || !path_has_parent(target_key))

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fsutil/paths.h"
 #include "scan/scan_test_util.h"
 
 namespace vellamir::scan {
@@ -28,6 +29,9 @@ TEST(ScanOperationTest, FolderChecksInOrder) {
   TempDir t;
   build_tree(t, "", {"P/Game/Assets/a:1", "P/Game/Sub/", "P/Game2/", "file:1", "Into->P/Game/Sub"});
   const std::string game = t.at("P/Game");
+  const size_t name_max = fs::max_name_length(t.path());
+  const std::string too_long = t.at("P/New/" + std::string(name_max + 1, 'n') + "/Deeper");
+  const std::string longest = t.at("P/" + std::string(name_max, 'n'));
   struct Case {
     std::string source, target, expected;
   };
@@ -44,9 +48,13 @@ TEST(ScanOperationTest, FolderChecksInOrder) {
       {game, t.at("Into/new"), "The target folder is inside the source folder."},
       {t.at("P/Game/Sub"), t.at("P"), "The source folder is inside the target folder."},
       {game + std::string("\0x", 2), t.at("P/Game2"),
-       "The source folder does not exist: " + game + std::string("\0x", 2)},
+       "The source folder name is not valid: " + game + std::string("\0x", 2)},
       {game, t.at("P/Game2") + std::string("\0x", 2),
        "The target folder name is not valid: " + t.at("P/Game2") + std::string("\0x", 2)},
+      {game, too_long,
+       "The target folder name is not valid: " + too_long + " (a name is longer than the " +
+           std::to_string(name_max) + " bytes the file system allows)."},
+      {game, longest, "ok"},
       {game, t.at("P/Game2"), "ok"},
       {game, t.at("P/Backup/Deeper"), "ok"},
       {game + "/", t.at("P/Gam"), "ok"},

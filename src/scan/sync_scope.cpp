@@ -1,6 +1,7 @@
 #include "scan/sync_scope.h"
 
 #include <array>
+#include <unordered_set>
 
 #include "scan/json_input.h"
 #include "scan/unicode.h"
@@ -14,6 +15,13 @@ constexpr std::array<std::string_view, 7> kNeverSynced = {
 
 std::string invalid_name(std::string_view name, std::string_view suffix) {
   return "Invalid folder name in sync scope: \"" + std::string(name) + "\"" + std::string(suffix);
+}
+
+std::string ascii_lower_case(std::string_view name) {
+  std::string out(name);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
 }
 
 bool only_full_stops(std::string_view name) {
@@ -63,13 +71,13 @@ bool is_never_synced(std::string_view name) {
 
 std::variant<SyncScope, std::string> validate_scope(const SyncScope& scope) {
   SyncScope normalised{{}, scope.include_root_files};
+  // Names already kept, ASCII letters lower-cased: one look-up per name, so
+  // a scope of any length is checked in linear time.
+  std::unordered_set<std::string> kept;
   for (const std::string& name : scope.folders) {
     std::string message = check_name(name);
     if (!message.empty()) return message;
-    bool duplicate = false;
-    for (const std::string& kept : normalised.folders)
-      duplicate = duplicate || text::equals_ascii_ignore_case(kept, name);
-    if (!duplicate) normalised.folders.push_back(name);
+    if (kept.insert(ascii_lower_case(name)).second) normalised.folders.push_back(name);
   }
   if (normalised.folders.empty() && !normalised.include_root_files)
     return std::string("Nothing to sync: the scope has no folders and root files are excluded.");

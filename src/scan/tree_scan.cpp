@@ -4,6 +4,9 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 #include <tbb/task_arena.h>
 #include <tbb/task_group.h>
@@ -50,6 +53,7 @@ class TreeWalk {
       : request_(request), builder_(request.label, threads), scratch_(threads) {
     for (const std::string& folder : request.scope->folders) scope_keys_.push_back(lower_case(folder));
     if (request.check_meta) meta_.emplace(threads);
+    scope_key_set_.insert(scope_keys_.begin(), scope_keys_.end());
   }
 
   TreeScanOutcome run();
@@ -99,6 +103,7 @@ class TreeWalk {
   const TreeScanRequest& request_;
   std::vector<std::string> scope_keys_;  // the scope's folder names, lower-cased
   std::optional<MetaCheck> meta_;
+  std::unordered_set<std::string> scope_key_set_;  // the same, for look-ups in constant time
   ListingBuilder builder_;
   std::vector<ThreadScratch> scratch_;
   tbb::task_group group_;
@@ -128,7 +133,7 @@ void TreeWalk::add_root_files(const std::vector<RootEntry>& entries, size_t slot
       builder_.warn("Skipped " + label + " root entry with an unsupported name: " + text::to_valid_utf8(r.name));
       continue;
     }
-    bool in_scope = std::find(scope_keys_.begin(), scope_keys_.end(), r.key) != scope_keys_.end();
+    bool in_scope = scope_key_set_.count(r.key) != 0;
     if (in_scope || is_never_synced(r.name)) continue;
     if (r.kind == fs::EntryKind::kFolder) {
       builder_.flag_root_key(r.name, r.key, kOutsideScopeRoot, slot);
@@ -155,21 +160,22 @@ std::optional<std::string> TreeWalk::add_scope_folders(const fs::WalkDir& root, 
                                                        std::vector<ListedEntry*>& queue, bool& stop,
                                                        size_t slot) {
   const std::string& label = request_.label;
-  std::vector<std::string> done_keys;
+  // Hashed, so that a scope of many folders over a root of many entries
+  // stays linear.
+  std::unordered_map<std::string_view, std::vector<const RootEntry*>> entries_by_key;
+  for (const RootEntry& r : entries)
+    if (r.valid_name) entries_by_key[r.key].push_back(&r);
+  std::unordered_set<std::string_view> done_keys;
   for (size_t f = 0; f < scope_keys_.size(); ++f) {
     const std::string& folder = request_.scope->folders[f];
     const std::string& key = scope_keys_[f];
     // Names that differ beyond ASCII letters (Ä, ä) can share a key: one
     // folder on disk is listed once.
-    bool seen = false;
-    for (const std::string& k : done_keys) seen = seen || k == key;
-    if (seen) continue;
-    done_keys.push_back(key);
+    if (!done_keys.insert(key).second) continue;
 
-    std::vector<const RootEntry*> matches;
-    for (const RootEntry& r : entries)
-      if (r.valid_name && r.key == key) matches.push_back(&r);
-    if (matches.empty()) continue;
+    auto found = entries_by_key.find(key);
+    if (found == entries_by_key.end()) continue;
+    const std::vector<const RootEntry*>& matches = found->second;
     if (matches.size() > 1) {
       std::string names;
       for (const RootEntry* r : matches) names += (names.empty() ? "" : ", ") + r->name;

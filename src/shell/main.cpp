@@ -25,6 +25,7 @@
 #include "shell/page_channel_gtk.h"
 #include "shell/shell_services.h"
 #include "shell/smoke_hook_gtk.h"
+#include "shell/window_tour_gtk.h"
 #include "shell/update_build_config.h"
 #include "update/deb_installer.h"
 
@@ -121,7 +122,12 @@ int main(int argc, char** argv) {
   window_control->attach(window->window());
   if (const char* report = std::getenv("VELLAMIR_SMOKE_REPORT"); report && *report) {
     const char* shot = std::getenv("VELLAMIR_SMOKE_SCREENSHOT");
-    install_smoke_hook(*window, report, shot && *shot ? shot : std::string(report) + ".png");
+    const char* tour = std::getenv("VELLAMIR_SMOKE_TOUR");
+    if (tour && *tour) {
+      install_window_tour(*window, tour, report, shot && *shot ? shot : ".");
+    } else {
+      install_smoke_hook(*window, report, shot && *shot ? shot : std::string(report) + ".png");
+    }
   }
   window->show();
   gtk_main();

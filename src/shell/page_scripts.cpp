@@ -1,20 +1,25 @@
 #include "shell/page_scripts.h"
 
-#include "scan/json_input.h"
+#include "lib/request.h"
 
 namespace vellamir::shell {
 
 std::variant<PageRequest, std::string> parse_page_request(std::string_view text) {
-  auto parsed = json_input::parse(text);
-  if (!parsed || !parsed->is_object()) return std::string("a request that is not a JSON object");
-  auto id = parsed->find("id");
-  if (id == parsed->end() || !id->is_number()) return std::string("a request without a numeric id");
+  auto read = read_request(text);
   PageRequest request;
-  request.id = nlohmann::ordered_json::parse(id->dump());
-  auto cmd = parsed->find("cmd");
-  request.cmd = (cmd != parsed->end() && cmd->is_string()) ? cmd->get<std::string>() : std::string();
-  auto args = parsed->find("args");
-  request.args = (args == parsed->end() || args->is_null()) ? nlohmann::ordered_json::object() : *args;
+  if (auto* refusal = std::get_if<RequestRefusal>(&read)) {
+    // A request with an id but no command name is answered as a call of
+    // the empty name, which the page may not call.
+    if (!refusal->id.is_number()) return refusal->message;
+    request.id = std::move(refusal->id);
+    request.args = nlohmann::ordered_json::object();
+    return request;
+  }
+  auto& parsed = std::get<Request>(read);
+  if (!parsed.id.is_number()) return std::string("a request without a numeric id");
+  request.id = std::move(parsed.id);
+  request.cmd = std::move(parsed.cmd);
+  request.args = parsed.args.is_null() ? nlohmann::ordered_json::object() : std::move(parsed.args);
   return request;
 }
 

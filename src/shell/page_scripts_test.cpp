@@ -19,8 +19,12 @@ TEST(PageRequests, ParseOrSayWhyTheyCannotBeAnswered) {
   // A missing command is answered (with the refusal of the empty name).
   EXPECT_EQ(std::get<PageRequest>(parse_page_request(R"({"id": 2})")).cmd, "");
 
-  for (const char* unanswerable : {"", "not json", "[1,2]", R"({"cmd":"scan"})", R"({"id":"7","cmd":"scan"})"}) {
-    EXPECT_TRUE(std::holds_alternative<std::string>(parse_page_request(unanswerable))) << unanswerable;
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  for (const std::string& unanswerable :
+       {std::string(), std::string("not json"), std::string("[1,2]"), std::string(R"({"cmd":"scan"})"),
+        std::string(R"({"id":"7","cmd":"scan"})"), R"({"id":1,"cmd":"scan"})" + std::string(1, '\0') + "x",
+        R"({"id":1,"cmd":"scan","args":)" + deep + "}"}) {
+    EXPECT_TRUE(std::holds_alternative<std::string>(parse_page_request(unanswerable))) << unanswerable.substr(0, 40);
   }
 }
 

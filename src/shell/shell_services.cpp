@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "lib/command_args.h"
 #include "lib/identity.h"
 
 namespace vellamir::shell {
@@ -33,6 +34,16 @@ class Args {
     if (error_ || v == nullptr || v->is_null()) return std::nullopt;
     if (!v->is_string()) return fail(name, "expected a string or null"), std::nullopt;
     return v->get<std::string>();
+  }
+
+  // A path: a string without a NUL byte (the system would read the
+  // shorter path before it).
+  std::optional<std::string> path(std::optional<std::string> value, const char* name) {
+    if (value && value->find('\0') != std::string::npos) {
+      fail(name, kNulInPathDetail);
+      return std::nullopt;
+    }
+    return value;
   }
 
   // A string that must be one of `choices`, or null / missing.
@@ -107,7 +118,7 @@ void register_dialogs(Dispatcher& d, std::shared_ptr<Dialogs> dialogs) {
   d.add("dialog.pickFolder", CommandThread::kBlocking, [dialogs](const json& raw, const CommandContext&) {
     Args args("dialog.pickFolder", raw);
     auto title = args.optional_string("title").value_or("");
-    auto start = args.optional_string("defaultPath").value_or("");
+    auto start = args.path(args.optional_string("defaultPath"), "defaultPath").value_or("");
     if (!args.ok()) return Prepared::now(args.failure());
     return Prepared::later([=] {
       auto folder = dialogs->pick_folder(title, start);
@@ -126,7 +137,7 @@ void register_opener(Dispatcher& d, std::shared_ptr<Opener> opener) {
   });
   d.add("opener.revealPath", CommandThread::kBlocking, [opener](const json& raw, const CommandContext&) {
     Args args("opener.revealPath", raw);
-    auto path = args.required_string("path");
+    auto path = args.path(args.required_string("path"), "path").value_or("");
     if (!args.ok()) return Prepared::now(args.failure());
     return Prepared::later([=] { return done_or(opener->reveal_path(path)); });
   });

@@ -1,10 +1,8 @@
 #include "shell/smoke_hook_gtk.h"
 
-#include <cstdio>
-#include <fstream>
-#include <unordered_set>
-
 #include <nlohmann/json.hpp>
+
+#include "shell/smoke_support_gtk.h"
 
 namespace vellamir::shell {
 
@@ -111,45 +109,6 @@ void record_geometry(SmokeRun* run) {
   run->report["focused"] = static_cast<bool>(gtk_window_is_active(window));
 }
 
-void take_screenshot(SmokeRun* run) {
-  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(run->window->window()));
-  int width = gdk_window_get_width(gdk), height = gdk_window_get_height(gdk);
-  GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdk, 0, 0, width, height);
-  if (shot == nullptr) {
-    run->report["screenshot"] = {{"error", "the window could not be read"}};
-    return;
-  }
-  std::unordered_set<uint32_t> colours;
-  const int channels = gdk_pixbuf_get_n_channels(shot), stride = gdk_pixbuf_get_rowstride(shot);
-  const guchar* pixels = gdk_pixbuf_read_pixels(shot);
-  for (int row = 0; row < gdk_pixbuf_get_height(shot); ++row) {
-    for (int col = 0; col < gdk_pixbuf_get_width(shot); ++col) {
-      const guchar* p = pixels + row * stride + col * channels;
-      colours.insert(uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]);
-    }
-  }
-  GError* error = nullptr;
-  bool saved = gdk_pixbuf_save(shot, run->screenshot_path.c_str(), "png", &error, nullptr);
-  run->report["screenshot"] = {{"path", run->screenshot_path},
-                               {"saved", saved},
-                               {"width", gdk_pixbuf_get_width(shot)},
-                               {"height", gdk_pixbuf_get_height(shot)},
-                               {"colours", colours.size()}};
-  if (error) run->report["screenshot"]["error"] = error->message;
-  g_clear_error(&error);
-  g_object_unref(shot);
-}
-
-void write_report(SmokeRun* run) {
-  const std::string temporary = run->report_path + ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::trunc);
-    // One level of "/json/pointer": value lines, easy to read from a shell.
-    out << run->report.flatten().dump(2) << "\n";
-  }
-  std::rename(temporary.c_str(), run->report_path.c_str());
-}
-
 gboolean wait_for_close(gpointer data) {
   auto* run = static_cast<SmokeRun*>(data);
   if (!g_file_test((run->report_path + ".close").c_str(), G_FILE_TEST_EXISTS)) return G_SOURCE_CONTINUE;
@@ -161,7 +120,7 @@ gboolean wait_for_close(gpointer data) {
 gboolean after_shrink(gpointer data) {
   auto* run = static_cast<SmokeRun*>(data);
   run->report["afterShrinkTo100x100"] = size_of(run->window->window());
-  write_report(run);
+  write_flat_report(run->report_path, run->report);
   g_timeout_add(100, wait_for_close, run);
   return G_SOURCE_REMOVE;
 }
@@ -182,7 +141,7 @@ void page_checked(GObject* view, GAsyncResult* result, gpointer data) {
   if (value) g_object_unref(value);
 
   record_geometry(run);
-  take_screenshot(run);
+  run->report["screenshot"] = save_window_screenshot(run->window->window(), run->screenshot_path);
   gtk_window_resize(run->window->window(), 100, 100);
   g_timeout_add(1000, after_shrink, run);
 }

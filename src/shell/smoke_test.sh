@@ -10,6 +10,13 @@
 # not blank, showing the header text) in the theme of the stored hint, calls
 # reach the core through the page's bridge, and the process exits with
 # status 0 when the window is closed. Needs xvfb-run (xvfb, xauth) and xwininfo/xprop (x11-utils).
+#
+# Then the screenshot tour: every scenario "ui/window-tour/<screen>.tour.js"
+# runs in a fresh app with its own settings folder, after its optional
+# "<screen>.setup.sh" (run with bash; XDG_CONFIG_HOME and TOUR_FOLDERS, a
+# folder for the projects it makes, are set). Each step's screenshot is
+# saved in ARTIFACTS_DIR as window-<shot>.png and must not be blank. See
+# window_tour_gtk.h for the scenario's form.
 set -euo pipefail
 
 if [[ "${1:-}" != "--inside-xvfb" ]]; then
@@ -172,6 +179,51 @@ for _ in $(seq 1 100); do
   sleep 0.2
 done
 check_eq "exit status after closing the window" "${status:-still running}" 0
+
+# ---- The screenshot tour ------------------------------------------------------
+tour_dir=$(cd "$(dirname "$0")/../../ui/window-tour" && pwd)
+run_scenario() {  # scenario file
+  local scenario=$1 name home status
+  name=$(basename "$scenario" .tour.js)
+  home=$work/tour-$name
+  mkdir -p "$home/config/de.corvatek.vellamir" "$home/folders"
+  set +e
+  (
+    export XDG_CONFIG_HOME=$home/config XDG_DATA_HOME=$home/data XDG_CACHE_HOME=$home/cache TOUR_FOLDERS=$home/folders
+    if [[ -f "$tour_dir/$name.setup.sh" ]]; then bash "$tour_dir/$name.setup.sh" || exit 3; fi
+    VELLAMIR_SMOKE_TOUR=$scenario VELLAMIR_SMOKE_REPORT=$home/report.json VELLAMIR_SMOKE_SCREENSHOT=$artifacts \
+      timeout 150 "$binary" >"$home/stdout.txt" 2>"$home/stderr.txt"
+  )
+  status=$?
+  set -e
+  report=$home/report.json
+  if [[ ! -f "$report" ]]; then
+    cat "$home/stderr.txt" >&2
+    fail "tour $name: no report (exit status $status)"
+    return
+  fi
+  check_eq "tour $name: exit status" "$status" 0
+  local count i shot colours error
+  count=$(value /stepCount || true)
+  [[ "$count" =~ ^[1-9][0-9]*$ ]] || fail "tour $name: no step ran"
+  for ((i = 0; i < ${count:-0}; i++)); do
+    shot=$(value "/steps/$i/shot" || true)
+    error=$(value "/steps/$i/error" || true)
+    if [[ -n "$error" ]]; then
+      fail "tour $name: step $shot failed: $error"
+      continue
+    fi
+    colours=$(value "/steps/$i/colours" || true)
+    if [[ "$(value "/steps/$i/saved" || true)" == true && "$colours" =~ ^[0-9]+$ ]] && ((colours >= 50)); then
+      echo "ok: tour $name: $artifacts/window-$shot.png ($colours colours)"
+    else
+      fail "tour $name: the screenshot $shot is missing or blank ($colours colours)"
+    fi
+  done
+}
+for scenario in "$tour_dir"/*.tour.js; do
+  [[ -f "$scenario" ]] && run_scenario "$scenario"
+done
 
 if ((failures > 0)); then
   echo "--- stderr of vellamir ---" >&2

@@ -14,6 +14,7 @@
 #include <httplib.h>
 
 #include "lib/core.h"
+#include "lib/request.h"
 #include "scan/json_input.h"
 #include "shell/permissions.h"
 #include "shell/shell_services.h"
@@ -209,12 +210,14 @@ struct TestBridge::Impl {
   }
 
   void call(const httplib::Request& req, httplib::Response& res) {
-    auto body = json_input::parse(req.body);
-    if (!body || !body->is_object() || !body->contains("cmd") || !(*body)["cmd"].is_string())
-      return send_json(res, error_body("Malformed request: expected {\"cmd\": NAME, \"args\": {...}}."), 400);
-    std::string cmd = (*body)["cmd"].get<std::string>();
-    json args = body->value("args", json::object());
-    if (args.is_null()) args = json::object();
+    auto read = read_request(req.body);
+    if (auto* refusal = std::get_if<RequestRefusal>(&read)) {
+      if (refusal->is_json)
+        return send_json(res, error_body("Malformed request: expected {\"cmd\": NAME, \"args\": {...}}."), 400);
+      return send_json(res, error_body(refusal->message), 400);
+    }
+    std::string cmd = std::move(std::get<Request>(read).cmd);
+    json args = std::move(std::get<Request>(read).args);
     if (!page_may_call(cmd)) return send_json(res, error_body(refusal_message(cmd)));
     CommandOutcome outcome = dispatcher->call_and_wait(cmd, args);
     if (!outcome.ok) return send_json(res, error_body(outcome.error));

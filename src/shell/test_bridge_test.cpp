@@ -141,7 +141,11 @@ TEST_F(BridgeTest, RefusesOperationsOutsideThePermissionList) {
   auto malformed = client().Post("/api/call", token_header(), "{not json", "application/json");
   ASSERT_TRUE(malformed);
   EXPECT_EQ(malformed->status, 400);
-  EXPECT_EQ(json::parse(malformed->body).at("err"), "Malformed request: expected {\"cmd\": NAME, \"args\": {...}}.");
+  EXPECT_EQ(json::parse(malformed->body).at("err"), "Malformed request: not valid JSON.");
+  auto no_command = client().Post("/api/call", token_header(), "{\"args\":{}}", "application/json");
+  ASSERT_TRUE(no_command);
+  EXPECT_EQ(no_command->status, 400);
+  EXPECT_EQ(json::parse(no_command->body).at("err"), "Malformed request: expected {\"cmd\": NAME, \"args\": {...}}.");
 }
 
 TEST_F(BridgeTest, ServesTheEmbeddedFilesAndSetsTheTokenCookieWithThePage) {

@@ -4,7 +4,7 @@
 // navigation over the points. Drawn from the history without animation.
 //
 // Exports (stable): SpeedChart(props), SpeedChartProps.
-import { area, curveMonotoneX, line } from 'd3-shape'
+import { curveMonotoneX, line } from 'd3-shape'
 import { type KeyboardEvent, type PointerEvent, useId, useLayoutEffect, useMemo, useRef, useState } from 'react'
 import { cn } from '../lib/cn'
 import { formatDurationMs, formatPercent, formatRate, NOT_AVAILABLE } from '../lib/format'
@@ -53,16 +53,17 @@ function usePlotWidth() {
   return [ref, width] as const
 }
 
+// The line, and the same line closed down to the zero level for the fill:
+// one curve computed per redraw, to a tenth of a pixel.
 function curvePaths(points: readonly ChartPoint[], width: number, scale: SpeedScale) {
-  const x = (p: ChartPoint) => p.x * width
-  const y = (p: ChartPoint) => speedY(scale, p.speed)
-  const stroke = line<ChartPoint>().x(x).y(y).curve(curveMonotoneX)(points) ?? ''
-  const fill =
-    area<ChartPoint>()
-      .x(x)
-      .y0(speedY(scale, 0))
-      .y1(y)
-      .curve(curveMonotoneX)(points) ?? ''
+  const stroke =
+    line<ChartPoint>()
+      .x((p) => p.x * width)
+      .y((p) => speedY(scale, p.speed))
+      .curve(curveMonotoneX)
+      .digits(1)(points) ?? ''
+  const zero = speedY(scale, 0)
+  const fill = `${stroke}L${points[points.length - 1].x * width},${zero}L${points[0].x * width},${zero}Z`
   return { stroke, fill }
 }
 

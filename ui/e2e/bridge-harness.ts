@@ -16,6 +16,8 @@
 //   colorScheme   the system preference the browser reports ('light'|'dark')
 //   initScript    more code to run in the page before its own scripts
 //   waitForApp    false to return before the header has rendered
+//   beforePage    runs with the started bridge before the page is opened
+//                 (for example to give the bridge an update service)
 //
 // Environment: VELLAMIR_TEST_BRIDGE (required) names the bridge executable;
 // VELLAMIR_CHROMIUM overrides /usr/bin/chromium.
@@ -184,6 +186,7 @@ export interface AppOptions extends BridgeOptions {
   colorScheme?: 'light' | 'dark'
   initScript?: string
   waitForApp?: boolean
+  beforePage?: (bridge: RunningBridge) => Promise<void>
 }
 
 export interface AppSession {
@@ -240,6 +243,7 @@ export async function openApp(options: AppOptions = {}): Promise<AppSession> {
       if (response.status() >= 400) session.failedRequests.push(`${response.url()} ${response.status()}`)
     })
 
+    await options.beforePage?.(bridge)
     await page.goto(bridge.url)
     if (options.waitForApp !== false) await page.getByRole('heading', { name: 'Vellamir' }).waitFor()
     return session

@@ -7,33 +7,12 @@ import path from 'node:path'
 import { describe, expect, it } from 'vitest'
 import type { ProjectRecord } from '../lib/records'
 import { type AppSession, openAppsClosedAfterEach } from './bridge-harness'
+import { callScript } from './page-calls'
 
 // The page and the core answer within a second or two; a busy machine may take longer.
 const poll = <T>(read: () => T | Promise<T>) => expect.poll(read, { timeout: 15_000, interval: 100 })
 
 const open = openAppsClosedAfterEach()
-
-// Records every command the page sends; `fail` answers chosen calls with an
-// error and `delay` holds chosen calls back, both before they reach the core.
-function callScript(options: { fail?: Record<string, string>; delayStoreMs?: number } = {}): string {
-  return `(() => {
-    const fail = ${JSON.stringify(options.fail ?? {})};
-    const delayStoreMs = ${options.delayStoreMs ?? 0};
-    const calls = (window.__e2eCalls = []);
-    const realFetch = window.fetch.bind(window);
-    window.fetch = async (input, init) => {
-      const url = typeof input === 'string' ? input : input.url;
-      if (url.includes('/api/call') && init && typeof init.body === 'string') {
-        const { cmd, args } = JSON.parse(init.body);
-        const name = args && typeof args.key === 'string' ? cmd + ' ' + args.key : cmd;
-        calls.push(name);
-        if (name in fail) return new Response(JSON.stringify({ err: fail[name] }), { status: 200 });
-        if (delayStoreMs && cmd.startsWith('store.')) await new Promise((r) => setTimeout(r, delayStoreMs));
-      }
-      return realFetch(input, init);
-    };
-  })()`
-}
 
 async function loadedProjects(session: AppSession): Promise<ProjectRecord[]> {
   await poll(() => session.page.evaluate(() => window.__vellamirTestApp?.loaded() ?? false)).toBe(true)
@@ -121,7 +100,7 @@ describe('a legacy settings file', () => {
       targetAck: false,
       lastRun: null,
     })
-    await first.page.getByTestId('project-names').getByText('Game').waitFor()
+    await first.page.getByTestId('project-row').getByText('Game', { exact: true }).waitFor()
     await poll(() => Object.keys(readSettings(first))).toEqual(['appSettings', 'projects'])
     expect(readSettings(first)).toEqual({ appSettings: legacy.appSettings, projects: [project] })
     const migrated = readFileSync(first.bridge.settingsPath, 'utf8')
@@ -131,7 +110,7 @@ describe('a legacy settings file', () => {
     expect(await loadedProjects(second)).toEqual([project])
     await storeSettles()
     expect(readFileSync(second.bridge.settingsPath, 'utf8')).toBe(migrated)
-    const calls: string[] = await second.page.evaluate(() => (window as unknown as { __e2eCalls: string[] }).__e2eCalls)
+    const calls: string[] = await second.page.evaluate(() => window.__e2eCalls!)
     expect(calls.filter((call) => /^store\.(set|delete|save)/.test(call))).toEqual([])
   }, 120_000) // two starts of the bridge and the browser
 })
@@ -194,7 +173,7 @@ describe('a settings file that fails to load', () => {
 
     // Adding a project and changing a setting work on screen only.
     await addProject(session, { name: 'Added later', source: '/work/Later' })
-    await page.getByTestId('project-names').getByText('Added later').waitFor()
+    await page.getByTestId('project-row').getByText('Added later', { exact: true }).waitFor()
     await page.evaluate(async () => {
       const { services } = window.__vellamirTestApp!
       services.settingsStore.update({ theme: 'dark', threads: 8 })
@@ -206,7 +185,7 @@ describe('a settings file that fails to load', () => {
     expect(readFileSync(bridge.settingsPath, 'utf8')).toBe(stored)
     expect(keptCopies(session)).toEqual([])
     if (!unreadable) {
-      const calls: string[] = await page.evaluate(() => (window as unknown as { __e2eCalls: string[] }).__e2eCalls)
+      const calls: string[] = await page.evaluate(() => window.__e2eCalls!)
       expect(calls).toContain('store.load')
       expect(calls.filter((call) => /^store\.(set|delete|save|clear)/.test(call))).toEqual([])
     }

@@ -1,10 +1,21 @@
 // The settings dialog end to end: opened from the header's gear and from
 // the update toast, its choices written to a real settings.json by the
-// core's store, and axe-core on every section in both layouts.
+// core's store, updates from a loopback server signed with a key made for
+// the test, and axe-core on every section in both layouts.
 import { readFileSync } from 'node:fs'
-import { describe, expect, it } from 'vitest'
+import { afterAll, beforeAll, describe, expect, it } from 'vitest'
 import { axeViolations } from './axe'
-import { type AppSession, openAppsClosedAfterEach } from './bridge-harness'
+import { type AppOptions, type AppSession, openAppsClosedAfterEach } from './bridge-harness'
+import {
+  type UpdateKeys,
+  type UpdateServer,
+  type UpdaterSettings,
+  configureUpdater,
+  makeUpdateKeys,
+  signedRelease,
+  startUpdateServer,
+  updaterReport,
+} from './update-server'
 
 const poll = <T>(read: () => T | Promise<T>) => expect.poll(read, { timeout: 15_000, interval: 100 })
 
@@ -24,23 +35,6 @@ async function openWithGear(session: AppSession) {
   const dialog = page.getByRole('dialog')
   await dialog.waitFor()
   return dialog
-}
-
-// Answers chosen shell operations in the page before they reach the bridge,
-// for the updates the bridge cannot offer.
-function shellAnswers(answers: Record<string, { ok?: unknown; err?: string }>): string {
-  return `(() => {
-    const answers = ${JSON.stringify(answers)};
-    const realFetch = window.fetch.bind(window);
-    window.fetch = async (input, init) => {
-      const url = typeof input === 'string' ? input : input.url;
-      if (url.includes('/api/call') && init && typeof init.body === 'string') {
-        const { cmd } = JSON.parse(init.body);
-        if (cmd in answers) return new Response(JSON.stringify(answers[cmd]), { status: 200 });
-      }
-      return realFetch(input, init);
-    };
-  })()`
 }
 
 describe('the settings dialog', () => {
@@ -141,33 +135,100 @@ describe('the settings dialog', () => {
   })
 })
 
-describe('an update found at start', () => {
-  const offer = { rid: 1, currentVersion: '0.1.0', version: 'v0.2.0', notes: 'Faster scans.\nFewer surprises.', date: '2026-11-02T10:00:00Z' }
+describe('updates from a loopback update server', () => {
+  let keys: UpdateKeys
+  let server: UpdateServer
 
-  it('is announced by a toast whose "View" opens "About" with the update; a bad signature is refused', async () => {
-    const session = await open({
-      initScript: shellAnswers({
-        'updater.check': { ok: offer },
-        'updater.release': { ok: null },
-        'updater.download': { err: 'The signature of the update does not match the public key.' },
-      }),
-    })
+  beforeAll(async () => {
+    keys = makeUpdateKeys()
+    server = await startUpdateServer()
+  })
+
+  afterAll(async () => {
+    await server?.close()
+    keys?.dispose()
+  })
+
+  // The bridge checks `server` with the test's key from the page's start.
+  const withUpdates = (settings: Partial<UpdaterSettings> = {}): AppOptions => ({
+    beforePage: (bridge) => configureUpdater(bridge, { endpoint: server.endpoint, publicKey: keys.publicKey, ...settings }),
+  })
+
+  async function aboutWithUpdate(session: AppSession, version: string) {
     const { page } = session
-    await page.getByText('Update 0.2.0 available').waitFor({ timeout: 20_000 })
+    await page.getByText(`Update ${version} available`).waitFor({ timeout: 20_000 })
     await page.getByText("See what's new and install it from Settings.").waitFor()
     await page.getByRole('button', { name: 'View' }).click()
-
     const dialog = page.getByRole('dialog')
     await dialog.getByRole('heading', { name: 'Settings / About' }).waitFor()
-    const panel = dialog.getByRole('region', { name: 'Update to version 0.2.0' })
+    const panel = dialog.getByRole('region', { name: `Update to version ${version}` })
     await panel.waitFor()
+    return { dialog, panel }
+  }
+
+  it('a signed update found at start: the toast\'s View, the panel, the download\'s progress, the install', async () => {
+    server.offer(signedRelease(keys, '0.2.0', { notes: 'Faster scans.\nFewer surprises.', date: '2026-11-02T10:00:00Z' }), {
+      pauseAfterBytes: 300_000,
+    })
+    const session = await open(withUpdates())
+    const { page, bridge } = session
+    const { dialog, panel } = await aboutWithUpdate(session, '0.2.0')
     await dialog.getByText('Version 0.2.0 is available.').waitFor()
     expect(await panel.getByRole('region', { name: 'Release notes' }).textContent()).toBe('Faster scans.\nFewer surprises.')
+    expect(await panel.textContent()).toContain('You have 0.1.0')
     expect(await axeViolations(page, '[role="dialog"]')).toEqual([])
 
     await panel.getByRole('button', { name: 'Download and install' }).click()
+    // Part of the package has come; the server holds the rest back.
+    await panel.getByText(/^Downloading… \d+% · [\d.]+ KB of 585\.9 KB$/).waitFor()
+    const percent = Number(await panel.getByRole('progressbar', { name: 'Downloading the update' }).getAttribute('aria-valuenow'))
+    expect(percent).toBeGreaterThan(0)
+    expect(percent).toBeLessThanOrEqual(50)
+    expect(await panel.getByRole('button', { name: 'Downloading…' }).isDisabled()).toBe(true)
+    expect(await dialog.getByRole('button', { name: 'Check for updates' }).isDisabled()).toBe(true)
+
+    server.resumeDownload()
+    await panel.getByText('Starting the installer. The app closes now and restarts when the update is installed.').waitFor()
+    await poll(async () => (await updaterReport(bridge)).installs).toEqual([{ version: '0.2.0', bytes: 600_000 }])
+  })
+
+  it('a tampered package is refused with the signature message and nothing is installed', async () => {
+    server.offer(signedRelease(keys, '0.2.1', { tamper: true }))
+    const session = await open(withUpdates())
+    const { panel } = await aboutWithUpdate(session, '0.2.1')
+    await panel.getByRole('button', { name: 'Download and install' }).click()
     await panel.getByText('The downloaded update failed the signature check and was not installed.').waitFor()
     await panel.getByRole('button', { name: 'Try again' }).waitFor()
-    expect(session.console.some((line) => line.includes('Update download failed:'))).toBe(true)
+    expect((await updaterReport(session.bridge)).installs).toEqual([])
+  })
+
+  it('a copy that cannot install says why when asked to download', async () => {
+    server.offer(signedRelease(keys, '0.2.2'))
+    const refusal = 'Updates can only be installed in a copy installed from the package.'
+    const session = await open(withUpdates({ installRefusal: refusal }))
+    const { panel } = await aboutWithUpdate(session, '0.2.2')
+    await panel.getByRole('button', { name: 'Download and install' }).click()
+    await panel.getByRole('alert').getByText(refusal).waitFor()
+  })
+
+  it('a manual check: up to date, then an update, then the server is gone', async () => {
+    server.offer(null)
+    const session = await open(withUpdates())
+    const { page } = session
+    const dialog = await openWithGear(session)
+    await page.getByRole('tab', { name: 'About' }).click()
+    await dialog.getByRole('button', { name: 'Check for updates' }).click()
+    await dialog.getByText("You're up to date.").waitFor()
+
+    server.offer(signedRelease(keys, '0.3.0'))
+    await dialog.getByRole('button', { name: 'Check for updates' }).click()
+    await dialog.getByText('Version 0.3.0 is available.').waitFor()
+    await dialog.getByRole('region', { name: 'Update to version 0.3.0' }).waitFor()
+
+    await configureUpdater(session.bridge, { endpoint: 'http://127.0.0.1:9/api/update/{{target}}/{{arch}}/{{current_version}}', publicKey: keys.publicKey })
+    await dialog.getByRole('button', { name: 'Check for updates' }).click()
+    await dialog.getByText("Couldn't check for updates. Couldn't reach the update server. Check your internet connection and try again.").waitFor()
+    await dialog.getByRole('button', { name: 'Try again' }).waitFor()
+    expect(await dialog.getByTestId('update-panel').count()).toBe(0)
   })
 })

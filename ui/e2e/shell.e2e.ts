@@ -58,15 +58,19 @@ describe('the embedded page', () => {
     expect(fonts.files.some((f) => /^\/assets\/geist-latin-wght-normal-[\w-]+\.woff2$/.test(f))).toBe(true)
   })
 
-  it('shows what the core answered to default_scope and thread_info', async () => {
+  it('reaches the core: a new project starts with the default scope the core answered, and thread_info arrives', async () => {
     const { page } = app
-    const scope = page.getByTestId('core-default-scope')
-    await expect.poll(() => scope.getAttribute('data-state')).toBe('ok')
-    await expect(scope.textContent()).resolves.toBe('Default scope:Assets, Packages, ProjectSettings, files at the root')
-    const threads = page.getByTestId('core-threads')
-    await expect.poll(() => threads.getAttribute('data-state')).toBe('ok')
+    await page.getByRole('button', { name: 'Add your first project' }).click()
+    const editor = page.getByTestId('project-editor')
+    await expect
+      .poll(() => editor.getByTestId('scope-folder').allTextContents())
+      .toEqual(['Assets', 'Packages', 'ProjectSettings'])
+    await expect(editor.getByRole('switch', { name: 'Root files' }).getAttribute('aria-checked')).resolves.toBe('true')
+    await editor.getByRole('button', { name: 'Cancel' }).click()
+    await editor.waitFor({ state: 'detached' })
     const expected = await app.bridge.call<{ autoThreads: number }>('thread_info')
-    await expect(threads.textContent()).resolves.toMatch(new RegExp(`^Threads:${expected.autoThreads} worker threads? by default, up to 32 `))
+    const answered = await page.evaluate(() => window.__vellamirTest!.client.threadInfo())
+    expect(answered).toEqual(expected)
   })
 })
 

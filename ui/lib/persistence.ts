@@ -73,7 +73,8 @@ export interface LoadedProjects {
 export interface Persistence {
   openSettingsFile(): Promise<OpenedSettings>
   loadProjects(defaultScope: SyncScope): Promise<LoadedProjects>
-  saveProjects(list: readonly ProjectRecord[]): Promise<void>
+  // With `flush`, the file is written at once and a failed write rejects.
+  saveProjects(list: readonly ProjectRecord[], options?: { flush?: boolean }): Promise<void>
   loadAppSettings(): Promise<AppSettings>
   saveAppSettings(record: AppSettings): Promise<void>
   flushSettingsFile(): Promise<void>
@@ -210,9 +211,10 @@ export function createPersistence(deps: PersistenceDeps): Persistence {
   return {
     openSettingsFile,
     loadProjects,
-    async saveProjects(list) {
+    async saveProjects(list, options = {}) {
       const store = await writableStore()
       await store.set(PROJECTS_KEY, list.map(projectForStorage))
+      if (options.flush) await store.save()
     },
     async loadAppSettings() {
       const store = await writableStore()

@@ -4,6 +4,7 @@
 // stored record when a load finally succeeds.
 
 import { type AppSettings, appSettingsEqual, normalizeAppSettings } from './records'
+import { createListeners } from './shared-value'
 
 export type SettingsStatus = 'idle' | 'loading' | 'ready' | 'failed'
 
@@ -30,11 +31,8 @@ export function createSettingsStore(deps: SettingsStoreDeps): SettingsStore {
   let pending: Partial<AppSettings> = {}
   let loading: Promise<void> | null = null
   let saves: Promise<void> = Promise.resolve()
-  const listeners = new Set<() => void>()
-
-  function notify(): void {
-    for (const listener of [...listeners]) listener()
-  }
+  const listeners = createListeners()
+  const notify = listeners.notify
 
   // Saves run one after another, each with the record of its own moment.
   function save(snapshot: AppSettings): void {
@@ -71,12 +69,7 @@ export function createSettingsStore(deps: SettingsStoreDeps): SettingsStore {
   return {
     get: () => record,
     status: () => status,
-    subscribe(listener) {
-      listeners.add(listener)
-      return () => {
-        listeners.delete(listener)
-      }
-    },
+    subscribe: listeners.subscribe,
     update(patch) {
       const next = normalizeAppSettings({ ...record, ...patch })
       if (appSettingsEqual(next, record)) return

@@ -21,7 +21,12 @@ class MapStore implements KeyValueStore {
     this.writes++
     return this.data.delete(key)
   }
-  save = async () => {}
+  saves = 0
+  saveError: Error | null = null
+  save = async () => {
+    if (this.saveError) throw this.saveError
+    this.saves++
+  }
 }
 
 function themeEnvironment() {
@@ -251,6 +256,50 @@ describe('the project list kept by the main screen', () => {
     expect(list.get().projects.map((p) => p.id)).toEqual(['b'])
     expect(store.writes).toBe(0)
     expect(shown[0][1]).toBe("Couldn't load the saved projects")
+  })
+
+  it('commit writes the file at once and shows the change once it is written', async () => {
+    const { list, store } = listFor({ projects: [project('a')] })
+    await list.start()
+    const committing = list.commit((current) => [...current, project('b')])
+    expect(list.get().projects.map((p) => p.id)).toEqual(['a'])
+    await expect(committing).resolves.toBe('saved')
+    expect(list.get().projects.map((p) => p.id)).toEqual(['a', 'b'])
+    expect(store.data.get('projects')).toEqual([project('a'), project('b')])
+    expect(store.saves).toBe(1)
+  })
+
+  it('a commit whose write fails rejects and leaves the list as it was', async () => {
+    const { list, store } = listFor({ projects: [project('a')] })
+    await list.start()
+    store.saveError = new Error('No space left on device (os error 28)')
+    await expect(list.commit(() => [])).rejects.toThrow('No space left on device (os error 28)')
+    expect(list.get().projects.map((p) => p.id)).toEqual(['a'])
+    store.saveError = null
+    await expect(list.commit((current) => [...current, project('c')])).resolves.toBe('saved')
+    expect(store.data.get('projects')).toEqual([project('a'), project('c')])
+  })
+
+  it('a change made while a commit is saving is kept and saved as well', async () => {
+    const { list, store } = listFor({ projects: [project('a')] })
+    await list.start()
+    const committing = list.commit((current) => [...current, project('b')])
+    list.setProjects((current) => [...current, project('c')])
+    await committing
+    await settle()
+    expect(list.get().projects.map((p) => p.id)).toEqual(['a', 'c', 'b'])
+    expect(store.data.get('projects')).toEqual([project('a'), project('c'), project('b')])
+  })
+
+  it('after a failed load a commit applies in memory only', async () => {
+    const { list, store } = listFor({ projects: [project('a')] }, async () => {
+      throw new Error('The settings file could not be read.')
+    })
+    await list.start()
+    await expect(list.commit((current) => [...current, project('b')])).resolves.toBe('readOnly')
+    expect(list.get().projects.map((p) => p.id)).toEqual(['b'])
+    expect(store.writes).toBe(0)
+    expect(store.saves).toBe(0)
   })
 
   it('logs a failed save and still saves later changes in order', async () => {

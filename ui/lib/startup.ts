@@ -4,6 +4,7 @@
 // the app settings are only ever read from a file whose projects were read.
 
 import { defaultScope as askDefaultScope, backupSettings, errorText, prepareSettings } from './client'
+import { createListeners } from './shared-value'
 import { type Persistence, SaveGate, createPersistence } from './persistence'
 import {
   DEFAULT_APP_SETTINGS,
@@ -128,6 +129,8 @@ export interface ProjectListState {
   defaultScope: SyncScope
 }
 
+export type CommitResult = 'saved' | 'readOnly'
+
 export interface ProjectList {
   get(): ProjectListState
   subscribe(listener: () => void): () => void
@@ -135,6 +138,11 @@ export interface ProjectList {
   start(): Promise<void>
   // Every change after loading is saved, unless the list failed to load.
   setProjects(update: ProjectRecord[] | ((current: ProjectRecord[]) => ProjectRecord[])): void
+  // A change the user made and must not lose: the list is written to the
+  // file at once, and shows the change only when that worked. A failed
+  // write rejects and leaves the list as it was. After a failed load the
+  // change applies in memory only ('readOnly').
+  commit(update: (current: ProjectRecord[]) => ProjectRecord[]): Promise<CommitResult>
 }
 
 export function createProjectList(deps: ProjectListDeps): ProjectList {
@@ -142,29 +150,31 @@ export function createProjectList(deps: ProjectListDeps): ProjectList {
   let starting: Promise<void> | null = null
   let saves: Promise<void> = Promise.resolve()
   const gate = new SaveGate()
-  const listeners = new Set<() => void>()
+  const listeners = createListeners()
+
+  function publish(next: ProjectListState): void {
+    state = next
+    listeners.notify()
+  }
+
+  // One after another: a slower earlier save must never land last.
+  function queueSave(list: ProjectRecord[], flush: boolean): Promise<void> {
+    const saving = saves.then(() => deps.persistence.saveProjects(list, { flush }))
+    saves = saving.catch(() => {})
+    return saving
+  }
 
   function changed(next: ProjectListState): void {
-    state = next
-    for (const listener of [...listeners]) listener()
+    publish(next)
     if (!gate.shouldSave()) return
-    // One after another: a slower earlier save must never land last.
-    const list = next.projects
-    saves = saves.then(() =>
-      deps.persistence.saveProjects(list).catch((error: unknown) => {
-        console.warn('Could not save projects:', error)
-      }),
-    )
+    queueSave(next.projects, false).catch((error: unknown) => {
+      console.warn('Could not save projects:', error)
+    })
   }
 
   return {
     get: () => state,
-    subscribe(listener) {
-      listeners.add(listener)
-      return () => {
-        listeners.delete(listener)
-      }
-    },
+    subscribe: listeners.subscribe,
     start() {
       starting ??= startProjectList(deps).then((started) => {
         if (started.writable) gate.loaded()
@@ -176,6 +186,21 @@ export function createProjectList(deps: ProjectListDeps): ProjectList {
       const projects = typeof update === 'function' ? update(state.projects) : update
       if (projects === state.projects) return
       changed({ ...state, projects })
+    },
+    async commit(update) {
+      if (!state.loaded) throw new Error('The project list has not loaded yet.')
+      if (gate.state === 'off') {
+        changed({ ...state, projects: update(state.projects) })
+        return 'readOnly'
+      }
+      const before = state.projects
+      const next = update(before)
+      await queueSave(next, true)
+      // Something else changed the list meanwhile: apply the change to that
+      // list and save it the usual way.
+      if (state.projects === before) publish({ ...state, projects: next })
+      else changed({ ...state, projects: update(state.projects) })
+      return 'saved'
     },
   }
 }

@@ -3,6 +3,7 @@ import type { ProjectInfo } from '../lib/client/types'
 import type { ProjectRecord } from '../lib/records'
 import {
   type ProjectIssueCode,
+  firstOverlapping,
   pathCompareKey,
   pathsOverlap,
   projectIssues,
@@ -154,5 +155,26 @@ describe('sharedTargets', () => {
     ['one project alone', [project({ id: 'a' })], noCompare, []],
   ])('%s', (_label, projects, comparePathOf, expected) => {
     expect([...sharedTargets(projects, comparePathOf).keys()]).toEqual(expected)
+  })
+})
+
+describe('firstOverlapping', () => {
+  // Every index against every other, the slow way.
+  const bruteForce = (paths: string[]) =>
+    paths.map((path, i) => paths.findIndex((other, j) => j !== i && pathsOverlap(path, other)))
+
+  it.each<[string, string[]]>([
+    [
+      'POSIX folders, the root, repeats and neighbours that only share a prefix',
+      ['/a/b', '/a', '/a/bc', '/', '/a/b/c/d', '', '/x', '/a/b', '/a/b/c', '/ab', '/x/y'],
+    ],
+    [
+      'drives and network shares in mixed letter case, trailing separators',
+      ['D:\\Out\\', 'c:\\game', 'C:\\Game\\Backup', 'd:\\out\\inner', 'C:\\', '\\\\srv\\share', '\\\\SRV\\Share\\x', 'e:\\'],
+    ],
+    ['nothing shared', ['/t/1', '/t/2', '/t/3', '/u']],
+    ['empty keys never overlap', ['', '', '/a']],
+  ])('agrees with a pairwise check: %s', (_label, paths) => {
+    expect(firstOverlapping(paths.map(pathCompareKey))).toEqual(bruteForce(paths))
   })
 })

@@ -65,12 +65,14 @@ function keyContains(outer: string, inner: string): boolean {
   return inner.startsWith(prefix)
 }
 
-// The same folder, or one inside the other.
-export function pathsOverlap(a: string, b: string): boolean {
-  const left = pathCompareKey(a)
-  const right = pathCompareKey(b)
+function keysOverlap(left: string, right: string): boolean {
   if (left === '' || right === '') return false
   return left === right || keyContains(left, right) || keyContains(right, left)
+}
+
+// The same folder, or one inside the other.
+export function pathsOverlap(a: string, b: string): boolean {
+  return keysOverlap(pathCompareKey(a), pathCompareKey(b))
 }
 
 // Raw paths, or the core's compare paths when both folders have one.
@@ -118,24 +120,62 @@ export function sharedTargetMessage(otherName: string): string {
   return `Its target is also used by “${otherName}” — they can't run in the same batch`
 }
 
+// For each key, the smallest other index whose key is the same folder or
+// lies inside or around it (-1 for none). Sorted keys keep this near
+// n log n: a list may hold hundreds of projects and is checked on every
+// inspection result.
+export function firstOverlapping(keys: readonly string[]): number[] {
+  const byKey = new Map<string, number[]>()
+  keys.forEach((key, i) => {
+    if (key === '') return
+    const list = byKey.get(key)
+    if (list) list.push(i)
+    else byKey.set(key, [i])
+  })
+  const sorted = [...byKey.keys()].sort()
+  const firstOf = (key: string, except: number) => byKey.get(key)?.find((i) => i !== except) ?? -1
+  const earliest = (a: number, b: number) => (a < 0 ? b : b < 0 ? a : Math.min(a, b))
+
+  return keys.map((key, i) => {
+    if (key === '') return -1
+    let best = firstOf(key, i)
+    // Folders around it: every prefix that ends before a "/", and the root.
+    if (key.startsWith('/') && key !== '/') best = earliest(best, firstOf('/', i))
+    for (let cut = key.indexOf('/', 1); cut > 0; cut = key.indexOf('/', cut + 1)) {
+      best = earliest(best, firstOf(key.slice(0, cut), i))
+    }
+    // Folders inside it: the sorted run of keys that start with "key/".
+    const below = key.endsWith('/') ? key : `${key}/`
+    let lo = 0
+    let hi = sorted.length
+    while (lo < hi) {
+      const mid = (lo + hi) >> 1
+      if (sorted[mid] < below) lo = mid + 1
+      else hi = mid
+    }
+    for (let k = lo; k < sorted.length && sorted[k].startsWith(below); k++) best = earliest(best, firstOf(sorted[k], i))
+    return best
+  })
+}
+
 // Project id -> the message naming the first other project (in list order)
 // whose target is the same folder or lies inside or around this one.
 export function sharedTargets(
   projects: ProjectRecord[],
   comparePathOf: (path: string) => string | undefined,
 ): Map<string, string> {
-  const shared = new Map<string, string>()
   const withTarget = projects.filter((project) => project.target !== null)
-  for (const project of withTarget) {
-    const target = project.target!
-    const compare = comparePathOf(target)
-    const other = withTarget.find(
-      (candidate) =>
-        candidate !== project &&
-        candidate.id !== project.id &&
-        foldersOverlap(target, candidate.target!, compare, comparePathOf(candidate.target!)),
-    )
-    if (other) shared.set(project.id, sharedTargetMessage(displayName(other)))
-  }
+  const raw = firstOverlapping(withTarget.map((project) => pathCompareKey(project.target!)))
+  const compared = firstOverlapping(
+    withTarget.map((project) => {
+      const compare = comparePathOf(project.target!)
+      return compare ? pathCompareKey(compare) : ''
+    }),
+  )
+  const shared = new Map<string, string>()
+  withTarget.forEach((project, i) => {
+    const other = raw[i] < 0 ? compared[i] : compared[i] < 0 ? raw[i] : Math.min(raw[i], compared[i])
+    if (other >= 0) shared.set(project.id, sharedTargetMessage(displayName(withTarget[other])))
+  })
   return shared
 }

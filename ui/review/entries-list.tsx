@@ -6,8 +6,8 @@
 import * as TabsPrimitive from '@radix-ui/react-tabs'
 import { useVirtualizer } from '@tanstack/react-virtual'
 import { Search } from 'lucide-react'
-import { useDeferredValue, useId, useMemo, useRef, useState } from 'react'
-import type { PlanSummary } from '../lib/client/types'
+import { memo, useDeferredValue, useId, useLayoutEffect, useMemo, useRef, useState } from 'react'
+import type { PlanEntry, PlanSummary } from '../lib/client/types'
 import { cn } from '../lib/cn'
 import { RelativePathDisplay, formatInteger, formatSize } from '../lib/format'
 import { ActionBadge } from '../lib/vocabulary'
@@ -23,15 +23,38 @@ import {
 const ROW_HEIGHT = 32
 const LIST_HEIGHT = 320
 
-function EntryRows({ rows, label }: { rows: PlanSummary['entries']; label: string }) {
+// One row; kept as it is while the same entry stays in view.
+const EntryRow = memo(function EntryRow({ entry, start }: { entry: PlanEntry; start: number }) {
+  return (
+    <li
+      data-slot="entry-row"
+      className="absolute inset-x-0 flex items-center gap-2.5 px-2.5"
+      style={{ height: ROW_HEIGHT, transform: `translateY(${start}px)` }}
+    >
+      <ActionBadge action={entry.action} reason={entry.reason} className="w-14 justify-center" />
+      <RelativePathDisplay path={entry.path} isDir={entry.isDir} className="flex-1" />
+      <span className="shrink-0 text-xs text-muted-foreground tabular-nums">{entry.isDir ? 'folder' : formatSize(entry.size)}</span>
+    </li>
+  )
+})
+
+// Only the rows in view (and a few around them) are drawn. A new list
+// starts at its top; rows that stay in view keep their elements.
+const EntryRows = memo(function EntryRows({ rows, label }: { rows: readonly PlanEntry[]; label: string }) {
   const scrollRef = useRef<HTMLDivElement>(null)
   const virtualizer = useVirtualizer({
     count: rows.length,
     getScrollElement: () => scrollRef.current,
     estimateSize: () => ROW_HEIGHT,
-    overscan: 12,
+    // A path can be planned twice (a folder deleted where a file is copied).
+    getItemKey: (index) => `${rows[index].action}:${rows[index].path}`,
+    overscan: 6,
     initialRect: { width: 600, height: LIST_HEIGHT },
   })
+  useLayoutEffect(() => {
+    // Only when scrolled: touching the scroll position costs a layout.
+    if (virtualizer.scrollOffset) virtualizer.scrollToOffset(0)
+  }, [rows, virtualizer])
   return (
     <div
       ref={scrollRef}
@@ -43,27 +66,13 @@ function EntryRows({ rows, label }: { rows: PlanSummary['entries']; label: strin
       style={{ height: LIST_HEIGHT }}
     >
       <ul role="list" className="relative w-full" style={{ height: virtualizer.getTotalSize() }}>
-        {virtualizer.getVirtualItems().map((virtual) => {
-          const entry = rows[virtual.index]
-          return (
-            <li
-              key={virtual.key}
-              data-slot="entry-row"
-              className="absolute inset-x-0 flex items-center gap-2.5 px-2.5"
-              style={{ height: ROW_HEIGHT, transform: `translateY(${virtual.start}px)` }}
-            >
-              <ActionBadge action={entry.action} reason={entry.reason} className="w-14 justify-center" />
-              <RelativePathDisplay path={entry.path} isDir={entry.isDir} className="flex-1" />
-              <span className="shrink-0 text-xs text-muted-foreground tabular-nums">
-                {entry.isDir ? 'folder' : formatSize(entry.size)}
-              </span>
-            </li>
-          )
-        })}
+        {virtualizer.getVirtualItems().map((virtual) => (
+          <EntryRow key={virtual.key} entry={rows[virtual.index]} start={virtual.start} />
+        ))}
       </ul>
     </div>
   )
-}
+})
 
 export function EntriesList({ plan, name }: { plan: PlanSummary; name: string }) {
   const [kind, setKind] = useState<EntryKind>('all')
@@ -84,13 +93,13 @@ export function EntriesList({ plan, name }: { plan: PlanSummary; name: string })
               key={tab.kind}
               value={tab.kind}
               className={cn(
-                'inline-flex h-7 items-center gap-1.5 rounded-md px-2.5 text-xs font-medium text-muted-foreground transition-colors',
+                'inline-flex h-7 items-center gap-1.5 rounded-md px-2.5 text-xs font-medium text-foreground/75 transition-colors',
                 'outline-none focus-visible:ring-2 focus-visible:ring-ring',
                 'data-[state=active]:bg-card data-[state=active]:text-foreground data-[state=active]:shadow-sm',
               )}
             >
               {tab.label}
-              <span className="text-muted-foreground tabular-nums">{formatInteger(kindCount(plan, tab.kind))}</span>
+              <span className="text-foreground/65 tabular-nums">{formatInteger(kindCount(plan, tab.kind))}</span>
             </TabsPrimitive.Trigger>
           ))}
         </TabsPrimitive.List>
@@ -109,7 +118,13 @@ export function EntriesList({ plan, name }: { plan: PlanSummary; name: string })
           />
         </div>
       </div>
-      <TabsPrimitive.Content value={kind} forceMount className="outline-none focus-visible:ring-2 focus-visible:ring-ring rounded-md">
+      <TabsPrimitive.Content
+        value={kind}
+        forceMount
+        data-shown-kind={kind}
+        data-shown-filter={shownFilter}
+        className="rounded-md outline-none focus-visible:ring-2 focus-visible:ring-ring"
+      >
         {filtered.matches === 0 ? (
           <p
             data-slot="entries-empty"
@@ -119,7 +134,7 @@ export function EntriesList({ plan, name }: { plan: PlanSummary; name: string })
             {noMatchText(plan, kind, shownFilter)}
           </p>
         ) : (
-          <EntryRows key={`${kind}:${shownFilter}`} rows={filtered.rows} label={`${tabLabel} entries of ${name}`} />
+          <EntryRows rows={filtered.rows} label={`${tabLabel} entries of ${name}`} />
         )}
         <div data-slot="entries-footer" className="mt-1.5 flex flex-col gap-0.5 text-xs text-muted-foreground" aria-live="polite">
           <p>{footer.showing}</p>

@@ -129,6 +129,7 @@ export function scanTimingLine(items: readonly BatchItem[]): string | null {
 
 export interface StartSyncButton {
   label: string // "Start sync" or "Start sync (k)"
+  included: number
   deletions: number // the red pill's count, 0 for none
   accessibleName: string
   disabled: boolean
@@ -138,6 +139,7 @@ export interface StartSyncButton {
 export function startSyncButton(counts: ReviewCounts): StartSyncButton {
   return {
     label: counts.included > 1 ? `Start sync (${counts.included})` : 'Start sync',
+    included: counts.included,
     deletions: counts.deletions,
     accessibleName: counts.deletions > 0 ? `Start sync, including ${countWord(counts.deletions, 'deletion')}` : 'Start sync',
     disabled: counts.included === 0,

@@ -17,6 +17,14 @@ function renderReview(items: BatchItem[]) {
 
 const startButton = () => document.querySelector('[data-slot="start-sync"]') as HTMLButtonElement
 
+// What the button shows: its text, the count drawn after it and the red pill's number.
+function shownLabel(): string {
+  const button = startButton()
+  const suffix = button.querySelector('[data-suffix]')?.getAttribute('data-suffix') ?? ''
+  const pill = button.querySelector('[data-slot="deletion-pill"] [data-count]')?.getAttribute('data-count')
+  return `${button.textContent}${suffix}${pill ? ` [${pill}]` : ''}`
+}
+
 describe('ReviewScreen', () => {
   it('shows a project without changes opened on its "Already in sync" panel, with nothing to start', () => {
     renderReview([item({ projectId: 'a', name: 'Game', plan: plan({ unchanged: [12_480, 1e6] }) })])
@@ -35,7 +43,7 @@ describe('ReviewScreen', () => {
     ])
     expect(screen.getByRole('heading', { level: 2 }).textContent).toBe('Ready to sync both projects')
     expect(document.querySelector('[data-slot="transfer-line"]')!.textContent).toBe('Up to 3 KB to transfer in 3 files.')
-    expect(startButton().textContent).toBe('Start sync (2)')
+    expect(shownLabel()).toBe('Start sync (2)')
     fireEvent.click(startButton())
     expect(r.onStartSync).toHaveBeenCalledTimes(1)
     expect(screen.queryByRole('alertdialog')).toBeNull()
@@ -46,7 +54,7 @@ describe('ReviewScreen', () => {
     const other = item({ projectId: 'b', name: 'Tools', plan: plan({ copy: [1, 1] }), include: true })
     const r = renderReview([deleting, other])
     expect(startButton().getAttribute('aria-label')).toBe('Start sync, including 4 deletions')
-    expect(startButton().textContent).toBe('Start sync (2)4')
+    expect(shownLabel()).toBe('Start sync (2) [4]')
     fireEvent.click(startButton())
     const dialog = screen.getByRole('alertdialog')
     expect(within(dialog).getByText('Delete files from the target?')).toBeTruthy()
@@ -58,7 +66,7 @@ describe('ReviewScreen', () => {
 
     r.rerender([{ ...deleting, include: false }, other])
     expect(startButton().getAttribute('aria-label')).toBe('Start sync')
-    expect(startButton().textContent).toBe('Start sync')
+    expect(shownLabel()).toBe('Start sync')
     fireEvent.click(startButton())
     expect(r.onStartSync).toHaveBeenCalledTimes(2)
   })

@@ -121,12 +121,23 @@ export function ReviewScreen({ state, onSetInclude, onStartSync, onRescan, onBac
             <RotateCw aria-hidden="true" />
             Rescan
           </Button>
+          {/* The count and the pill's number are drawn by CSS: the button's
+              name is the sentence above, and text inside it that the name
+              does not contain would confuse speech input. */}
           <Button data-slot="start-sync" disabled={button.disabled} aria-label={button.accessibleName} onClick={start}>
-            {button.label}
+            <span>
+              Start sync
+              {button.included > 1 && (
+                <span data-suffix={` (${button.included})`} className="whitespace-pre after:content-[attr(data-suffix)]" />
+              )}
+            </span>
             {button.deletions > 0 && (
-              <span className="inline-flex items-center gap-1 rounded-full bg-destructive px-1.5 py-0.5 text-xs leading-none text-destructive-foreground [&>svg]:size-3">
+              <span
+                data-slot="deletion-pill"
+                className="inline-flex items-center gap-1 rounded-full bg-destructive px-1.5 py-0.5 text-xs leading-none text-destructive-foreground [&>svg]:size-3"
+              >
                 <Trash2 aria-hidden="true" />
-                {formatInteger(button.deletions)}
+                <span data-count={formatInteger(button.deletions)} className="after:content-[attr(data-count)]" />
               </span>
             )}
           </Button>

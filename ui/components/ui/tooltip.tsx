@@ -1,7 +1,9 @@
 // Tooltips (Radix). <Tip content=...> wraps one focusable or hoverable
-// element; it brings its own provider so it works anywhere.
+// element; it brings its own provider so it works anywhere. <Tip lazy>
+// waits for the pointer before it makes anything.
 import * as TooltipPrimitive from '@radix-ui/react-tooltip'
-import type { ComponentProps, ReactNode } from 'react'
+import { Slot } from '@radix-ui/react-slot'
+import { type ComponentProps, type ReactNode, useState } from 'react'
 import { cn } from '../../lib/cn'
 
 export const TooltipProvider = ({ delayDuration = 300, ...props }: ComponentProps<typeof TooltipPrimitive.Provider>) => (
@@ -31,10 +33,15 @@ export interface TipProps {
   children: ReactNode
   side?: 'top' | 'right' | 'bottom' | 'left'
   className?: string
+  // For elements repeated by the hundred that take no keyboard focus (rows
+  // of a long list): the tooltip is made when the pointer first enters.
+  lazy?: boolean
 }
 
-export function Tip({ content, children, side, className }: TipProps) {
+export function Tip({ content, children, side, className, lazy = false }: TipProps) {
+  const [armed, setArmed] = useState(!lazy)
   if (content === null || content === undefined || content === '') return <>{children}</>
+  if (!armed) return <Slot onPointerEnter={() => setArmed(true)}>{children}</Slot>
   return (
     <TooltipProvider>
       <TooltipPrimitive.Root>

@@ -58,7 +58,7 @@ export interface RelativePathDisplayProps {
 export function RelativePathDisplay({ path, isDir = false, className }: RelativePathDisplayProps) {
   const { directory, name } = splitRelativePath(path)
   return (
-    <Tip content={<WholePath path={path} />}>
+    <Tip lazy content={<WholePath path={path} />}>
       <span data-slot="relative-path" className={cn('flex min-w-0 font-mono text-xs whitespace-nowrap', className)}>
         {directory && (
           <span data-part="directory" className="min-w-0 shrink truncate text-muted-foreground">

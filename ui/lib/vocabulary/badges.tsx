@@ -27,7 +27,7 @@ export function ToneBadge({ tone, className, children }: { tone: Tone; className
 export function ActionBadge({ action, reason, className }: { action: ActionKind; reason?: string; className?: string }) {
   const info = ACTIONS[action]
   return (
-    <Tip content={reason ? reasonText(reason) : info.description}>
+    <Tip lazy content={reason ? reasonText(reason) : info.description}>
       <span tabIndex={-1} className="inline-flex">
         <ToneBadge tone={info.tone} className={cn('font-mono', className)}>
           {info.badge}

@@ -1,0 +1,51 @@
+// A confirmation that must be answered (Radix alert dialog): focus stays
+// inside, Escape cancels, the cancel button has focus first.
+import * as AlertPrimitive from '@radix-ui/react-alert-dialog'
+import type { ReactNode } from 'react'
+import { Button } from './button'
+
+export interface ConfirmDialogProps {
+  open: boolean
+  onOpenChange(open: boolean): void
+  title: ReactNode
+  description: ReactNode
+  cancelLabel?: string
+  confirmLabel: string
+  destructive?: boolean
+  onConfirm(): void
+}
+
+export function ConfirmDialog({
+  open,
+  onOpenChange,
+  title,
+  description,
+  cancelLabel = 'Cancel',
+  confirmLabel,
+  destructive = false,
+  onConfirm,
+}: ConfirmDialogProps) {
+  return (
+    <AlertPrimitive.Root open={open} onOpenChange={onOpenChange}>
+      <AlertPrimitive.Portal>
+        <AlertPrimitive.Overlay className="fixed inset-0 z-50 bg-black/40 backdrop-blur-[1px]" />
+        <AlertPrimitive.Content className="fixed top-1/2 left-1/2 z-50 grid w-[calc(100%-2rem)] max-w-md -translate-x-1/2 -translate-y-1/2 gap-4 rounded-xl border bg-card p-5 text-card-foreground shadow-xl">
+          <div className="grid gap-1.5">
+            <AlertPrimitive.Title className="text-base font-semibold break-words">{title}</AlertPrimitive.Title>
+            <AlertPrimitive.Description className="text-sm text-muted-foreground">{description}</AlertPrimitive.Description>
+          </div>
+          <div className="flex justify-end gap-2">
+            <AlertPrimitive.Cancel asChild>
+              <Button variant="outline">{cancelLabel}</Button>
+            </AlertPrimitive.Cancel>
+            <AlertPrimitive.Action asChild>
+              <Button variant={destructive ? 'destructive' : 'default'} onClick={onConfirm}>
+                {confirmLabel}
+              </Button>
+            </AlertPrimitive.Action>
+          </div>
+        </AlertPrimitive.Content>
+      </AlertPrimitive.Portal>
+    </AlertPrimitive.Root>
+  )
+}

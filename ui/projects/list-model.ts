@@ -1,0 +1,184 @@
+// What the project list shows, computed from the records, the inspection
+// cache and the selection: each row's issues, badges, texts and description,
+// and the footer's counts, labels and tooltips. No drawing here.
+//
+// Exports (stable):
+//   ProjectRowModel, projectRows(projects, entries, now), reuseRows(previous, next)
+//   lastSyncSummary(lastRun), lastSyncTooltip(lastRun)
+//   Selection, selectionCounts(rows, ticked), FooterModel, footerModel(selection, shutDownAfter)
+import { countWord, formatDateTime, formatDurationMs, formatRelativeTime, formatSize } from '../lib/format'
+import { type LastRunRecord, type ProjectRecord, displayName } from '../lib/records'
+import { OUTCOMES } from '../lib/vocabulary'
+import { type FolderStatus, folderStatus } from './folder-status'
+import type { InspectionMap } from './inspection-cache'
+import { type ProjectIssue, projectIssues, sharedTargets } from './project-checks'
+
+export interface ProjectRowModel {
+  project: ProjectRecord
+  name: string
+  issues: ProjectIssue[]
+  sharedTarget: string | null
+  source: FolderStatus
+  target: FolderStatus
+  description: string
+}
+
+// ---- Last sync ---------------------------------------------------------------
+
+export function lastSyncSummary(lastRun: LastRunRecord | null): string {
+  if (lastRun === null) return 'Never synced'
+  switch (lastRun.outcome) {
+    case 'failed':
+      return 'The scan or sync failed'
+    case 'partial':
+      return countWord(lastRun.errorCount, 'error')
+    case 'cancelled':
+      return 'Cancelled'
+    default:
+      if (lastRun.filesWritten > 0) return `${countWord(lastRun.filesWritten, 'file')} written`
+      if (lastRun.deleted > 0) return `${countWord(lastRun.deleted, 'item')} deleted`
+      return 'No changes'
+  }
+}
+
+// One line each: the outcome, when, what was written, the errors.
+export function lastSyncTooltip(lastRun: LastRunRecord, locale?: string): string[] {
+  const lines = [OUTCOMES[lastRun.outcome].label, formatDateTime(lastRun.finishedAt, locale)]
+  if (lastRun.outcome === 'failed') return lines
+  let written = `${countWord(lastRun.filesWritten, 'file')} written (${formatSize(lastRun.bytesWritten)}), ${countWord(lastRun.deleted, 'item')} deleted`
+  if (lastRun.durationMs > 0) written += ` in ${formatDurationMs(lastRun.durationMs)}`
+  lines.push(written)
+  if (lastRun.errorCount > 0) lines.push(countWord(lastRun.errorCount, 'error'))
+  return lines
+}
+
+// ---- Rows --------------------------------------------------------------------
+
+function rowDescription(
+  project: ProjectRecord,
+  source: FolderStatus,
+  target: FolderStatus,
+  issues: ProjectIssue[],
+  sharedTarget: string | null,
+  now: number,
+): string {
+  const sentences = [
+    `${project.source ?? 'No source'} to ${project.target ?? 'No target'}.`,
+    `Source: ${source.label}.`,
+    `Target: ${target.label}.`,
+    project.lastRun === null
+      ? 'Never synced.'
+      : `Last sync: ${OUTCOMES[project.lastRun.outcome].label}, ${formatRelativeTime(project.lastRun.finishedAt, now)}.`,
+  ]
+  if (issues.length > 0) sentences.push(`Needs attention: ${issues.map((issue) => issue.message).join('; ')}.`)
+  if (sharedTarget !== null) sentences.push(`${sharedTarget}.`)
+  return sentences.join(' ')
+}
+
+export function projectRows(projects: readonly ProjectRecord[], entries: InspectionMap, now: number): ProjectRowModel[] {
+  const infoOf = (path: string | null) => (path === null ? null : (entries.get(path)?.info ?? null))
+  const shared = sharedTargets([...projects], (path) => infoOf(path)?.comparePath || undefined)
+  return projects.map((project) => {
+    const issues = projectIssues(project, infoOf(project.source), infoOf(project.target))
+    const sharedTarget = shared.get(project.id) ?? null
+    const source = folderStatus('source', project.source, project.source === null ? undefined : entries.get(project.source))
+    const target = folderStatus('target', project.target, project.target === null ? undefined : entries.get(project.target), {
+      unconfirmed: issues.some((issue) => issue.code === 'targetNeedsAck'),
+    })
+    return {
+      project,
+      name: displayName(project),
+      issues,
+      sharedTarget,
+      source,
+      target,
+      description: rowDescription(project, source, target, issues, sharedTarget, now),
+    }
+  })
+}
+
+// ---- Selection and footer ----------------------------------------------------
+
+export interface Selection {
+  // The ticked projects still in the list, or all when none is ticked; in list order.
+  chosenIds: string[]
+  ticked: number
+  total: number
+  ready: number
+  attention: number
+}
+
+export function selectionCounts(rows: readonly ProjectRowModel[], ticked: ReadonlySet<string>): Selection {
+  const tickedRows = rows.filter((row) => ticked.has(row.project.id))
+  const chosen = tickedRows.length > 0 ? tickedRows : rows
+  const ready = chosen.filter((row) => row.issues.length === 0).length
+  return {
+    chosenIds: chosen.map((row) => row.project.id),
+    ticked: tickedRows.length,
+    total: rows.length,
+    ready,
+    attention: chosen.length - ready,
+  }
+}
+
+export interface FooterModel {
+  summary: string
+  // Shown after the summary in amber, when projects need attention.
+  attentionNote: string | null
+  // Shown beside the shut-down switch while it is on and projects need attention.
+  shutdownWarning: string | null
+  syncNowLabel: string
+  syncNowTooltip: string
+  scanLabel: string
+  scanTooltip: string
+  disabled: boolean
+}
+
+const needs = (count: number) => (count === 1 ? 'needs' : 'need')
+
+export function footerModel(selection: Selection, shutDownAfter: boolean): FooterModel {
+  const { ticked, total, ready, attention } = selection
+  const chosen = ready + attention
+  const summary =
+    ticked > 0 ? `${ticked} of ${countWord(total, 'project')} selected` : total === 1 ? '1 project' : `All ${total} projects`
+  const count = attention > 0 ? `${ready} of ${chosen}` : `${ready}`
+  const skipped = attention > 0 ? ` (${attention} skipped: needs attention)` : ''
+  const disabled = ready === 0
+  const blocked = 'Fix the projects that need attention first'
+  return {
+    summary,
+    attentionNote: attention > 0 ? ` · ${attention} ${needs(attention)} attention and will be skipped` : null,
+    shutdownWarning:
+      shutDownAfter && attention > 0
+        ? `Shutdown will be skipped: ${countWord(attention, 'project')} ${needs(attention)} attention and will be skipped.`
+        : null,
+    syncNowLabel: `${ticked > 0 ? 'Sync selected now' : 'Sync all now'} (${count})`,
+    syncNowTooltip: disabled ? blocked : `Scan and sync ${countWord(ready, 'project')} right away — skips the preview${skipped}`,
+    scanLabel: `${ticked > 0 ? 'Scan selected' : 'Scan all'} (${count})`,
+    scanTooltip: disabled ? blocked : `Scan ${countWord(ready, 'project')}, then review one combined preview before syncing${skipped}`,
+    disabled,
+  }
+}
+
+// ---- Stable rows ---------------------------------------------------------------
+
+function sameStatus(a: ProjectRowModel['source'], b: ProjectRowModel['source']): boolean {
+  return a.label === b.label && a.tone === b.tone && a.checking === b.checking
+}
+
+// Keeps the previous model of every row that shows the same as before, so a
+// change of one folder's state redraws only the rows that use it.
+export function reuseRows(previous: readonly ProjectRowModel[], next: ProjectRowModel[]): ProjectRowModel[] {
+  const before = new Map(previous.map((row) => [row.project.id, row]))
+  return next.map((row) => {
+    const old = before.get(row.project.id)
+    const same =
+      old !== undefined &&
+      old.project === row.project &&
+      old.description === row.description &&
+      old.sharedTarget === row.sharedTarget &&
+      sameStatus(old.source, row.source) &&
+      sameStatus(old.target, row.target)
+    return same ? old : row
+  })
+}
