@@ -2,9 +2,10 @@
 # Scan benchmark: vellamir's scan of a project against an identical copy,
 # beside rsync's dry run and a find listing of both trees, all on the same
 # warm tree; the scan's own cost over the bare walk at 1, 2 and 8 threads;
-# the same with a cold page cache; then the peak memory of a scan of a
-# 1,000,000-entry tree. See bench/README.md. BENCH_MILLION=0 skips the
-# 1,000,000-entry part, BENCH_COLD=0 the cold-cache part.
+# the share of the asset/.meta check; the scan with a cold page cache; then
+# the peak memory of a scan of a 1,000,000-entry tree. See bench/README.md.
+# BENCH_MILLION=0 skips the 1,000,000-entry part, BENCH_COLD=0 the
+# cold-cache part.
 source "$(dirname "$0")/common.sh"
 
 require_tools rsync find python3 g++
@@ -50,6 +51,16 @@ measure --title "scan over the bare walk ($SCALE tree)" \
   --cmd "vellamir-t2=$(scan_command "$SRC" "$DST" --threads 2)" \
   --cmd "vellamir-t8=$(scan_command "$SRC" "$DST" --threads 8)" \
   --cost vellamir-t1/bare-walk-1 --cost vellamir-t2/bare-walk --cost vellamir-t8/bare-walk
+
+# The asset/.meta check's share of a whole scan, in one process with and
+# without it (it must stay under 5%).
+META_COST=${VELLAMIR_META_CHECK_COST:-$BENCH_REPO/build-bench/bench/vellamir-meta-check-cost}
+if [ -x "$META_COST" ]; then
+  echo
+  "$META_COST" "$SRC" "$DST" 15
+else
+  echo "meta-check cost skipped: build it with ninja -C build-bench vellamir-meta-check-cost"
+fi
 
 # Cold cache: every run starts with the page cache dropped, so the metadata
 # comes from the disk; more threads keep more requests in flight.

@@ -67,3 +67,10 @@ if(VELLAMIR_BUILD_TESTS)
            COMMAND ${packaging_dir}/check-package.sh ${CMAKE_BINARY_DIR} ${CMAKE_BINARY_DIR}/package-check)
   set_tests_properties(vellamir_package PROPERTIES TIMEOUT 900 RUN_SERIAL TRUE)
 endif()
+
+# The install helper's checks, with a stand-in apt-get.
+if(VELLAMIR_BUILD_TESTS)
+  add_test(NAME vellamir_install_update_helper
+           COMMAND ${packaging_dir}/install-update-test.sh ${packaging_dir}/install-update)
+  set_tests_properties(vellamir_install_update_helper PROPERTIES TIMEOUT 120)
+endif()

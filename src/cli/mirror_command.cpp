@@ -153,6 +153,12 @@ int run_mirror(const MirrorOptions& options, bool sync, Console& console, const 
   console.out << std::flush;
   if (!sync) return kExitOk;
 
+  // Even --yes does not cover this: the user must name it.
+  if (auto verdict = describe_mass_deletion(summary); verdict && !options.allow_mass_delete) {
+    console.err << "Not syncing: " << *verdict
+                << " Nothing was changed. If this is really what you want, run again with --allow-mass-delete.\n";
+    return kExitMassDeletion;
+  }
   if (!confirm_deletions(options, summary, console)) return kExitNotConfirmed;
   if (interrupted.load()) {
     console.err << "Cancelled before the sync started. Nothing was changed.\n";

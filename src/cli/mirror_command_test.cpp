@@ -103,6 +103,60 @@ TEST_F(MirrorCommandTest, WithoutATerminalDeletionsAreRefusedUnlessAllowed) {
   EXPECT_NE(again.out.find("Nothing to do: the target already mirrors the source."), std::string::npos);
 }
 
+// A source that lost its Assets folder would empty the target's: the sync
+// refuses it even with --yes, unless the user names the mass deletion.
+TEST_F(MirrorCommandTest, MassDeletionIsRefusedUnlessAllowed) {
+  dir_.write("lost/ProjectSettings/p.asset", "p");
+  const std::string verdict =
+      "The source has no Assets folder: the sync would delete 1 file of the 1 in the target. "
+      "Is this the right source folder?";
+
+  Run scanned = run(false, {dir_.at("lost"), dir_.at("dst")});
+  EXPECT_EQ(scanned.code, kExitOk) << scanned.err;
+  EXPECT_NE(scanned.out.find("\nMass deletion: " + verdict + "\n"), std::string::npos) << scanned.out;
+
+  for (bool terminal : {false, true}) {
+    Run refused = run(true, {dir_.at("lost"), dir_.at("dst"), "--yes"}, "y\n", terminal);
+    EXPECT_EQ(refused.code, kExitMassDeletion);
+    EXPECT_NE(refused.err.find("Not syncing: " + verdict +
+                               " Nothing was changed. If this is really what you want, run again with "
+                               "--allow-mass-delete.\n"),
+              std::string::npos)
+        << refused.err;
+    EXPECT_TRUE(dir_.exists("dst/Assets/extra.txt"));
+  }
+
+  // Allowed, the deletions still need their own yes.
+  Run unconfirmed = run(true, {dir_.at("lost"), dir_.at("dst"), "--allow-mass-delete"});
+  EXPECT_EQ(unconfirmed.code, kExitNotConfirmed);
+  EXPECT_TRUE(dir_.exists("dst/Assets/extra.txt"));
+
+  Run allowed = run(true, {dir_.at("lost"), dir_.at("dst"), "--yes", "--allow-mass-delete"});
+  EXPECT_EQ(allowed.code, kExitOk) << allowed.err;
+  EXPECT_FALSE(dir_.exists("dst/Assets"));
+  EXPECT_EQ(dir_.read("dst/ProjectSettings/p.asset"), "p");
+}
+
+TEST_F(MirrorCommandTest, ScanPrintsAssetsWithoutTheirMeta) {
+  dir_.write("src/Assets/a.txt.meta", "m");
+  dir_.write("src/Assets/gone.txt.meta", "m");
+  Run r = run(false, {dir_.at("src"), dir_.at("dst")});
+  EXPECT_EQ(r.code, kExitOk) << r.err;
+  EXPECT_NE(r.out.find("\nAsset/.meta check:\n"
+                       "  2 assets without a .meta file. Unity will give these assets new identities; "
+                       "references to them will break.\n"
+                       "    Assets/Art\n"
+                       "    Assets/Art/b.png\n"
+                       "  1 .meta file without an asset:\n"
+                       "    Assets/gone.txt.meta\n"),
+            std::string::npos)
+      << r.out;
+  Run json = run(false, {dir_.at("src"), dir_.at("dst"), "--json"});
+  auto summary = nlohmann::ordered_json::parse(json.out);
+  EXPECT_EQ(summary["metaCheck"]["assetsWithoutMeta"], 2);
+  EXPECT_TRUE(summary["massDeletion"].is_null());
+}
+
 TEST_F(MirrorCommandTest, OnATerminalDeletionsWaitForAYes) {
   Run declined = run(true, {dir_.at("src"), dir_.at("dst")}, "n\n", /*terminal=*/true);
   EXPECT_EQ(declined.code, kExitNotConfirmed);
@@ -172,6 +226,7 @@ TEST(VellamirCli, ExitCodesOfTheRealProgram) {
   testing::TempDir dir;
   dir.write("src/Assets/a.txt", "a");
   dir.write("dst/Assets/old.txt", "old");
+  dir.write("wrong/ProjectSettings/p.asset", "p");
   struct Case {
     std::vector<std::string> args;
     int code;
@@ -181,6 +236,7 @@ TEST(VellamirCli, ExitCodesOfTheRealProgram) {
       {{"scan", dir.at("src")}, 2, "vellamir-cli scan: expected a SOURCE and a TARGET folder"},
       {{"sync", dir.at("src"), dir.at("dst")}, 3, "Not syncing: the plan would delete 1 file"},
       {{"scan", dir.at("missing"), dir.at("dst")}, 1, "The source folder does not exist: "},
+      {{"sync", dir.at("wrong"), dir.at("dst"), "--yes"}, 4, "Not syncing: The source has no Assets folder"},
       {{"sync", dir.at("src"), dir.at("dst"), "--yes"}, 0, ""},
   };
   for (const Case& c : cases) {

@@ -19,9 +19,11 @@ struct MirrorOptions {
   bool list = false;               // every plan entry with its reason
   bool json = false;               // machine-readable output
   bool yes = false;                // sync: delete without asking
+  bool allow_mass_delete = false;  // sync: run a plan with a mass-deletion verdict
 };
 
-// Reads the words after the subcommand. `allow_yes` is set for sync.
+// Reads the words after the subcommand. `allow_yes` is set for sync (which
+// alone takes --yes and --allow-mass-delete).
 // Returns the options or a one-line message for a usage error.
 std::variant<MirrorOptions, std::string> parse_mirror_options(const std::vector<std::string>& words, bool allow_yes);
 

@@ -1,6 +1,7 @@
 #include "cli/plan_report.h"
 
 #include <string>
+#include <vector>
 
 #include "cli/text_format.h"
 
@@ -65,7 +66,61 @@ void print_counter(std::ostream& out, const char* label, const nlohmann::ordered
       << "\n";
 }
 
+// "Assets", "Assets and Packages", "Assets, Packages and ProjectSettings".
+std::string joined_names(const nlohmann::ordered_json& names) {
+  std::vector<std::string> list;
+  for (const auto& n : names)
+    if (n.is_string()) list.push_back(n.get<std::string>());
+  std::string out;
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (i > 0) out += i + 1 == list.size() ? " and " : ", ";
+    out += list[i];
+  }
+  return out;
+}
+
+void print_paths(std::ostream& out, const nlohmann::ordered_json& paths, uint64_t count) {
+  for (const auto& p : paths)
+    if (p.is_string()) out << "    " << p.get<std::string>() << "\n";
+  if (paths.is_array() && count > paths.size())
+    out << "    ... and " << format_integer(count - paths.size()) << " more\n";
+}
+
+void print_meta_check(std::ostream& out, const nlohmann::ordered_json& check) {
+  const uint64_t missing = number(check, "assetsWithoutMeta");
+  const uint64_t orphans = number(check, "metaWithoutAsset");
+  if (missing == 0 && orphans == 0) return;
+  out << "\nAsset/.meta check:\n";
+  if (missing > 0) {
+    out << "  " << counted(missing, "asset") << " without a .meta file. "
+        << "Unity will give these assets new identities; references to them will break.\n";
+    print_paths(out, member(check, "assetsWithoutMetaPaths"), missing);
+  }
+  if (orphans > 0) {
+    out << "  " << counted(orphans, ".meta file") << " without an asset:\n";
+    print_paths(out, member(check, "metaWithoutAssetPaths"), orphans);
+  }
+}
+
 }  // namespace
+
+std::optional<std::string> describe_mass_deletion(const nlohmann::ordered_json& summary) {
+  const auto& verdict = member(summary, "massDeletion");
+  if (!verdict.is_object()) return std::nullopt;
+  const std::string reason = text(verdict, "reason");
+  const std::string deletes = "the sync would delete " + counted(number(verdict, "deleteFiles"), "file") + " of the " +
+                              format_integer(number(verdict, "targetFiles")) + " in the target.";
+  if (reason == "emptySource")
+    return "The source has no files in the scope: " + deletes + " Is the source folder empty or not mounted?";
+  if (reason == "missingScopeFolder") {
+    const auto& folders = member(verdict, "missingFolders");
+    const std::string noun = folders.size() == 1 ? " folder" : " folders";
+    return "The source has no " + joined_names(folders) + noun + ": " + deletes + " Is this the right source folder?";
+  }
+  std::string sentence = deletes;
+  sentence[0] = 'T';
+  return sentence.substr(0, sentence.size() - 1) + ", more than half. Is this the right source folder?";
+}
 
 PlanDeletions plan_deletions(const nlohmann::ordered_json& summary) {
   PlanDeletions d;
@@ -108,6 +163,9 @@ void print_plan(std::ostream& out, const nlohmann::ordered_json& summary, bool l
     out << "\n" << counted(total_entries, "change") << ", "
         << format_size(static_cast<double>(number(summary, "totalBytes"))) << " to copy or compare.\n";
   }
+
+  if (auto verdict = describe_mass_deletion(summary)) out << "\nMass deletion: " << *verdict << "\n";
+  print_meta_check(out, member(summary, "metaCheck"));
 
   const auto& warnings = member(summary, "warnings");
   if (warnings.is_array() && !warnings.empty()) {

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <ostream>
+#include <string>
 
 #include <nlohmann/json.hpp>
 
@@ -28,5 +30,9 @@ void print_sync_report(std::ostream& out, const nlohmann::ordered_json& result);
 
 // One line such as "Delete 3 files and 1 folder (with everything in it)".
 std::string describe_deletions(const PlanDeletions& deletions);
+
+// The summary's mass-deletion verdict in plain words, or nothing when it
+// has none.
+std::optional<std::string> describe_mass_deletion(const nlohmann::ordered_json& summary);
 
 }  // namespace vellamir::cli

@@ -96,6 +96,41 @@ TEST(RpcSessionTest, CancelWhileRunningIsAnsweredBeforeTheOperationEnds) {
   EXPECT_LT(cancel_answer, op_answer);
 }
 
+// The two safety checks travel as the summary's last fields, in every
+// client's exact words: a source that lost its Assets folder, and a source
+// whose assets miss their .meta files.
+TEST(RpcSessionTest, ScanSummaryEndsWithTheSafetyChecks) {
+  testing::TempDir dir;
+  dir.write("lost/ProjectSettings/p.asset", "p");
+  dir.write("dst/Assets/a.png", "a");
+  dir.write("dst/Assets/a.png.meta", "m");
+  dir.write("unity/Assets/Art.meta", "m");
+  dir.write("unity/Assets/Art/b.png", "b");
+  dir.write("unity/Assets/old.png.meta", "m");
+  auto scan = [&](int id, const std::string& source) {
+    nlohmann::ordered_json request = {{"id", id}, {"cmd", "scan"},
+                                      {"args", {{"source", dir.at(source)}, {"target", dir.at("dst")},
+                                                {"scope", {{"folders", {"Assets", "ProjectSettings"}}, {"includeRootFiles", false}}},
+                                                {"opId", id}, {"threads", 2}}}};
+    return request.dump() + "\n";
+  };
+  // One session per scan: a session answers requests as they finish, and
+  // a second scan would find the first one running.
+  auto tail = [&](int id, const std::string& source) {
+    std::string out = run_session(scan(id, source));
+    size_t line = out.find("{\"id\":" + std::to_string(id) + ",\"ok\":");
+    if (line == std::string::npos) return out;
+    size_t from = out.find(",\"massDeletion\":", line);
+    return out.substr(from, out.find('\n', from) - from);
+  };
+  EXPECT_EQ(tail(1, "lost"),
+            R"(,"massDeletion":{"reason":"missingScopeFolder","deleteFiles":2,"targetFiles":2,"sourceFiles":1,)"
+            R"("missingFolders":["Assets"]},"metaCheck":null}})");
+  EXPECT_EQ(tail(2, "unity"),
+            R"(,"massDeletion":null,"metaCheck":{"assetsWithoutMeta":1,"metaWithoutAsset":1,)"
+            R"("assetsWithoutMetaPaths":["Assets/Art/b.png"],"metaWithoutAssetPaths":["Assets/old.png.meta"]}}})");
+}
+
 // The real program under a burst: every request gets exactly one whole
 // answer line, and a request that cannot be read (nested too deep, bytes
 // after a NUL) is answered without ending the process.

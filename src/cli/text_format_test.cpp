@@ -91,7 +91,9 @@ TEST(ProgressLine, ShowsPercentSpeedTimeLeftAndTheCurrentFile) {
 
 TEST(MirrorOptions, ReadsEveryOptionAndRejectsWhatItDoesNotKnow) {
   auto parsed = parse_mirror_options(
-      {"--folders", "Assets,Art", "src", "--no-root-files", "--threads=3", "dst", "--list", "--json", "-y"}, true);
+      {"--folders", "Assets,Art", "src", "--no-root-files", "--threads=3", "dst", "--list", "--json", "-y",
+       "--allow-mass-delete"},
+      true);
   ASSERT_TRUE(std::holds_alternative<MirrorOptions>(parsed)) << std::get<std::string>(parsed);
   const MirrorOptions& o = std::get<MirrorOptions>(parsed);
   EXPECT_EQ(o.source, "src");
@@ -99,7 +101,7 @@ TEST(MirrorOptions, ReadsEveryOptionAndRejectsWhatItDoesNotKnow) {
   EXPECT_EQ(o.folders, (std::vector<std::string>{"Assets", "Art"}));
   EXPECT_FALSE(o.include_root_files);
   EXPECT_EQ(o.threads, 3);
-  EXPECT_TRUE(o.list && o.json && o.yes);
+  EXPECT_TRUE(o.list && o.json && o.yes && o.allow_mass_delete);
 
   auto dashed = parse_mirror_options({"--", "-odd source", "dst"}, false);
   ASSERT_TRUE(std::holds_alternative<MirrorOptions>(dashed));
@@ -118,6 +120,7 @@ TEST(MirrorOptions, ReadsEveryOptionAndRejectsWhatItDoesNotKnow) {
       {{"a", "b", "--threads"}, false, "--threads needs a number"},
       {{"a", "b", "--folders"}, false, "--folders needs a comma-separated list of folder names"},
       {{"a", "b", "--yes"}, false, "unknown option '--yes'"},
+      {{"a", "b", "--allow-mass-delete"}, false, "unknown option '--allow-mass-delete'"},
       {{"a", "b", "--force"}, true, "unknown option '--force'"},
   };
   for (const Bad& b : bad) {

@@ -148,6 +148,7 @@ bool Comparison::source_pass() {
   SortedCursor target_entries(tgt_.sorted_entries());
   for (const ListedEntry* s : src_.sorted_entries()) {
     if (!take_entry()) return false;
+    if (!s->is_dir()) ++out_.source_files;
     const KeyRef key = s->key();
     const ListedEntry* t = target_entries.find(key, s->hash);
     if (t == nullptr && target_sets) t = tgt_.node(key, s->hash);
@@ -239,6 +240,7 @@ bool Comparison::target_pass() {
   SortedCursor source_entries(src_.sorted_entries());
   for (const ListedEntry* t : tgt_.sorted_entries()) {
     if (!take_entry()) return false;
+    if (!t->is_dir()) ++out_.target_files;
     const KeyRef key = t->key();
     if (source_entries.find(key, t->hash) != nullptr) continue;  // the source pass decided
     const ListedEntry* s = source_sets ? src_.node(key, t->hash) : nullptr;

@@ -65,6 +65,9 @@ struct ComparisonOutput {
   std::vector<PlannedTransfer> transfers;
   std::vector<std::string> warnings;
   PlanCounters counters;
+  // Every file listed in each tree's scope, whatever the plan does with it.
+  uint64_t source_files = 0;
+  uint64_t target_files = 0;
 };
 
 // Times at most this many 100 ns ticks apart (2 s) count as equal.

@@ -71,11 +71,17 @@ KeyRef KeyRef::last_component() const {
 }
 
 std::string KeyRef::str() const {
-  std::string out(data, size);
-  if (fold)
-    for (char& c : out)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  std::string out;
+  append_to(out);
   return out;
+}
+
+void KeyRef::append_to(std::string& out) const {
+  const size_t start = out.size();
+  out.append(data, size);
+  if (!fold) return;
+  for (size_t i = start; i < out.size(); ++i)
+    if (out[i] >= 'A' && out[i] <= 'Z') out[i] = static_cast<char>(out[i] + 32);
 }
 
 uint32_t child_key_hash(uint32_t parent_hash, KeyRef name) {

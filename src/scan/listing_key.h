@@ -34,6 +34,7 @@ struct KeyRef {
     return (fold && c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
   }
   std::string str() const;            // the key text itself
+  void append_to(std::string& out) const;
 };
 
 // Hash of a key, defined over its components so that a child's hash

@@ -89,6 +89,7 @@ AssembledPlan assemble_plan(AssemblyInput input, ComparisonOutput comparison) {
   summary.source = std::move(input.source_text);
   summary.target = std::move(input.target_text);
   summary.scope = input.scope;
+  summary.mass_deletion = judge_mass_deletion(input.scope, comparison);
 
   StoredPlan& plan = out.plan;
   plan.source_root = std::move(input.source_root);
@@ -148,6 +149,8 @@ nlohmann::ordered_json summary_to_json(const PlanSummary& s) {
   j["warnings"] = s.warnings;
   j["scanMs"] = s.scan_ms;
   j["scanThreads"] = s.scan_threads;
+  j["massDeletion"] = mass_deletion_to_json(s.mass_deletion);
+  j["metaCheck"] = meta_check_to_json(s.meta_check);
   return j;
 }
 

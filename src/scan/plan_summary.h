@@ -3,12 +3,15 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "scan/comparison.h"
+#include "scan/mass_deletion.h"
+#include "scan/meta_check.h"
 #include "scan/stored_plan.h"
 #include "scan/sync_scope.h"
 
@@ -37,6 +40,9 @@ struct PlanSummary {
   std::vector<std::string> warnings;
   uint64_t scan_ms = 0;
   uint64_t scan_threads = 0;
+  // Beyond the plan, after the fields above: checks that never change it.
+  std::optional<MassDeletion> mass_deletion;
+  std::optional<MetaCheckResult> meta_check;
 };
 
 struct AssemblyInput {
@@ -51,7 +57,7 @@ struct AssemblyInput {
 
 struct AssembledPlan {
   StoredPlan plan;
-  PlanSummary summary;  // without plan_id, scan_ms and scan_threads
+  PlanSummary summary;  // without plan_id, scan_ms, scan_threads and meta_check
 };
 
 // Consumes the comparison output.

@@ -96,7 +96,7 @@ std::variant<ScanResult, std::string> run_scan(const ScanRequest& request, const
   progress.start();
   std::atomic<bool> abort{false};
   TreeScanRequest source_request{paths.source_root, "source", &scope, &cancel, &abort,
-                                 &progress.source_entries(), &progress};
+                                 &progress.source_entries(), &progress, request.check_meta};
   TreeScanRequest target_request{paths.target_root, "target", &scope, &cancel, &abort,
                                  &progress.target_entries(), &progress};
   TreeScanOutcome source, target;
@@ -124,6 +124,7 @@ std::variant<ScanResult, std::string> run_scan(const ScanRequest& request, const
   AssembledPlan assembled = assemble_plan(std::move(input), std::move(*compared));
   ScanResult result{std::move(assembled.plan), std::move(assembled.summary)};
   result.summary.scan_threads = threads;
+  result.summary.meta_check = std::move(source.meta_check);
   result.summary.scan_ms = static_cast<uint64_t>(
       std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count());
   return result;

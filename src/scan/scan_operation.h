@@ -27,6 +27,7 @@ struct ScanRequest {
   uint64_t op_id = 0;
   unsigned threads = 1;  // the resolved count; clamped again to 1..32
   ScanPool::ThreadHook thread_hook;  // run on each worker thread (tests)
+  bool check_meta = true;  // the asset/.meta check (off only to measure what it costs)
 };
 
 struct ScanResult {

@@ -82,7 +82,8 @@ TEST(ScanOperationTest, EmptyTreesAndTheSummaryJson) {
                 R"(","scope":{"includeRootFiles":true,"folders":["Assets"]},"copy":{"files":0,"bytes":0},)"
                 R"("update":{"files":0,"bytes":0},"verify":{"files":0,"bytes":0},)"
                 R"("delete":{"files":0,"bytes":0,"dirs":0},"unchanged":{"files":0,"bytes":0},"totalBytes":0,)"
-                R"("entries":[],"entriesTruncated":false,"totalEntries":0,"warnings":[],"scanMs":12,"scanThreads":3})");
+                R"("entries":[],"entriesTruncated":false,"totalEntries":0,"warnings":[],"scanMs":12,"scanThreads":3,)"
+                R"("massDeletion":null,"metaCheck":null})");
 }
 
 TEST(ScanOperationTest, ProgressEvents) {

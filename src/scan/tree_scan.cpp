@@ -52,6 +52,7 @@ class TreeWalk {
   TreeWalk(const TreeScanRequest& request, size_t threads)
       : request_(request), builder_(request.label, threads), scratch_(threads) {
     for (const std::string& folder : request.scope->folders) scope_keys_.push_back(lower_case(folder));
+    if (request.check_meta) meta_.emplace(threads);
     scope_key_set_.insert(scope_keys_.begin(), scope_keys_.end());
   }
 
@@ -93,8 +94,15 @@ class TreeWalk {
     return "Cannot read " + request_.label + " entry " + std::string(folder.rel_path()) + ": " + error.text();
   }
 
+  TreeScanOutcome listed() {
+    TreeScanOutcome out{Status::kListed, builder_.finish(), {}, {}};
+    if (meta_) out.meta_check = meta_->finish();
+    return out;
+  }
+
   const TreeScanRequest& request_;
   std::vector<std::string> scope_keys_;  // the scope's folder names, lower-cased
+  std::optional<MetaCheck> meta_;
   std::unordered_set<std::string> scope_key_set_;  // the same, for look-ups in constant time
   ListingBuilder builder_;
   std::vector<ThreadScratch> scratch_;
@@ -213,7 +221,7 @@ TreeScanOutcome TreeWalk::run() {
   auto root_meta = fs::metadata(request_.root);
   if (!root_meta.ok() || !root_meta->is_folder()) {
     // A target that does not exist yet is normal.
-    if (label == "target") return TreeScanOutcome{Status::kListed, builder_.finish(), {}};
+    if (label == "target") return listed();
     return failed("Cannot read the source folder: " + request_.root);
   }
   auto opened = fs::WalkDir::open(request_.root);
@@ -238,7 +246,7 @@ TreeScanOutcome TreeWalk::run() {
   root.reset();
   group_.wait();
   if (stop_.load()) return cancelled();
-  return TreeScanOutcome{Status::kListed, builder_.finish(), {}};
+  return listed();
 }
 
 void TreeWalk::spawn(const std::shared_ptr<const fs::WalkDir>& parent, ListedEntry* folder) {
@@ -359,6 +367,10 @@ void TreeWalk::walk(std::shared_ptr<const fs::WalkDir> parent, ListedEntry* fold
     records = static_cast<ListedEntry*>(arena.allocate(sizeof(ListedEntry) * n, alignof(ListedEntry)));
     for (uint32_t i = 0; i < n; ++i) records[i] = s.records[s.order[i].index];
   }
+  // Checked here, while the folder's records are at hand; a folder that
+  // was not read completely could report what is only missing from the
+  // listing.
+  if (meta_ && s.messages.empty() && MetaCheck::covers(*folder)) meta_->check_folder(records, n, slot);
   folder->child_batch = builder_.add_batch(records, n, folder, s.messages);
   for (uint32_t i = 0; i < n; ++i)
     if (records[i].type == EntryType::kFolder) spawn(dir, &records[i]);

@@ -5,8 +5,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <string>
 
+#include "scan/meta_check.h"
 #include "scan/sync_scope.h"
 #include "scan/tree_listing.h"
 
@@ -22,6 +24,7 @@ struct TreeScanRequest {
   std::atomic<bool>* abort = nullptr;         // shared by the two tree scans
   std::atomic<uint64_t>* counter = nullptr;   // this tree's entry counter
   ScanProgress* progress = nullptr;           // told after each counted entry; may be null
+  bool check_meta = false;  // run the asset/.meta check on the folders below Assets
 };
 
 struct TreeScanOutcome {
@@ -29,6 +32,7 @@ struct TreeScanOutcome {
   Status status = Status::kListed;
   TreeListing listing;  // when listed
   std::string message;  // when failed
+  std::optional<MetaCheckResult> meta_check;  // when listed, asked for and Assets was walked
 };
 
 // Must run inside the scan's worker pool (ScanPool::run). A fatal failure

@@ -59,11 +59,12 @@ std::shared_ptr<Updater> make_updater() {
 }
 
 // Closing the window ends the application. A running scan or sync is asked
-// to stop, then the dispatcher finishes what still runs and writes unsaved
+// to stop, a running download is stopped, then the dispatcher finishes what still runs and writes unsaved
 // settings; should that hang, the process ends anyway.
-void finish(std::unique_ptr<Dispatcher> dispatcher) {
+void finish(std::unique_ptr<Dispatcher> dispatcher, Updater& updater) {
   AppState& state = *dispatcher->context().state;
   if (state.busy()) state.cancel_operation(state.current_operation_id());
+  updater.stop_downloads();
   exit_after(std::chrono::seconds(10), "vellamir: work was still running when the window closed; ending now");
   dispatcher.reset();
 }
@@ -134,8 +135,12 @@ int main(int argc, char** argv) {
 
   *window_slot = nullptr;
   window_control->detach();
-  finish(std::move(dispatcher));
+  finish(std::move(dispatcher), *updater);
   window.reset();
+  // The last references: the client deletes its downloads (also the
+  // installed package) before anything replaces this process.
+  services = ShellServices();
+  updater.reset();
   if (*restart_requested) {
     execv(build::kInstalledExecutable, argv);
     std::fprintf(stderr, "vellamir: the update is installed, but %s could not be started: %s\n",

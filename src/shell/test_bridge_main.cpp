@@ -56,6 +56,7 @@ int main(int argc, char** argv) {
   sigwait(&stop_signals, &signal_number);
   // A command still running (a long scan) must not keep the process alive.
   exit_after(std::chrono::seconds(5), "vellamir-test-bridge: requests still running; exiting anyway");
+  shell->updater()->stop_downloads();  // a stalled download would outlast the grace period
   bridge.stop();
   return 0;
 }

@@ -103,5 +103,6 @@ CommandOutcome TestUpdater::download(uint64_t rid, std::chrono::milliseconds tim
 }
 CommandOutcome TestUpdater::install(uint64_t rid) { return current()->install(rid); }
 CommandOutcome TestUpdater::release(uint64_t rid) { return current()->release(rid); }
+void TestUpdater::stop_downloads() { current()->stop_downloads(); }
 
 }  // namespace vellamir::shell

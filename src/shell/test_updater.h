@@ -36,6 +36,7 @@ class TestUpdater : public Updater {
   CommandOutcome download(uint64_t rid, std::chrono::milliseconds timeout, const EventSink& events) override;
   CommandOutcome install(uint64_t rid) override;
   CommandOutcome release(uint64_t rid) override;
+  void stop_downloads() override;
 
  private:
   class RecordingInstaller;

@@ -19,6 +19,7 @@ class AbsentUpdater : public Updater {
   }
   CommandOutcome install(uint64_t) override { return CommandOutcome::failure(kNoUpdateServiceMessage); }
   CommandOutcome release(uint64_t) override { return CommandOutcome::failure(kNoUpdateServiceMessage); }
+  void stop_downloads() override {}
 };
 
 CommandOutcome done_or(const std::optional<std::string>& error) {
@@ -66,6 +67,8 @@ class ClientUpdater : public Updater {
     client_->release(rid);
     return CommandOutcome::success(nullptr);
   }
+
+  void stop_downloads() override { client_->stop_downloads(); }
 
  private:
   std::shared_ptr<update::UpdateClient> client_;

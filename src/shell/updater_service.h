@@ -34,6 +34,8 @@ class Updater {
   virtual CommandOutcome download(uint64_t rid, std::chrono::milliseconds timeout, const EventSink& events) = 0;
   virtual CommandOutcome install(uint64_t rid) = 0;
   virtual CommandOutcome release(uint64_t rid) = 0;
+  // Ends running downloads soon, before the program ends (from any thread).
+  virtual void stop_downloads() = 0;
 };
 
 // A build without an update service: every operation says so.

@@ -18,13 +18,15 @@ Expected<std::optional<std::string>> optional_text(const json& answer, const cha
   return std::optional<std::string>(it->get<std::string>());
 }
 
-Expected<std::string> required_text(const json& answer, const char* name) {
+// `label` names the field in messages ("\"url\"").
+Expected<std::string> required_text(const json& answer, const char* name, const std::string& label) {
   auto it = answer.find(name);
-  if (it == answer.end() || it->is_null()) return invalid(std::string("the answer has no \"") + name + "\"");
-  if (!it->is_string() || it->get_ref<const std::string&>().empty())
-    return invalid(std::string("\"") + name + "\" must be non-empty text");
+  if (it == answer.end() || it->is_null()) return invalid("the answer has no " + label);
+  if (!it->is_string() || it->get_ref<const std::string&>().empty()) return invalid(label + " must be non-empty text");
   return it->get<std::string>();
 }
+
+std::string quoted(const char* name) { return std::string("\"") + name + "\""; }
 
 }  // namespace
 
@@ -34,7 +36,7 @@ Expected<Release> parse_release_answer(std::string_view body) {
   if (!answer.is_object()) return invalid("the answer is not a JSON object");
 
   Release release;
-  auto version = required_text(answer, "version");
+  auto version = required_text(answer, "version", quoted("version"));
   if (!version) return version.error();
   auto number = parse_version(*version);
   if (!number) return invalid("\"" + *version + "\" is not a version number");
@@ -48,7 +50,7 @@ Expected<Release> parse_release_answer(std::string_view body) {
   if (!date) return date.error();
   release.date = *date;
 
-  auto url = required_text(answer, "url");
+  auto url = required_text(answer, "url", quoted("url"));
   if (!url) return url.error();
   release.url = *url;
 
@@ -58,7 +60,9 @@ Expected<Release> parse_release_answer(std::string_view body) {
     return invalid("\"size\" must be the package's size in bytes, from 1 to 4 GiB");
   release.size = size->get<uint64_t>();
 
-  auto signature = required_text(answer, "signature");
+  // Not named by its field: the interface reads any message with that word
+  // as a failed signature check, which this is not.
+  auto signature = required_text(answer, "signature", "Minisign text for the package");
   if (!signature) return signature.error();
   release.signature = *signature;
   return release;

@@ -50,9 +50,9 @@ TEST(ReleaseAnswer, RefusesWhatIsNotAValidAnswer) {
        "\"size\" must be the package's size in bytes, from 1 to 4 GiB"},
       {R"({"version": "1.0.0", "url": "https://u/x", "size": 4294967297, "signature": "s"})",
        "\"size\" must be the package's size in bytes, from 1 to 4 GiB"},
-      {R"({"version": "1.0.0", "url": "https://u/x", "size": 10})", "the answer has no \"signature\""},
+      {R"({"version": "1.0.0", "url": "https://u/x", "size": 10})", "the answer has no Minisign text for the package"},
       {R"({"version": "1.0.0", "url": "https://u/x", "size": 10, "signature": null})",
-       "the answer has no \"signature\""},
+       "the answer has no Minisign text for the package"},
   };
   for (const auto& [body, why] : cases) {
     auto release = parse_release_answer(body);

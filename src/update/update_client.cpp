@@ -219,7 +219,12 @@ std::optional<std::string> UpdateClient::download(uint64_t rid, std::chrono::mil
   }();
 
   std::lock_guard lock(mutex_);
-  if (pending->cancel) return "The download was cancelled.";  // released meanwhile: the file goes with it
+  if (pending->cancel) {
+    auto it = offers_.find(rid);
+    if (it == offers_.end() || it->second != pending) return "The download was cancelled.";  // released: the file goes with it
+    pending->cancel = false;  // stopped, but still offered: it may be downloaded again
+    outcome = "The download was cancelled.";
+  }
   if (outcome) {
     std::remove(path.c_str());
     pending->package_path.clear();
@@ -228,6 +233,13 @@ std::optional<std::string> UpdateClient::download(uint64_t rid, std::chrono::mil
   }
   pending->stage = Stage::kVerified;
   return std::nullopt;
+}
+
+void UpdateClient::stop_downloads() {
+  std::lock_guard lock(mutex_);
+  for (auto& [rid, pending] : offers_) {
+    if (pending->stage == Pending::Stage::kDownloading) pending->cancel = true;
+  }
 }
 
 std::optional<std::string> UpdateClient::install(uint64_t rid) {

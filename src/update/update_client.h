@@ -97,6 +97,11 @@ class UpdateClient {
   // Forgets the offer; an unknown rid is ignored.
   void release(uint64_t rid);
 
+  // Ends every running download soon (each answers "The download was
+  // cancelled." and keeps its offer), so the program can end without
+  // waiting for a slow server.
+  void stop_downloads();
+
  private:
   struct Pending;
   std::shared_ptr<Pending> find(uint64_t rid);

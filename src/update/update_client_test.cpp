@@ -60,6 +60,19 @@ struct EventLog {
   }
 };
 
+// The row of the interface's wording table a message falls in: the first
+// rule whose words it contains, compared in lower case.
+std::string wording_row(std::string message) {
+  for (char& c : message) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  auto has = [&](const char* word) { return message.find(word) != std::string::npos; };
+  if (has("signature")) return "signature";
+  if (has("error sending request") || has("timed out") || has("connect") || has("dns") || has("network"))
+    return "network";
+  if (has("could not fetch a valid release json")) return "answer";
+  if (has("download request failed")) return "download";
+  return "own";
+}
+
 std::string random_bytes(size_t size) {
   std::mt19937 random(7);
   std::string bytes(size, '\0');
@@ -114,6 +127,32 @@ class UpdateClientTest : public ::testing::Test {
     auto offered = client_->check(kCheckTimeout);
     EXPECT_TRUE(offered && *offered) << (offered ? "no update" : offered.error().message);
     return offered && *offered ? (*offered)->rid : 0;
+  }
+
+  // A download running on another thread whose server sent half the
+  // package and then stalls (until the test ends).
+  struct StalledDownload {
+    std::promise<void> hold;
+    std::future<std::optional<std::string>> result;
+    ~StalledDownload() { hold.set_value(); }
+  };
+  std::unique_ptr<StalledDownload> start_stalled_download(uint64_t& rid) {
+    offer("0.2.0", keys_->sign(*package_, "version:0.2.0"), package_->size());
+    auto stalled = std::make_unique<StalledDownload>();
+    auto asked = std::make_shared<std::promise<void>>();
+    std::shared_future<void> held = stalled->hold.get_future().share();
+    server_.route("/pkg", [asked, held](const httplib::Request&, httplib::Response& res) {
+      asked->set_value();
+      res.set_content_provider(package_->size(), "x/y", [held](size_t offset, size_t, httplib::DataSink& sink) {
+        if (offset == 0) return sink.write(package_->data(), package_->size() / 2);
+        held.wait();
+        return false;
+      });
+    });
+    rid = checked_rid();
+    stalled->result = std::async(std::launch::async, [this, rid] { return client_->download(rid, kDownloadTimeout, {}); });
+    asked->get_future().wait();
+    return stalled;
   }
 
   // Files left in the download folder (the folder itself is private).
@@ -174,12 +213,13 @@ TEST_F(UpdateClientTest, CheckFailuresSayWhatWentWrong) {
     std::function<void()> serve;
     std::string message;
   };
+  // Every one of these is worded as a bad answer, except the address.
   const Case cases[] = {
       {"malformed answer", [&] { server_.answer(check_path(), 200, "{\"version\": \"0.2.0\","); },
        "Could not fetch a valid release JSON: the answer is not JSON."},
       {"answer without signature",
        [&] { server_.answer(check_path(), 200, R"({"version":"0.2.0","url":"https://u/x","size":5})"); },
-       "Could not fetch a valid release JSON: the answer has no \"signature\"."},
+       "Could not fetch a valid release JSON: the answer has no Minisign text for the package."},
       {"server error", [&] { server_.answer(check_path(), 500, "oops", "text/plain"); },
        "Could not fetch a valid release JSON: the update server answered HTTP 500."},
       {"no such endpoint", [&] { server_.answer(check_path(), 404, ""); },
@@ -198,6 +238,7 @@ TEST_F(UpdateClientTest, CheckFailuresSayWhatWentWrong) {
     auto offered = client_->check(kCheckTimeout);
     ASSERT_FALSE(offered) << c.name;
     EXPECT_EQ(offered.error().message, c.message) << c.name;
+    EXPECT_EQ(wording_row(c.message), c.message.starts_with("The update address") ? "own" : "answer") << c.name;
   }
 }
 
@@ -206,6 +247,7 @@ TEST_F(UpdateClientTest, CheckOfAServerThatNeverAnswersTimesOut) {
   auto offered = client_->check(300ms);
   ASSERT_FALSE(offered);
   EXPECT_EQ(offered.error().message, "Timed out after 300 ms while reaching the update server.");
+  EXPECT_EQ(wording_row(offered.error().message), "network");
 }
 
 TEST_F(UpdateClientTest, CheckOfAServerThatIsNotThereIsANetworkError) {
@@ -219,7 +261,7 @@ TEST_F(UpdateClientTest, CheckOfAServerThatIsNotThereIsANetworkError) {
   auto offered = make_client(s)->check(kCheckTimeout);
   ASSERT_FALSE(offered);
   EXPECT_TRUE(offered.error().message.starts_with("Network error while reaching the update server: ")) << offered.error().message;
-  EXPECT_NE(offered.error().message.find("onnect"), std::string::npos) << offered.error().message;
+  EXPECT_EQ(wording_row(offered.error().message), "network");
 }
 
 TEST_F(UpdateClientTest, ASignedNewerPackageIsDownloadedVerifiedAndInstalled) {
@@ -258,6 +300,12 @@ TEST_F(UpdateClientTest, WhatCannotBeTrustedIsRefusedAndNothingIsInstalled) {
     uint64_t announced;
     std::function<void()> serve;  // the package at /pkg
     std::string message;          // exact, or the start when it ends with "…"
+  };
+  // The wording row follows from the message's start.
+  auto expected_row = [](const std::string& message) -> std::string {
+    if (message.starts_with("The update's signature")) return "signature";
+    if (message.starts_with("Download request failed")) return "download";
+    return "network";
   };
   const std::string whole = *package_;
   const Case cases[] = {
@@ -315,6 +363,7 @@ TEST_F(UpdateClientTest, WhatCannotBeTrustedIsRefusedAndNothingIsInstalled) {
     } else {
       EXPECT_EQ(*refused, c.message) << c.name;
     }
+    EXPECT_EQ(wording_row(*refused), expected_row(c.message)) << c.name << ": " << *refused;
     EXPECT_EQ(client_->install(rid).value_or(""), "The update has not been downloaded yet.") << c.name;
     EXPECT_TRUE(downloaded_files().empty()) << c.name;
     client_->release(rid);
@@ -326,7 +375,9 @@ TEST_F(UpdateClientTest, ADownloadThatStallsTimesOut) {
   offer("0.2.0", keys_->sign(*package_, "version:0.2.0"), package_->size());
   server_.hang("/pkg");
   uint64_t rid = checked_rid();
-  EXPECT_EQ(client_->download(rid, 300ms, {}).value_or(""), "Timed out after 300 ms while downloading the update.");
+  auto refused = client_->download(rid, 300ms, {});
+  EXPECT_EQ(refused.value_or(""), "Timed out after 300 ms while downloading the update.");
+  EXPECT_EQ(wording_row(refused.value_or("")), "network");
   EXPECT_TRUE(downloaded_files().empty());
 }
 
@@ -351,8 +402,9 @@ TEST_F(UpdateClientTest, APackageChangedAfterVerificationIsNotInstalled) {
     std::fputc('!', file);
     std::fclose(file);
   }
-  EXPECT_EQ(client_->install(rid).value_or(""),
-            "The downloaded update changed after its signature was checked; it was not installed.");
+  auto refused = client_->install(rid);
+  EXPECT_EQ(refused.value_or(""), "The downloaded update changed after its signature was checked; it was not installed.");
+  EXPECT_EQ(wording_row(refused.value_or("")), "signature");
   EXPECT_TRUE(installer_->installs.empty());
 }
 
@@ -389,26 +441,23 @@ TEST_F(UpdateClientTest, HandlesEndWithReleaseAndTheirFilesGoWithThem) {
 }
 
 TEST_F(UpdateClientTest, ReleasingARunningDownloadCancelsIt) {
-  offer("0.2.0", keys_->sign(*package_, "version:0.2.0"), package_->size());
-  std::promise<void> asked;
-  std::promise<void> hold;
-  std::shared_future<void> held = hold.get_future().share();
-  server_.route("/pkg", [&asked, held](const httplib::Request&, httplib::Response& res) {
-    asked.set_value();
-    // Half the package, then nothing more until the test ends.
-    res.set_content_provider(package_->size(), "x/y", [held](size_t offset, size_t, httplib::DataSink& sink) {
-      if (offset == 0) return sink.write(package_->data(), package_->size() / 2);
-      held.wait();
-      return false;
-    });
-  });
-  uint64_t rid = checked_rid();
-  auto running = std::async(std::launch::async, [&] { return client_->download(rid, kDownloadTimeout, {}); });
-  asked.get_future().wait();
+  uint64_t rid = 0;
+  auto stalled = start_stalled_download(rid);
   client_->release(rid);
-  EXPECT_EQ(running.get().value_or(""), "The download was cancelled.");
+  EXPECT_EQ(stalled->result.get().value_or(""), "The download was cancelled.");
   EXPECT_TRUE(downloaded_files().empty());
-  hold.set_value();
+}
+
+TEST_F(UpdateClientTest, StoppingDownloadsKeepsTheOfferForAnotherTry) {
+  uint64_t rid = 0;
+  auto stalled = start_stalled_download(rid);
+  client_->stop_downloads();
+  EXPECT_EQ(stalled->result.get().value_or(""), "The download was cancelled.");
+  EXPECT_TRUE(downloaded_files().empty());
+
+  server_.answer("/pkg", 200, *package_, "x/y");
+  EXPECT_EQ(client_->download(rid, kDownloadTimeout, {}), std::nullopt);
+  EXPECT_EQ(client_->install(rid), std::nullopt);
 }
 
 TEST_F(UpdateClientTest, BuildSettingsTheClientCannotUseAreReportedOnEveryCall) {

@@ -19,7 +19,7 @@ export const DialogContent = forwardRef<HTMLDivElement, ComponentProps<typeof Di
 ) {
   return (
     <DialogPrimitive.Portal>
-      <DialogPrimitive.Overlay className="fixed inset-0 z-50 bg-black/40 backdrop-blur-[1px]" />
+      <DialogPrimitive.Overlay className="fixed inset-0 z-50 bg-black/40" />
       <DialogPrimitive.Content
         ref={ref}
         className={cn(

@@ -48,6 +48,34 @@ export interface PlanSummary {
   warnings: string[]
   scanMs: number
   scanThreads: number
+  // Checks beyond the plan (they never change it); optional so that
+  // summaries stored or faked without them still read.
+  massDeletion?: MassDeletion | null
+  metaCheck?: MetaCheck | null
+}
+
+// The plan would delete most of a good target: the source is empty, not
+// mounted or the wrong folder. `reason` is the first that holds:
+// 'emptySource' (no file in the source's scope while the target has some),
+// 'missingScopeFolder' (a scope folder the target has, with files in it, is
+// absent from the source), 'mostFilesDeleted' (more than half of the
+// target's files, and at least 50). The counts are always filled in.
+export interface MassDeletion {
+  reason: 'emptySource' | 'missingScopeFolder' | 'mostFilesDeleted'
+  deleteFiles: number
+  targetFiles: number
+  sourceFiles: number
+  missingFolders: string[]
+}
+
+// Below the source's Assets folder: assets (files and folders) without
+// their ".meta" file, and ".meta" files without their asset; each list
+// holds the first 100 paths in key order.
+export interface MetaCheck {
+  assetsWithoutMeta: number
+  metaWithoutAsset: number
+  assetsWithoutMetaPaths: string[]
+  metaWithoutAssetPaths: string[]
 }
 
 export interface ScanProgress {

@@ -1,0 +1,61 @@
+// The settings dialog from the header's gear: each section in both themes.
+// Painting lags behind the page under a virtual display, so every step
+// waits a little before its screenshot.
+(() => {
+const settle = (t) => t.pause(1500)
+
+return [
+  {
+    shot: 'settings-sync-light',
+    async run(t) {
+      t.theme('light')
+      await t.click('Settings')
+      // The switch is enabled once the settings have loaded.
+      await t.waitFor(() => t.find('Change detection') && document.querySelector('[role="switch"]:not([disabled])'))
+      await settle(t)
+    },
+  },
+  {
+    shot: 'settings-sync-dark',
+    async run(t) {
+      t.theme('dark')
+      await settle(t)
+    },
+  },
+  {
+    shot: 'settings-appearance-dark',
+    async run(t) {
+      await t.click('Appearance')
+      await t.waitForText("System follows the system's light/dark setting, also when it changes.")
+      await settle(t)
+    },
+  },
+  {
+    shot: 'settings-appearance-light',
+    async run(t) {
+      t.theme('light')
+      await settle(t)
+    },
+  },
+  {
+    shot: 'settings-about-light',
+    async run(t) {
+      await t.click('About')
+      await t.waitForText('Under the hood')
+      // The versions arrive from the shell once the dialog has asked.
+      await t.waitFor(() => {
+        const shell = document.querySelector('[data-testid="under-the-hood"] dd')
+        return shell && shell.textContent !== '\u2014'
+      })
+      await settle(t)
+    },
+  },
+  {
+    shot: 'settings-about-dark',
+    async run(t) {
+      t.theme('dark')
+      await settle(t)
+    },
+  },
+]
+})()
