@@ -7,7 +7,7 @@ import {
   isSyncable,
   planHasChanges,
 } from '../batch/batch-state'
-import type { FileCounter, PlanEntry, PlanSummary } from '../lib/client/types'
+import type { FileCounter, MassDeletion, PlanEntry, PlanSummary } from '../lib/client/types'
 import { countWord, formatDurationMs, formatInteger } from '../lib/format'
 
 // ---- Sums over plans ---------------------------------------------------------
@@ -153,6 +153,9 @@ export interface DeletionNotice {
   projectId: string
   text: string // "{name}: {n file} and {n folder} will be deleted from"
   target: string
+  // The core's verdict that this would empty a good target: the user ticks
+  // that they understand before the sync may start.
+  massDeletion: MassDeletion | null
 }
 
 export function deletionNotices(items: readonly BatchItem[]): DeletionNotice[] {
@@ -162,6 +165,7 @@ export function deletionNotices(items: readonly BatchItem[]): DeletionNotice[] {
       projectId: item.projectId,
       text: `${item.name}: ${countWord(item.plan!.delete.files, 'file')} and ${countWord(item.plan!.delete.dirs, 'folder')} will be deleted from`,
       target: item.target,
+      massDeletion: item.plan!.massDeletion ?? null,
     }))
 }
 
