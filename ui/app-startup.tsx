@@ -7,6 +7,7 @@ import { toast } from 'sonner'
 import { transportKind } from './lib/bridge'
 import { type ProjectList, type StartupNotices, appServices, pageProjectList } from './lib/startup'
 import { installStartupTestHooks } from './lib/startup-test-hooks'
+import { usePageBatch } from './batch/use-page-batch'
 import { MainScreen } from './projects/main-screen'
 import { openSettings } from './projects/main-screen-seams'
 import { schedulePageUpdateCheck } from './settings/page-updates'
@@ -23,7 +24,7 @@ function PageMainScreen({ list }: { list: ProjectList }) {
   useEffect(() => {
     if (loaded) return schedulePageUpdateCheck(() => openSettings('about'))
   }, [loaded])
-  return <MainScreen list={list} SettingsDialog={SettingsHost} />
+  return <MainScreen list={list} SettingsDialog={SettingsHost} useBatch={usePageBatch} />
 }
 
 export function startApp(root: HTMLElement): void {

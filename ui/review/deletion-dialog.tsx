@@ -15,7 +15,7 @@ export function DeletionDialog({ open, onOpenChange, notices, onConfirm }: Delet
   return (
     <AlertPrimitive.Root open={open} onOpenChange={onOpenChange}>
       <AlertPrimitive.Portal>
-        <AlertPrimitive.Overlay className="fixed inset-0 z-50 bg-black/40 backdrop-blur-[1px]" />
+        <AlertPrimitive.Overlay className="fixed inset-0 z-50 bg-black/40" />
         <AlertPrimitive.Content className="fixed top-1/2 left-1/2 z-50 grid w-[calc(100%-2rem)] max-w-lg -translate-x-1/2 -translate-y-1/2 gap-4 rounded-xl border bg-card p-5 text-card-foreground shadow-xl">
           <div className="grid gap-1.5">
             <AlertPrimitive.Title className="text-base font-semibold">{deletionTitle(notices)}</AlertPrimitive.Title>

@@ -29,7 +29,7 @@ const EntryRow = memo(function EntryRow({ entry, start }: { entry: PlanEntry; st
     <li
       data-slot="entry-row"
       className="absolute inset-x-0 flex items-center gap-2.5 px-2.5"
-      style={{ height: ROW_HEIGHT, transform: `translateY(${start}px)` }}
+      style={{ height: ROW_HEIGHT, top: start }}
     >
       <ActionBadge action={entry.action} reason={entry.reason} className="w-14 justify-center" />
       <RelativePathDisplay path={entry.path} isDir={entry.isDir} className="flex-1" />

@@ -1,0 +1,242 @@
+// Batches end to end: real project folders made here, the real core's
+// checks, scans and syncs behind the test bridge, and the page in headless
+// Chromium. A script in the page records every command with its arguments
+// and answer, and can hold chosen calls back until the test lets them go,
+// so a test decides exactly when a scan runs.
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs'
+import { tmpdir } from 'node:os'
+import path from 'node:path'
+import type { Page } from 'playwright-core'
+import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest'
+import type { ProjectRecord } from '../lib/records'
+import { axeViolations } from './axe'
+import { type AppSession, openApp } from './bridge-harness'
+
+const poll = <T>(read: () => T | Promise<T>) => expect.poll(read, { timeout: 20_000, interval: 100 })
+// Each case opens its own bridge and browser and scans real folders: a
+// generous deadline for a busy machine.
+const SLOW = { timeout: 180_000 }
+
+let root: string
+beforeAll(() => {
+  root = mkdtempSync(path.join(tmpdir(), 'vellamir-e2e-batch-'))
+})
+afterAll(() => rmSync(root, { recursive: true, force: true }))
+
+let sessions: AppSession[] = []
+afterEach(async () => {
+  for (const session of sessions) await session.close()
+  sessions = []
+})
+
+let folderCount = 0
+
+// A folder holding the given files (relative path -> content).
+function folder(files: Record<string, string>, name = 'folder'): string {
+  const dir = path.join(root, `${name}-${++folderCount}`)
+  mkdirSync(dir, { recursive: true })
+  for (const [rel, content] of Object.entries(files)) {
+    const full = path.join(dir, rel)
+    mkdirSync(path.dirname(full), { recursive: true })
+    writeFileSync(full, content)
+  }
+  return dir
+}
+
+// A Unity project with a few assets.
+function unityProject(assets: Record<string, string> = { 'Assets/Hero.png': 'png', 'Assets/Hero.png.meta': 'meta' }): string {
+  return folder({ 'ProjectSettings/ProjectVersion.txt': 'm_EditorVersion: 2022.3.10f1\n', ...assets }, 'unity')
+}
+
+// Every file below `dir`, relative, with its content.
+function tree(dir: string): Record<string, string> {
+  const files: Record<string, string> = {}
+  const walk = (at: string) => {
+    for (const name of readdirSync(at)) {
+      const full = path.join(at, name)
+      if (statSync(full).isDirectory()) walk(full)
+      else files[path.relative(dir, full)] = readFileSync(full, 'utf8')
+    }
+  }
+  walk(dir)
+  return files
+}
+
+function project(id: string, name: string, source: string, target: string): ProjectRecord {
+  return {
+    id,
+    name,
+    source,
+    target,
+    scope: { includeRootFiles: true, folders: ['Assets', 'Packages', 'ProjectSettings'] },
+    targetAck: true,
+    lastRun: null,
+  }
+}
+
+interface LoggedCall {
+  cmd: string
+  args: Record<string, unknown>
+  ok?: unknown
+  err?: string
+}
+
+declare global {
+  interface Window {
+    __e2eLog?: LoggedCall[]
+    // "cmd" or "cmd#opId" -> held until released
+    __e2eHold?: Record<string, boolean>
+    __e2eRelease?: (key: string) => void
+  }
+}
+
+// Records every core command the page sends, with its answer; a call whose
+// key ("scan" or "scan#2" for the scan with opId 2) is in __e2eHold waits
+// until the test releases it.
+const LOG_SCRIPT = `(() => {
+  const log = (window.__e2eLog = []);
+  const hold = (window.__e2eHold = {});
+  const waiting = {};
+  window.__e2eRelease = (key) => {
+    delete hold[key];
+    for (const go of waiting[key] ?? []) go();
+    delete waiting[key];
+  };
+  const realFetch = window.fetch.bind(window);
+  window.fetch = async (input, init) => {
+    const url = typeof input === 'string' ? input : input.url;
+    if (!url.includes('/api/call') || !init || typeof init.body !== 'string') return realFetch(input, init);
+    const { cmd, args } = JSON.parse(init.body);
+    if (cmd.includes('.')) return realFetch(input, init);
+    const entry = { cmd, args };
+    log.push(entry);
+    const keys = [cmd, args && args.opId !== undefined ? cmd + '#' + args.opId : null].filter(Boolean);
+    const key = keys.find((k) => hold[k]);
+    if (key) await new Promise((go) => (waiting[key] ??= []).push(go));
+    const response = await realFetch(input, init);
+    const answer = await response.clone().json().catch(() => ({}));
+    if ('ok' in answer) entry.ok = answer.ok;
+    if ('err' in answer) entry.err = answer.err;
+    return response;
+  };
+})()`
+
+async function open(projects: ProjectRecord[], hold: string[] = [], theme: 'light' | 'dark' = 'light'): Promise<AppSession> {
+  const holdScript = `window.__e2eHold && Object.assign(window.__e2eHold, ${JSON.stringify(Object.fromEntries(hold.map((k) => [k, true])))});`
+  const session = await openApp({ settings: { projects }, themeHint: theme, initScript: `${LOG_SCRIPT};${holdScript}` })
+  sessions.push(session)
+  await session.page.getByRole('heading', { name: 'Projects' }).waitFor({ state: 'attached' })
+  return session
+}
+
+const calls = (page: Page, cmd?: string) =>
+  page.evaluate((name) => (window.__e2eLog ?? []).filter((c) => name === undefined || c.cmd === name), cmd)
+
+const release = (page: Page, key: string) => page.evaluate((k) => window.__e2eRelease!(k), key)
+
+const headline = (page: Page) => page.locator('[data-slot="review-headline"]')
+
+const reviewRow = (page: Page, name: string) =>
+  page.locator('[data-slot="review-row"]').filter({ has: page.getByRole('button', { name, exact: true }) })
+
+describe('batch checks', SLOW, () => {
+  it('skips both projects of a shared target with the conflict reason and scans nothing', async () => {
+    const target = folder({}, 'shared-target')
+    const { page } = await open([project('a', 'Alpha', unityProject(), target), project('b', 'Beta', unityProject(), target)])
+    await page.getByRole('button', { name: 'Scan all (2)' }).click()
+    await poll(() => headline(page).textContent()).toBe('Nothing could be scanned')
+    await page.getByText('Its target overlaps the target of “Beta” in this batch — run them separately').waitFor()
+    await page.getByText('Its target overlaps the target of “Alpha” in this batch — run them separately').waitFor()
+    expect(await calls(page, 'scan')).toEqual([])
+    expect(await page.locator('[data-slot="start-sync"]').isDisabled()).toBe(true)
+  })
+})
+
+describe('the review', SLOW, () => {
+  it('asks before a sync that deletes, then mirrors the source', async () => {
+    const source = unityProject({ 'Assets/Keep.txt': 'new content' })
+    const target = folder({ 'Assets/Keep.txt': 'old', 'Assets/Stale.txt': 'remove me', 'ProjectSettings/ProjectVersion.txt': 'm_EditorVersion: 2022.3.10f1\n' }, 'target')
+    const session = await open([project('a', 'Game', source, target)])
+    const { page } = session
+    await page.getByRole('button', { name: 'Sync Game' }).click()
+    await poll(() => headline(page).textContent()).toBe('Ready to sync')
+    expect(await axeViolations(page)).toEqual([])
+
+    const start = page.getByRole('button', { name: 'Start sync, including 1 deletion' })
+    await start.click()
+    const dialog = page.getByRole('alertdialog')
+    await dialog.getByText('Delete files from the target?').waitFor()
+    await dialog.getByText('Game: 1 file and 0 folders will be deleted from').waitFor()
+    expect(await calls(page, 'run_sync')).toEqual([])
+    await dialog.getByRole('button', { name: 'Cancel' }).click()
+    expect(await calls(page, 'run_sync')).toEqual([])
+
+    await start.click()
+    await page.getByRole('alertdialog').getByRole('button', { name: 'Delete & sync' }).click()
+    await poll(async () => (await calls(page, 'run_sync')).filter((c) => c.ok !== undefined).length).toBe(1)
+    expect(existsSync(path.join(target, 'Assets/Stale.txt'))).toBe(false)
+    expect(tree(target)).toEqual(tree(source))
+  })
+
+  it('shows what finished when the second of three scans is cancelled', async () => {
+    const projects = ['One', 'Two', 'Three'].map((name, i) => project(`p${i}`, name, unityProject(), folder({}, 'target')))
+    const { page } = await open(projects, ['scan#2'])
+    await page.getByRole('button', { name: 'Scan all (3)' }).click()
+    await page.locator('[data-slot="scan-card"]').getByText('Project 2 of 3 · Two').waitFor()
+    expect(await axeViolations(page)).toEqual([])
+    await page.getByRole('button', { name: 'Cancel' }).click()
+    await poll(async () => (await calls(page, 'cancel_operation')).map((c) => c.args.opId)).toEqual([2])
+    await release(page, 'scan#2')
+    await poll(() => headline(page).textContent()).toBe('Ready to sync 1 of 3 projects')
+    await page.getByText('Scan cancelled').waitFor()
+    for (const name of ['Two', 'Three']) await reviewRow(page, name).getByText('Cancelled').waitFor()
+    expect((await calls(page, 'scan')).map((c) => c.args.opId)).toEqual([1, 2])
+  })
+
+  it('discards every plan in one call when closed, so none can run afterwards (dark theme)', async () => {
+    const projects = ['One', 'Two'].map((name, i) => project(`p${i}`, name, unityProject(), folder({}, 'target')))
+    const session = await open(projects, [], 'dark')
+    const { page } = session
+    await page.getByRole('button', { name: 'Scan all (2)' }).click()
+    await poll(() => headline(page).textContent()).toBe('Ready to sync both projects')
+    await page.getByRole('button', { name: 'One', exact: true }).click()
+    await page.locator('[data-slot="entries-footer"]').waitFor()
+    expect(await axeViolations(page)).toEqual([])
+    const planIds = (await calls(page, 'scan')).map((c) => (c.ok as { planId: number }).planId)
+    expect(planIds).toHaveLength(2)
+    await page.getByRole('button', { name: 'Back' }).click()
+    await page.getByRole('heading', { name: 'Projects' }).waitFor({ state: 'attached' })
+    await poll(async () => (await calls(page, 'discard_plans')).map((c) => c.args.planIds)).toEqual([planIds])
+    for (const planId of planIds) {
+      await expect(session.bridge.call('run_sync', { planId, opId: 1000 + planId, threads: null })).rejects.toThrow(
+        'This scan result is no longer valid. Please scan again.',
+      )
+    }
+  })
+})
+
+describe('checking and scanning screens', SLOW, () => {
+  it('pass the accessibility check', async () => {
+    const { page } = await open([project('a', 'Game', unityProject(), folder({}, 'target'))], ['inspect_project', 'scan'])
+    await page.getByRole('button', { name: 'Scan all (1)' }).click()
+    await page.getByText('Checking projects…').waitFor()
+    expect(await axeViolations(page)).toEqual([])
+    await release(page, 'inspect_project')
+    await page.locator('[data-slot="scan-card"]').waitFor()
+    expect(await axeViolations(page)).toEqual([])
+    await release(page, 'scan')
+    await poll(() => headline(page).textContent()).toBe('Ready to sync')
+  })
+})
+
+describe('a batch started "now"', SLOW, () => {
+  it('syncs without a review and the target mirrors the source', async () => {
+    const source = unityProject({ 'Assets/A.txt': 'a', 'Assets/Deep/B.txt': 'b', 'Packages/manifest.json': '{}' })
+    const target = folder({ 'Assets/Old.txt': 'old' }, 'target')
+    const { page } = await open([project('a', 'Game', source, target)])
+    await page.getByRole('button', { name: 'Sync all now (1)' }).click()
+    await poll(async () => (await calls(page, 'run_sync')).filter((c) => c.ok !== undefined).length).toBe(1)
+    expect(await headline(page).count()).toBe(0)
+    expect(tree(target)).toEqual(tree(source))
+  })
+})
