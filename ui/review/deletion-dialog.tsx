@@ -6,7 +6,7 @@ import * as AlertPrimitive from '@radix-ui/react-alert-dialog'
 import { useEffect, useId, useState } from 'react'
 import { Button } from '../components/ui/button'
 import { Checkbox } from '../components/ui/checkbox'
-import { type DeletionNotice, deletionTitle } from './review-model'
+import { type DeletionNotice, deletionTitle, withMember } from './review-model'
 import { massDeletionTick } from './safety-checks'
 
 export interface DeletionDialogProps {
@@ -38,13 +38,7 @@ export function DeletionDialog({ open, onOpenChange, notices, onConfirm }: Delet
   const needed = notices.filter((notice) => notice.massDeletion !== null)
   const acknowledged = needed.filter((notice) => ticked.has(notice.projectId)).map((notice) => notice.projectId)
   const ready = acknowledged.length === needed.length
-  const tick = (projectId: string, on: boolean) =>
-    setTicked((was) => {
-      const next = new Set(was)
-      if (on) next.add(projectId)
-      else next.delete(projectId)
-      return next
-    })
+  const tick = (projectId: string, on: boolean) => setTicked((was) => withMember(was, projectId, on))
 
   return (
     <AlertPrimitive.Root open={open} onOpenChange={onOpenChange}>

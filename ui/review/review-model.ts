@@ -147,6 +147,14 @@ export function startSyncButton(counts: ReviewCounts): StartSyncButton {
   }
 }
 
+// A copy of `set` with `key` in it or not.
+export function withMember<T>(set: ReadonlySet<T>, key: T, member: boolean): ReadonlySet<T> {
+  const next = new Set(set)
+  if (member) next.add(key)
+  else next.delete(key)
+  return next
+}
+
 // ---- The deletion confirmation -------------------------------------------------
 
 export interface DeletionNotice {

@@ -24,6 +24,7 @@ import {
   scanTimingLine,
   startSyncButton,
   transferLine,
+  withMember,
 } from './review-model'
 
 export interface ReviewScreenProps {
@@ -76,13 +77,7 @@ export function ReviewScreen({ state, onSetInclude, onStartSync, onRescan, onBac
   const button = startSyncButton(counts)
   const notices = useMemo(() => deletionNotices(state.items), [state.items])
 
-  const toggle = (projectId: string, open: boolean) =>
-    setExpanded((was) => {
-      const next = new Set(was)
-      if (open) next.add(projectId)
-      else next.delete(projectId)
-      return next
-    })
+  const toggle = (projectId: string, open: boolean) => setExpanded((was) => withMember(was, projectId, open))
 
   const start = () => {
     if (button.disabled) return
