@@ -11,6 +11,7 @@ import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest'
 import type { ProjectRecord } from '../lib/records'
 import { axeViolations } from './axe'
 import { type AppSession, openApp } from './bridge-harness'
+import { projectRecord } from './project-records'
 
 const poll = <T>(read: () => T | Promise<T>) => expect.poll(read, { timeout: 20_000, interval: 100 })
 // Each case opens its own bridge and browser and scans real folders: a
@@ -62,17 +63,8 @@ function tree(dir: string): Record<string, string> {
   return files
 }
 
-function project(id: string, name: string, source: string, target: string): ProjectRecord {
-  return {
-    id,
-    name,
-    source,
-    target,
-    scope: { includeRootFiles: true, folders: ['Assets', 'Packages', 'ProjectSettings'] },
-    targetAck: true,
-    lastRun: null,
-  }
-}
+const project = (id: string, name: string, source: string, target: string) =>
+  projectRecord(id, name, source, target, { targetAck: true })
 
 interface LoggedCall {
   cmd: string
