@@ -48,7 +48,7 @@ const EntryRows = memo(function EntryRows({ rows, label }: { rows: readonly Plan
     estimateSize: () => ROW_HEIGHT,
     // A path can be planned twice (a folder deleted where a file is copied).
     getItemKey: (index) => `${rows[index].action}:${rows[index].path}`,
-    overscan: 6,
+    overscan: 3,
     initialRect: { width: 600, height: LIST_HEIGHT },
   })
   useLayoutEffect(() => {
