@@ -3,14 +3,8 @@
 // skipped, one has a long name. The core answers at once on a small tree,
 // so the page holds its answers back (wrapping the shell's answer hook)
 // until each screen has been seen, then lets them through and ends on the
-// review. Each step waits until its colour transitions have ended (endless
-// animations such as spinners aside) and a frame has been drawn.
+// review.
 (() => {
-  const settled = async () => {
-    const ending = document.getAnimations().filter((animation) => animation.effect?.getComputedTiming().endTime !== Infinity)
-    await Promise.all(ending.map((animation) => animation.finished.catch(() => {})))
-    await new Promise((drawn) => requestAnimationFrame(() => requestAnimationFrame(drawn)))
-  }
   // Answers the page's `hold` accepts wait until released. The scenario is
   // evaluated afresh for every step, so what the steps share lives on the
   // window.
@@ -42,14 +36,12 @@
         await t.click(start)
         await t.waitForText('Checking projects…')
         await t.waitFor(() => tour.held.length > 0)
-        await settled()
       },
     },
     {
       shot: 'checking-dark',
       async run(t) {
         t.theme('dark')
-        await settled()
       },
     },
     {
@@ -61,14 +53,12 @@
         await t.waitFor(() => tour.held.length > 0)
         // The elapsed clock has ticked at least once.
         await t.waitFor(() => /entries · [1-9]/.test(document.querySelector('[data-slot="scan-card"]')?.textContent ?? ''), 15000)
-        await settled()
       },
     },
     {
       shot: 'scanning-light',
       async run(t) {
         t.theme('light')
-        await settled()
       },
     },
     {
@@ -78,7 +68,6 @@
         holdAnswers(isPlan)
         await t.waitForText('Project 2 of 2 · The Long Campaign of the Northern Kingdoms — Definitive Edition (2026 remaster)')
         await t.waitFor(() => tour.held.length > 0)
-        await settled()
       },
     },
     {
@@ -86,7 +75,6 @@
       async run(t) {
         releaseAnswers()
         await t.waitForText('Ready to sync 2 of 4 projects')
-        await settled()
       },
     },
   ]
