@@ -83,6 +83,8 @@ describe('the settings dialog', { timeout: 120_000 }, () => {
 
     // The stored 10 sits between 8 and 12; choosing 6 stores 6.
     await threads.click()
+    // The list is read once it has opened; reading does not wait.
+    await page.getByRole('option', { name: '32 threads', exact: true }).waitFor()
     const options = await page.getByRole('option').allTextContents()
     expect(options.slice(1)).toEqual(['2 threads', '4 threads', '6 threads', '8 threads', '10 threads', '12 threads', '16 threads', '24 threads', '32 threads'])
     expect(options[0]).toMatch(/^Auto \(\d+ on this PC\)$/)
@@ -115,7 +117,7 @@ describe('the settings dialog', { timeout: 120_000 }, () => {
     await poll(() => threads.isEnabled()).toBe(true)
     await page.getByRole('switch', { name: 'Multi-threaded sync' }).click()
     await poll(() => appSettings(session)).toEqual({ multiThreaded: false, threads: 'auto', theme: 'system' })
-    expect(await threads.isDisabled()).toBe(true)
+    await poll(() => threads.isDisabled()).toBe(true)
     await page.getByText('Applies from the next scan or sync, which will use 1 thread.').waitFor()
   })
 
@@ -225,6 +227,8 @@ describe('updates from a loopback update server', { timeout: 120_000 }, () => {
 
   it('a manual check: up to date, then an update, then the server is gone', async () => {
     server.offer(null)
+    // Signed before the page opens: signing blocks this process for a moment.
+    const later = signedRelease(keys, '0.3.0')
     const asked = checksAsked()
     const session = await open(withUpdates())
     const { page } = session
@@ -237,7 +241,7 @@ describe('updates from a loopback update server', { timeout: 120_000 }, () => {
     await poll(() => checksAsked() - asked).toBe(2)
     await dialog.getByText("You're up to date.").waitFor()
 
-    server.offer(signedRelease(keys, '0.3.0'))
+    server.offer(later)
     await dialog.getByRole('button', { name: 'Check for updates' }).click()
     await dialog.getByText('Version 0.3.0 is available.').waitFor()
     await dialog.getByRole('region', { name: 'Update to version 0.3.0' }).waitFor()
