@@ -275,6 +275,7 @@ function openingFailure(step: string, error: unknown, bridge: RunningBridge | nu
 
 // A page that vanished while opening (its browser or renderer ended under
 // load) says nothing about the interface: such a start is tried once more.
+// A fault of the page's own would fail the second start the same way.
 class VanishedWhileOpening extends Error {}
 
 async function openOnce(options: AppOptions): Promise<AppSession> {
@@ -283,16 +284,19 @@ async function openOnce(options: AppOptions): Promise<AppSession> {
   let context: BrowserContext | null = null
   let page: Page | null = null
   let closing: Promise<void> | null = null
+  let crashed = false
   const close = () =>
     (closing ??= (async () => {
       // A context that does not close within the deadline belongs to a
       // browser in trouble: end that browser rather than wait on it.
+      let timer: ReturnType<typeof setTimeout> | undefined
       const closed = context
         ? await Promise.race([
             context.close().then(() => true, () => true),
-            new Promise<boolean>((resolve) => setTimeout(() => resolve(false), 30_000)),
+            new Promise<boolean>((resolve) => (timer = setTimeout(() => resolve(false), 30_000))),
           ])
         : true
+      clearTimeout(timer)
       if (!closed) await browser?.close().catch(() => {})
       await bridge?.stop()
     })())
@@ -327,7 +331,10 @@ async function openOnce(options: AppOptions): Promise<AppSession> {
     const session: AppSession = { bridge, context, page, console: [], pageErrors: [], failedRequests: [], close }
     page.on('console', (message) => session.console.push(`${message.type()}: ${message.text()}`))
     page.on('pageerror', (error) => session.pageErrors.push(error.message))
-    page.on('crash', () => session.pageErrors.push('the page crashed'))
+    page.on('crash', () => {
+      crashed = true
+      session.pageErrors.push('the page crashed')
+    })
     page.on('requestfailed', (request) => session.failedRequests.push(`${request.url()} ${request.failure()?.errorText}`))
     page.on('response', (response) => {
       if (response.status() >= 400) session.failedRequests.push(`${response.url()} ${response.status()}`)
@@ -341,7 +348,7 @@ async function openOnce(options: AppOptions): Promise<AppSession> {
     if (options.waitForApp !== false) await page.getByRole('heading', { name: 'Vellamir' }).waitFor()
     return session
   } catch (error) {
-    const vanished = page !== null && (page.isClosed() || !browser?.isConnected())
+    const vanished = page !== null && (crashed || page.isClosed() || !browser?.isConnected())
     const failure = openingFailure(step, error, bridge, page)
     await close()
     throw vanished ? new VanishedWhileOpening(failure.message, { cause: error }) : failure
