@@ -287,6 +287,27 @@ describe('the shut-down after a batch', () => {
     await toast(page, 'Shutdown failed (exit code: 1): Access denied').waitFor()
     expect(await shutdowns(session)).toBe(1)
   })
+
+  it('is skipped when the only project cannot be scanned, whose last run is then a failure', async () => {
+    const root = scratch()
+    const source = unityProject(path.join(root, 'game'), textFiles('g', 3))
+    // Its files can still be looked up (so it passes as a Unity project), but
+    // the folder cannot be listed.
+    chmodSync(source, 0o311)
+    const session = await openWithoutFileRights({ settings: { projects: [project('pg', 'Game', source, path.join(root, 'copy'))] } })
+    const { page } = session
+    await armShutdown(page)
+    await syncAllNow(page, 1)
+
+    await page.getByRole('heading', { name: 'Sync failed' }).waitFor({ timeout: 60_000 })
+    await toast(page, 'Sync failed').waitFor()
+    await toast(page, 'Shutdown skipped because the scan of \u201cGame\u201d failed.').waitFor()
+    expect(await page.locator('[data-slot="report-row"]').getAttribute('data-outcome')).toBe('failed')
+    await page.getByText(/Cannot read the source folder .*Permission denied/).waitFor()
+    await poll(() => storedProjects(session)[0].lastRun).toMatchObject({ outcome: 'failed', errorCount: 1, filesWritten: 0 })
+    expect(await countdown(page).count()).toBe(0)
+    expect(await shutdowns(session)).toBe(0)
+  })
 })
 
 // The bridge without the right to write what it does not own (the tests
