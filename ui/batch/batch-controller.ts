@@ -459,7 +459,7 @@ export function createBatchController(deps: BatchControllerDeps): BatchControlle
     },
     startSync(acknowledged = []) {
       if (state.phase !== 'preview') return
-      const accepted = new Set(acknowledged)
+      const accepted = new Set(Array.isArray(acknowledged) ? acknowledged : [])
       if (state.items.some((item) => isIncluded(item) && needsAcknowledgement(item) && !accepted.has(item.projectId))) return
       cancelRequested = false
       const gen = generation

@@ -286,6 +286,19 @@ describe('a plan that would empty its target', SLOW, () => {
     expect(tree(target)).toEqual({})
   })
 
+  it('cannot even start when the source lost its Assets folder: the checks name it, the target stays', async () => {
+    const source = folder({ 'ProjectSettings/ProjectVersion.txt': 'm_EditorVersion: 2022.3.10f1\n' }, 'lost-assets')
+    const target = fullTarget(20)
+    const before = tree(target)
+    const { page } = await open([project('a', 'Game', source, target)])
+    await page.getByText('Source is not a Unity project', { exact: false }).first().waitFor({ state: 'attached' })
+    await page.getByRole('button', { name: 'Sync all now (0 of 1)' }).waitFor()
+    expect(await page.getByRole('button', { name: 'Sync all now (0 of 1)' }).isDisabled()).toBe(true)
+    expect(await page.getByRole('button', { name: 'Scan all (0 of 1)' }).isDisabled()).toBe(true)
+    expect(await calls(page, 'scan')).toEqual([])
+    expect(tree(target)).toEqual(before)
+  })
+
   it('stops a batch started "now" at the review, beside the assets that lost their .meta files (dark theme)', async () => {
     // The wrong project picked as the source: most of the backup would go.
     const source = unityProject({ 'Assets/Hero.png': 'png', 'Assets/Maps/Level1.unity': 'map', 'Assets/Gone.cs.meta': 'meta' })

@@ -1,5 +1,5 @@
 # Two projects synced in one batch: "Tools" (small) first, then "Hero Game —
-# main branch", large enough (4 GB of sparse files, made at once, and 2,000
+# main branch", large enough (6 GB of sparse files, made at once, and 2,000
 # scripts for a disk that clones files instantly) that the progress view is
 # seen while it runs. The tour cancels it before it ends.
 set -eu
@@ -11,7 +11,7 @@ hero="$TOUR_FOLDERS/Hero Game"
 mkdir -p "$hero/Assets/Art/Textures" "$hero/Assets/Scripts" "$hero/Packages" "$hero/ProjectSettings"
 printf 'm_EditorVersion: 2022.3.10f1\n' >"$hero/ProjectSettings/ProjectVersion.txt"
 printf '{ "dependencies": {} }\n' >"$hero/Packages/manifest.json"
-for i in $(seq 1 8); do truncate -s 512M "$hero/Assets/Art/Textures/terrain_albedo_${i}_8k.raw"; done
+for i in $(seq 1 12); do truncate -s 512M "$hero/Assets/Art/Textures/terrain_albedo_${i}_8k.raw"; done
 for i in $(seq 1 2000); do printf 'public class Behaviour%s {}\n' "$i" >"$hero/Assets/Scripts/Behaviour$i.cs"; done
 mkdir -p "$TOUR_FOLDERS/Backups"
 scope='{ "includeRootFiles": true, "folders": ["Assets", "Packages", "ProjectSettings"] }'

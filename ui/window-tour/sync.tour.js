@@ -2,12 +2,7 @@
 // the large second project copies (chart with its project border, figures,
 // current project, batch list), then the report after cancelling it, in
 // both themes. The shut-down switch stays off: this is the real program.
-// Painting lags behind the page under a virtual display, so every step
-// waits a little before its screenshot.
-(() => {
-const settle = (t) => t.pause(1500)
-
-return [
+[
   {
     shot: 'sync-progress-light',
     async run(t) {
@@ -27,7 +22,7 @@ return [
         )
       await t.waitFor(() => status().includes('Copying') && status().includes('Project 2 of 2') && filesDone() > 0, 60000)
       // A little history for the chart, while the large files still copy.
-      await settle(t)
+      await t.pause(1500)
       if (!document.querySelector('[data-slot="syncing-screen"]')) throw new Error('The sync ended before the screenshot.')
     },
   },
@@ -35,7 +30,7 @@ return [
     shot: 'sync-progress-dark',
     async run(t) {
       t.theme('dark')
-      await settle(t)
+      await t.settle()
       if (!document.querySelector('[data-slot="syncing-screen"]')) throw new Error('The sync ended before the screenshot.')
     },
   },
@@ -49,15 +44,12 @@ return [
       await t.waitFor(() => t.find('Sync cancelled', 'h2'), 60000)
       await t.click(t.find('Hero Game — main branch', 'span'))
       await t.waitFor(() => document.querySelector('[data-slot="report-details"]'))
-      await settle(t)
     },
   },
   {
     shot: 'sync-report-dark',
     async run(t) {
       t.theme('dark')
-      await settle(t)
     },
   },
 ]
-})()
