@@ -34,9 +34,16 @@ namespace {
 using namespace vellamir;
 using namespace vellamir::shell;
 
-std::string webkit_version() {
-  return "webkitgtk " + std::to_string(webkit_get_major_version()) + "." + std::to_string(webkit_get_minor_version()) +
-         "." + std::to_string(webkit_get_micro_version());
+std::string dotted(unsigned major, unsigned minor, unsigned micro) {
+  return std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(micro);
+}
+
+// What the window is made of, as "About" shows it: the toolkit and the
+// engine that renders the page (the engine's own version; its user-agent
+// text carries a frozen one).
+std::string shell_version() {
+  return "GTK " + dotted(gtk_get_major_version(), gtk_get_minor_version(), gtk_get_micro_version()) + " \u00b7 WebKitGTK " +
+         dotted(webkit_get_major_version(), webkit_get_minor_version(), webkit_get_micro_version());
 }
 
 // The build's update service; installs go through the system's privilege
@@ -105,7 +112,7 @@ int main(int argc, char** argv) {
       if (*window_slot) (*window_slot)->set_theme_hint(hint);
     });
   };
-  services.shell_version = webkit_version();
+  services.shell_version = shell_version();
   // After an update was installed the window closes as if the user closed
   // it (settings are saved), and the installed program takes this one's place.
   auto restart_requested = std::make_shared<std::atomic<bool>>(false);

@@ -69,7 +69,7 @@ struct ShellServices {
   std::shared_ptr<ThemeHintFile> theme_hint;
   // Told (on a blocking worker) after the theme hint changed.
   std::function<void(const std::optional<std::string>& hint)> theme_hint_changed;
-  std::string shell_version;  // "webkitgtk 2.44.1", "test-bridge 0.1.0"
+  std::string shell_version;  // "GTK 3.24.38 · WebKitGTK 2.44.1", "test-bridge 0.1.0"
   // Runs (on a blocking worker) after an update was installed.
   std::function<void()> restart_after_update;
 };

@@ -51,6 +51,18 @@ const t = {
   theme(appearance) {
     document.documentElement.classList.toggle('dark', appearance === 'dark');
   },
+  // Until what the step changed is on screen: transitions and animations
+  // that end (a dialog opening; not a spinner) have ended, the fonts have
+  // loaded, and two frames have been drawn since. A loaded machine takes
+  // longer; a fixed pause would catch the page half-way.
+  async settle() {
+    const ending = document.getAnimations().filter(
+      (a) => a.playState === 'running' && a.effect?.getComputedTiming().iterations !== Infinity,
+    );
+    await Promise.race([Promise.all(ending.map((a) => a.finished.catch(() => {}))), sleep(10000)]);
+    await document.fonts.ready;
+    for (let frame = 0; frame < 2; frame++) await new Promise((resolve) => requestAnimationFrame(resolve));
+  },
 };
 )JS";
 
@@ -118,7 +130,8 @@ void step_done(GObject* view, GAsyncResult* result, gpointer data) {
     ++tour->step;
     return finish(tour);
   }
-  // Time for the page to paint what the step changed.
+  // The page has drawn the step's result (t.settle); this leaves the window
+  // time to show that frame.
   g_timeout_add(600, shoot, tour);
 }
 
@@ -127,7 +140,7 @@ void run_step(Tour* tour) {
                            "\n);\n"
                            "if (index >= steps.length) return JSON.stringify({ done: true });\n"
                            "const step = steps[index];\n"
-                           "try { await step.run(t); } catch (e) {\n"
+                           "try { await step.run(t); await t.settle(); } catch (e) {\n"
                            "  return JSON.stringify({ shot: step.shot, error: String(e && e.message || e) });\n"
                            "}\n"
                            "return JSON.stringify({ shot: step.shot });\n";

@@ -3,7 +3,7 @@
 // holding a single array expression of steps, `{ shot: "name", async
 // run(t) { ... } }`. Once the page has loaded, the hook runs the steps in
 // order inside the page; after each step has resolved and the page has
-// painted, it saves a screenshot of the window as
+// settled (its ending animations over, two frames drawn), it saves a screenshot of the window as
 // "<VELLAMIR_SMOKE_SCREENSHOT>/window-<shot>.png" and counts its colours.
 // When every step has run it writes the report (VELLAMIR_SMOKE_REPORT, one
 // JSON object of "/json/pointer": value pairs: /steps/<i>/shot, /saved,

@@ -8,7 +8,7 @@ import {
 } from './batch-controller'
 import { WORK_COST_PER_OPERATION as W, type BatchState } from './batch-state'
 import { FakeCore, project, settle } from './fake-core'
-import { plan, syncPayload, syncResult } from './test-fixtures'
+import { massDeletion, plan, syncPayload, syncResult } from './test-fixtures'
 
 interface Harness {
   core: FakeCore
@@ -20,6 +20,7 @@ interface Harness {
   scanFailed: string[]
   scanCancelled: Array<{ autoSync: boolean; previewShown: boolean }>
   failed: string[]
+  held: string[][]
   projects: ProjectRecord[]
   threads: { value: number | null }
 }
@@ -41,6 +42,7 @@ function harness(projects: ProjectRecord[], extra: Partial<BatchControllerDeps> 
     scanFailed: [],
     scanCancelled: [],
     failed: [],
+    held: [],
     projects,
     threads: { value: 4 },
     batch: undefined as unknown as BatchController,
@@ -59,6 +61,7 @@ function harness(projects: ProjectRecord[], extra: Partial<BatchControllerDeps> 
     onScanFailed: (id) => h.scanFailed.push(id),
     onScanCancelled: (event) => h.scanCancelled.push(event),
     onFailed: (error) => h.failed.push(error),
+    onSyncHeld: (held) => h.held.push(held.map((i) => i.projectId)),
     ...extra,
   })
   open.push(h)
@@ -389,6 +392,53 @@ describe('cancellation', () => {
     h.batch.cancel()
     await settle()
     expect(h.warnings).toEqual(['Could not cancel:'])
+  })
+})
+
+describe('a plan that would empty its target', () => {
+  const emptying = (planId: number) => changes(planId, { delete: [80, 800, 0], massDeletion: massDeletion() })
+
+  it('stops a batch started "now" at the review instead of syncing anything', async () => {
+    const h = harness([project('a'), project('b')])
+    await started(h, ['a', 'b'], true)
+    await answerScan(h, changes(1))
+    await answerScan(h, emptying(2))
+    expect(h.batch.get()).toMatchObject({ phase: 'preview', autoSync: true, currentId: null })
+    expect(items(h).map((i) => i.include)).toEqual([true, true])
+    expect(h.held).toEqual([['b']])
+    expect(h.core.syncs).toHaveLength(0)
+    expect(h.core.discards).toEqual([])
+  })
+
+  it.each([
+    ['nothing acknowledged', [], false],
+    ['another project acknowledged', ['a'], false],
+    ['the project acknowledged', ['b'], true],
+  ])('starts the sync of an included verdict only when acknowledged: %s', async (_, acknowledged, starts) => {
+    const h = harness([project('a'), project('b')])
+    await inPreview(h, [changes(1), emptying(2)])
+    h.batch.startSync(acknowledged)
+    expect(h.batch.get().phase).toBe(starts ? 'syncing' : 'preview')
+    expect(h.core.syncs).toHaveLength(starts ? 1 : 0)
+    expect(h.core.discards).toEqual([])
+  })
+
+  it('needs no acknowledgement once that project is excluded, and its plan is discarded', async () => {
+    const h = harness([project('a'), project('b')])
+    await inPreview(h, [changes(1), emptying(2)])
+    h.batch.setInclude('b', false)
+    h.batch.startSync()
+    expect(h.batch.get().phase).toBe('syncing')
+    expect(h.core.discards).toEqual([[2]])
+    expect(h.core.lastSync().args.planId).toBe(1)
+  })
+
+  it('lets a batch started "now" without a verdict sync as usual', async () => {
+    const h = harness([project('a')])
+    await started(h, ['a'], true)
+    await answerScan(h, changes(1, { delete: [80, 800, 0], metaCheck: { assetsWithoutMeta: 3, metaWithoutAsset: 0, assetsWithoutMetaPaths: [], metaWithoutAssetPaths: [] } }))
+    expect(h.batch.get().phase).toBe('syncing')
+    expect(h.held).toEqual([])
   })
 })
 

@@ -7,8 +7,8 @@
 // Exports (stable):
 //   createBatchController(deps) -> BatchController
 //     get(), subscribe(listener), start(ids, autoSync), setInclude(id, on),
-//     startSync(), rescan(), cancel(), close(), progress(), announcement(),
-//     dispose()
+//     startSync(acknowledged?), rescan(), cancel(), close(), progress(),
+//     announcement(), dispose()
 //   BatchClient, BatchNotifications, BatchControllerDeps, ScanCancelled
 //   createOperationCounter(), pageOperationCounter
 //
@@ -18,7 +18,11 @@
 //   arrives that late is discarded at once);
 // - an event is taken only when its opId is that of the running operation;
 // - every plan the core stores for a batch is either run or discarded, in
-//   one discard_plans call per exit, never twice.
+//   one discard_plans call per exit, never twice;
+// - a plan the core judged a mass deletion (an empty or wrong source that
+//   would empty a good target) never runs unless the user acknowledged it:
+//   a batch started "now" shows the review instead of syncing, and
+//   startSync refuses while such an included plan is not acknowledged.
 import {
   type SpeedHistory,
   addSample,
@@ -65,6 +69,9 @@ export interface BatchNotifications {
   onScanFailed?(projectId: string): void
   onScanCancelled?(event: ScanCancelled): void
   onFailed?(error: string): void
+  // A batch started "now" stopped at the review: these items' plans would
+  // delete most of their targets.
+  onSyncHeld?(items: readonly BatchItem[]): void
 }
 
 // One counter for the whole run of the application, shared by scans and
@@ -99,7 +106,8 @@ export interface BatchController {
   subscribe(listener: () => void): () => void
   start(ids: readonly string[], autoSync: boolean): void
   setInclude(projectId: string, include: boolean): void
-  startSync(): void
+  // `acknowledged`: the projects whose mass deletion the user accepted.
+  startSync(acknowledged?: readonly string[]): void
   rescan(): void
   cancel(): void
   close(): void
@@ -110,6 +118,12 @@ export interface BatchController {
 }
 
 type ScanLoopEnd = 'done' | 'cancelled' | 'stale'
+
+// A syncable plan the core judged a mass deletion runs only when the user
+// said so.
+function needsAcknowledgement(item: BatchItem): boolean {
+  return isSyncable(item) && Boolean(item.plan?.massDeletion)
+}
 
 export function createBatchController(deps: BatchControllerDeps): BatchController {
   const { client } = deps
@@ -227,8 +241,10 @@ export function createBatchController(deps: BatchControllerDeps): BatchControlle
     const end = await scanLoop(gen, threads)
     if (end === 'stale' || gen !== generation) return
     if (end === 'cancelled') return endCancelledScan(autoSync)
-    if (!autoSync) {
+    const held = state.items.filter(needsAcknowledgement)
+    if (!autoSync || held.length > 0) {
       publish({ ...state, phase: 'preview', currentId: null, currentOpId: null })
+      if (autoSync) deps.onSyncHeld?.(held)
       return
     }
     await syncPhase(gen, state.items.filter(isSyncable).map((item) => item.projectId), threads)
@@ -441,8 +457,10 @@ export function createBatchController(deps: BatchControllerDeps): BatchControlle
       if (item.include === next) return
       publish({ ...state, items: updateItem(projectId, (it) => ({ ...it, include: next })) })
     },
-    startSync() {
+    startSync(acknowledged = []) {
       if (state.phase !== 'preview') return
+      const accepted = new Set(Array.isArray(acknowledged) ? acknowledged : [])
+      if (state.items.some((item) => isIncluded(item) && needsAcknowledgement(item) && !accepted.has(item.projectId))) return
       cancelRequested = false
       const gen = generation
       const ids = state.items.filter(isIncluded).map((item) => item.projectId)

@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from 'vitest'
 import type { BatchResults } from '../results/batch-results'
 import { batchResponses } from './batch-responses'
-import { batch } from './test-fixtures'
+import { batch, item, massDeletion, plan } from './test-fixtures'
 
 function setup() {
   const log: string[] = []
@@ -14,6 +14,7 @@ function setup() {
   const responses = batchResponses({
     toasts: {
       info: (title, description) => void log.push(`info ${title}${description ? `: ${description}` : ''}`),
+      warning: (title, description) => void log.push(`warning ${title}: ${description}`),
       error: (title, description) => void log.push(`error ${title}: ${description}`),
     },
     refresh: () => void log.push('refresh'),
@@ -47,5 +48,20 @@ describe('main screen responses to the batch', () => {
     responses.onFinished(state)
     expect(log).toEqual(['results scan failed a', 'results finished'])
     expect(results.onFinished).toHaveBeenCalledWith(state)
+  })
+
+  it.each([
+    [
+      [item({ name: 'Game', plan: plan({ massDeletion: massDeletion({ deleteFiles: 1_200, targetFiles: 1_250 }) }) })],
+      'warning Sync held for review: “Game” would delete 1,200 files of the 1,250 in its target. Check it before syncing.',
+    ],
+    [
+      [item({ projectId: 'a', plan: plan({ massDeletion: massDeletion() }) }), item({ projectId: 'b', plan: plan({ massDeletion: massDeletion() }) })],
+      'warning Sync held for review: 2 projects would delete most of their targets. Check them before syncing.',
+    ],
+  ])('says why a batch started "now" shows the review (%#)', (held, expected) => {
+    const { responses, log } = setup()
+    responses.onSyncHeld(held)
+    expect(log).toEqual([expected])
   })
 })

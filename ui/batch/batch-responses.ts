@@ -3,16 +3,30 @@
 // and the results (last runs, result toast, shut-down) for the rest.
 //
 // Exports (stable): BatchResponsesDeps, batchResponses(deps) -> BatchNotifications,
-//   SCAN_CANCELLED_TITLE, PREVIEW_SHOWN_TEXT, FAILED_TITLE
+//   SCAN_CANCELLED_TITLE, PREVIEW_SHOWN_TEXT, FAILED_TITLE, SYNC_HELD_TITLE,
+//   syncHeldText(items)
+import { countWord, formatInteger } from '../lib/format'
 import type { BatchResults } from '../results/batch-results'
 import type { BatchNotifications } from './batch-controller'
+import type { BatchItem } from './batch-state'
 
 export const SCAN_CANCELLED_TITLE = 'Scan cancelled'
 export const PREVIEW_SHOWN_TEXT = 'Showing the projects that finished scanning.'
 export const FAILED_TITLE = 'Something went wrong'
+export const SYNC_HELD_TITLE = 'Sync held for review'
+
+// Why a batch started "now" shows the review instead of syncing.
+export function syncHeldText(items: readonly BatchItem[]): string {
+  const verdict = items.length === 1 ? items[0].plan?.massDeletion : null
+  if (verdict) {
+    return `“${items[0].name}” would delete ${countWord(verdict.deleteFiles, 'file')} of the ${formatInteger(verdict.targetFiles)} in its target. Check it before syncing.`
+  }
+  return `${countWord(items.length, 'project')} would delete most of their targets. Check them before syncing.`
+}
 
 export interface BatchToasts {
   info(title: string, description?: string): void
+  warning(title: string, description: string): void
   error(title: string, description: string): void
 }
 
@@ -39,6 +53,9 @@ export function batchResponses(deps: BatchResponsesDeps): Required<BatchNotifica
         deps.refresh()
       }
       deps.results()?.onScanCancelled(event)
+    },
+    onSyncHeld(items) {
+      deps.toasts.warning(SYNC_HELD_TITLE, syncHeldText(items))
     },
     onFailed(error) {
       deps.toasts.error(FAILED_TITLE, error)

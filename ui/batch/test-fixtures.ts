@@ -1,6 +1,6 @@
 // Small records for the batch's tests: plans, payloads and items with only
 // the fields a case cares about spelled out.
-import type { PlanEntry, PlanSummary, SyncProgress, SyncResult } from '../lib/client/types'
+import type { MassDeletion, MetaCheck, PlanEntry, PlanSummary, SyncProgress, SyncResult } from '../lib/client/types'
 import { type BatchItem, type BatchState, idleBatchState, newBatchItem } from './batch-state'
 
 export interface PlanShape {
@@ -16,6 +16,8 @@ export interface PlanShape {
   warnings?: string[]
   scanMs?: number
   scanThreads?: number
+  massDeletion?: MassDeletion | null
+  metaCheck?: MetaCheck | null
 }
 
 let nextPlanId = 1000
@@ -45,6 +47,8 @@ export function plan(shape: PlanShape = {}): PlanSummary {
     warnings: shape.warnings ?? [],
     scanMs: shape.scanMs ?? 10,
     scanThreads: shape.scanThreads ?? 4,
+    massDeletion: shape.massDeletion ?? null,
+    metaCheck: shape.metaCheck ?? null,
   }
 }
 
@@ -106,4 +110,9 @@ export function batch(fields: Partial<BatchState> = {}): BatchState {
 export function entry(path: string, action: PlanEntry['action'], fields: Partial<PlanEntry> = {}): PlanEntry {
   const reason = action === 'copy' ? 'new' : action === 'update' ? 'size' : action === 'verify' ? 'mtime' : 'extra'
   return { path, action, reason, size: 1, isDir: false, ...fields }
+}
+
+// The verdict on a plan that would delete most of its target.
+export function massDeletion(fields: Partial<MassDeletion> = {}): MassDeletion {
+  return { reason: 'mostFilesDeleted', deleteFiles: 80, targetFiles: 100, sourceFiles: 20, missingFolders: [], ...fields }
 }

@@ -40,6 +40,7 @@ export function pageBatchController(): BatchController {
     ...batchResponses({
       toasts: {
         info: (title, description) => void toast.info(title, description === undefined ? undefined : { description }),
+        warning: (title, description) => void toast.warning(title, { description }),
         error: (title, description) => void toast.error(title, { description }),
       },
       refresh: () => bindings.current?.host.refresh(),

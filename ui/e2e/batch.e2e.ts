@@ -6,11 +6,12 @@
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import path from 'node:path'
-import type { Page } from 'playwright-core'
+import type { Locator, Page } from 'playwright-core'
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest'
 import type { ProjectRecord } from '../lib/records'
 import { axeViolations } from './axe'
 import { type AppSession, openApp } from './bridge-harness'
+import { projectRecord } from './project-records'
 
 const poll = <T>(read: () => T | Promise<T>) => expect.poll(read, { timeout: 20_000, interval: 100 })
 // Each case opens its own bridge and browser and scans real folders: a
@@ -62,17 +63,8 @@ function tree(dir: string): Record<string, string> {
   return files
 }
 
-function project(id: string, name: string, source: string, target: string): ProjectRecord {
-  return {
-    id,
-    name,
-    source,
-    target,
-    scope: { includeRootFiles: true, folders: ['Assets', 'Packages', 'ProjectSettings'] },
-    targetAck: true,
-    lastRun: null,
-  }
-}
+const project = (id: string, name: string, source: string, target: string) =>
+  projectRecord(id, name, source, target, { targetAck: true })
 
 interface LoggedCall {
   cmd: string
@@ -238,5 +230,96 @@ describe('a batch started "now"', SLOW, () => {
     await poll(async () => (await calls(page, 'run_sync')).filter((c) => c.ok !== undefined).length).toBe(1)
     expect(await headline(page).count()).toBe(0)
     expect(tree(target)).toEqual(tree(source))
+  })
+})
+
+// A backup of a Unity project with `count` scripts in its Assets folder.
+function fullTarget(count: number): string {
+  const files: Record<string, string> = { 'ProjectSettings/ProjectVersion.txt': 'm_EditorVersion: 2022.3.10f1\n' }
+  for (let i = 0; i < count; i++) files[`Assets/Scripts/Player${i}.cs`] = `class Player${i} {}`
+  return folder(files, 'backup')
+}
+
+const startSync = (page: Page) => page.locator('[data-slot="start-sync"]')
+
+// The lines of text an element shows.
+const lines = async (element: Locator) => (await element.innerText()).split(/\n+/)
+
+describe('a plan that would empty its target', SLOW, () => {
+  it('is named in the review, cannot start until ticked, and leaves the target untouched on the way back', async () => {
+    // Still a Unity project to the checks, but nothing in it to mirror.
+    const source = folder({}, 'empty-source')
+    mkdirSync(path.join(source, 'Assets'))
+    mkdirSync(path.join(source, 'ProjectSettings'))
+    const target = fullTarget(11)
+    const before = tree(target)
+    const { page } = await open([project('a', 'Game', source, target)])
+    await page.getByRole('button', { name: 'Sync Game' }).click()
+    await poll(() => headline(page).textContent()).toBe('Ready to sync')
+    const notice = reviewRow(page, 'Game').locator('[data-slot="mass-deletion-notice"]')
+    expect(await lines(notice)).toEqual([
+      'This sync would delete 12 files of the 12 in the target',
+      'The source has no files in the sync scope. Is the source folder empty or not mounted?',
+    ])
+
+    await startSync(page).click()
+    const dialog = page.getByRole('alertdialog')
+    const tick = dialog.getByRole('checkbox', { name: 'I understand that 12 files will be deleted from the target' })
+    await tick.waitFor()
+    const confirm = dialog.getByRole('button', { name: 'Delete & sync' })
+    expect(await confirm.isDisabled()).toBe(true)
+    expect(await axeViolations(page)).toEqual([])
+    await dialog.getByRole('button', { name: 'Cancel' }).click()
+    await page.getByRole('button', { name: 'Back' }).click()
+    await page.getByRole('heading', { name: 'Projects' }).waitFor({ state: 'attached' })
+    await poll(async () => (await calls(page, 'discard_plans')).length).toBe(1)
+    expect(await calls(page, 'run_sync')).toEqual([])
+    expect(tree(target)).toEqual(before)
+
+    // Said in plain words, the sync runs and the target mirrors the empty source.
+    await page.getByRole('button', { name: 'Sync Game' }).click()
+    await poll(() => headline(page).textContent()).toBe('Ready to sync')
+    await startSync(page).click()
+    await tick.click()
+    await confirm.click()
+    await poll(async () => (await calls(page, 'run_sync')).filter((c) => c.ok !== undefined).length).toBe(1)
+    expect(tree(target)).toEqual({})
+  })
+
+  it('cannot even start when the source lost its Assets folder: the checks name it, the target stays', async () => {
+    const source = folder({ 'ProjectSettings/ProjectVersion.txt': 'm_EditorVersion: 2022.3.10f1\n' }, 'lost-assets')
+    const target = fullTarget(20)
+    const before = tree(target)
+    const { page } = await open([project('a', 'Game', source, target)])
+    await page.getByText('Source is not a Unity project', { exact: false }).first().waitFor({ state: 'attached' })
+    await page.getByRole('button', { name: 'Sync all now (0 of 1)' }).waitFor()
+    expect(await page.getByRole('button', { name: 'Sync all now (0 of 1)' }).isDisabled()).toBe(true)
+    expect(await page.getByRole('button', { name: 'Scan all (0 of 1)' }).isDisabled()).toBe(true)
+    expect(await calls(page, 'scan')).toEqual([])
+    expect(tree(target)).toEqual(before)
+  })
+
+  it('stops a batch started "now" at the review, beside the assets that lost their .meta files (dark theme)', async () => {
+    // The wrong project picked as the source: most of the backup would go.
+    const source = unityProject({ 'Assets/Hero.png': 'png', 'Assets/Maps/Level1.unity': 'map', 'Assets/Gone.cs.meta': 'meta' })
+    const target = fullTarget(60)
+    const before = tree(target)
+    const { page } = await open([project('a', 'Game', source, target)], [], 'dark')
+    await page.getByRole('button', { name: 'Sync all now (1)' }).click()
+    await poll(() => headline(page).textContent()).toBe('Ready to sync')
+    await page.getByText('Sync held for review').waitFor()
+    const row = reviewRow(page, 'Game')
+    expect(await lines(row.locator('[data-slot="mass-deletion-notice"]'))).toEqual([
+      'This sync would delete 60 files of the 61 in the target',
+      'That is more than half of the target. Is this the right source folder?',
+    ])
+    const panel = row.locator('[data-slot="meta-check-panel"]')
+    await panel.getByText('Unity will give these assets new identities; references to them will break').waitFor()
+    await panel.getByText('3 assets without a .meta file · 1 .meta file without an asset').waitFor()
+    await panel.getByRole('button', { name: 'Show the paths' }).click()
+    expect(await panel.getByRole('listitem').allInnerTexts()).toEqual(['Assets/Hero.png', 'Assets/Maps', 'Assets/Maps/Level1.unity', 'Assets/Gone.cs.meta'])
+    expect(await axeViolations(page)).toEqual([])
+    expect(await calls(page, 'run_sync')).toEqual([])
+    expect(tree(target)).toEqual(before)
   })
 })

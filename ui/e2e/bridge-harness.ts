@@ -4,7 +4,9 @@
 //
 // Exports (stable; other end-to-end tests build on them):
 //   startBridge(options?)  -> RunningBridge   the bridge alone
-//   openApp(options?)      -> AppSession      bridge + browser + loaded page
+//   openApp(options?)      -> AppSession      bridge + a fresh browser context
+//                                             + loaded page (one Chromium per
+//                                             test file, shared by its sessions)
 //   openAppsClosedAfterEach() -> open(options?)  openApp for a test file whose
 //                                             sessions close after each test
 //   APP_DATA_FOLDER                          "de.corvatek.vellamir"
@@ -26,16 +28,20 @@ import { mkdtempSync, mkdirSync, rmSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import path from 'node:path'
 import { createInterface } from 'node:readline'
-import { chromium, type BrowserContext, type Page } from 'playwright-core'
-import { afterEach } from 'vitest'
+import { chromium, type Browser, type BrowserContext, type Page } from 'playwright-core'
+import { afterAll, afterEach } from 'vitest'
 
 export const APP_DATA_FOLDER = 'de.corvatek.vellamir'
 const CHROMIUM = process.env.VELLAMIR_CHROMIUM ?? '/usr/bin/chromium'
 // Flags for a closed network and a root user: no sandbox, no GPU, and no
-// background traffic that this machine's network would refuse.
+// background traffic that this machine's network would refuse. On a loaded
+// machine the GPU process (which draws in software here) can miss its
+// watchdog; that must neither end it nor, after a few restarts, the browser.
 const CHROMIUM_FLAGS = [
   '--no-sandbox',
   '--disable-gpu',
+  '--disable-gpu-watchdog',
+  '--disable-gpu-process-crash-limit',
   '--disable-quic',
   '--no-first-run',
   '--disable-background-networking',
@@ -81,7 +87,7 @@ function bridgeExecutable(): string {
   return exe
 }
 
-function waitForUrlLine(child: ChildProcess, stderr: () => string, timeoutMs = 20_000): Promise<string> {
+function waitForUrlLine(child: ChildProcess, stderr: () => string, timeoutMs = 60_000): Promise<string> {
   return new Promise((resolve, reject) => {
     const lines = createInterface({ input: child.stdout! })
     const fail = (why: string) => {
@@ -199,26 +205,113 @@ export interface AppSession {
   pageErrors: string[]
   // Requests the page made that did not succeed.
   failedRequests: string[]
+  // Closes the page's context and stops the bridge; safe to call twice.
   close(): Promise<void>
 }
 
-export async function openApp(options: AppOptions = {}): Promise<AppSession> {
-  const bridge = await startBridge(options)
-  const profile = mkdtempSync(path.join(tmpdir(), 'vellamir-e2e-chromium-'))
-  let context: BrowserContext | null = null
-  const close = async () => {
-    await context?.close().catch(() => {})
-    rmSync(profile, { recursive: true, force: true })
-    await bridge.stop()
-  }
-  try {
-    context = await chromium.launchPersistentContext(profile, {
+// One Chromium per test file, launched on first use and again if it ever
+// ends; every session gets a fresh context (its own storage, cookies and
+// colour scheme). Starting a browser is the slowest and least dependable
+// step on a loaded machine, so it happens once, not once per test.
+let browser: Browser | null = null
+let launching: Promise<Browser> | null = null
+// Chromium's own last lines (its standard error and Playwright's notes on
+// the process), quoted when a page or the browser goes away.
+const browserLog: string[] = []
+
+function noteBrowser(line: string) {
+  browserLog.push(line)
+  if (browserLog.length > 40) browserLog.splice(0, browserLog.length - 40)
+}
+
+function sharedBrowser(): Promise<Browser> {
+  if (browser?.isConnected()) return Promise.resolve(browser)
+  launching ??= chromium
+    .launch({
       executablePath: CHROMIUM,
       headless: true,
       args: CHROMIUM_FLAGS,
+      timeout: 120_000,
+      logger: {
+        isEnabled: (name) => name === 'browser',
+        log: (_name, _severity, message) => noteBrowser(String(message)),
+      },
+    })
+    .then((launched) => {
+      browser = launched
+      launched.on('disconnected', () => noteBrowser('(the browser has ended)'))
+      return launched
+    })
+    .finally(() => {
+      launching = null
+    })
+  return launching
+}
+
+afterAll(async () => {
+  const ending = browser
+  browser = null
+  await ending?.close().catch(() => {})
+})
+
+function tail(text: string, lines = 30): string {
+  return text.split('\n').slice(-lines).join('\n')
+}
+
+// What a failed start or a vanished page leaves to go on.
+function openingFailure(step: string, error: unknown, bridge: RunningBridge | null, page: Page | null): Error {
+  const message = error instanceof Error ? error.message : String(error)
+  const state = [
+    `browser ${browser?.isConnected() ? 'still running' : 'not running'}`,
+    page ? `page ${page.isClosed() ? 'closed' : 'open'}` : 'no page yet',
+  ].join(', ')
+  return new Error(
+    `openApp: ${step} failed (${state}): ${message}\n` +
+      `--- Chromium's last lines ---\n${browserLog.join('\n') || '(none)'}\n` +
+      `--- bridge stderr ---\n${bridge ? tail(bridge.stderr()) || '(empty)' : '(not started)'}`,
+    { cause: error },
+  )
+}
+
+// A page that vanished while opening (its browser or renderer ended under
+// load) says nothing about the interface: such a start is tried once more.
+// A fault of the page's own would fail the second start the same way.
+class VanishedWhileOpening extends Error {}
+
+async function openOnce(options: AppOptions): Promise<AppSession> {
+  let step = 'starting the test bridge'
+  let bridge: RunningBridge | null = null
+  let context: BrowserContext | null = null
+  let page: Page | null = null
+  let closing: Promise<void> | null = null
+  let crashed = false
+  const close = () =>
+    (closing ??= (async () => {
+      // A context that does not close within the deadline belongs to a
+      // browser in trouble: end that browser rather than wait on it.
+      let timer: ReturnType<typeof setTimeout> | undefined
+      const closed = context
+        ? await Promise.race([
+            context.close().then(() => true, () => true),
+            new Promise<boolean>((resolve) => (timer = setTimeout(() => resolve(false), 30_000))),
+          ])
+        : true
+      clearTimeout(timer)
+      if (!closed) await browser?.close().catch(() => {})
+      await bridge?.stop()
+    })())
+  try {
+    bridge = await startBridge(options)
+    step = 'launching Chromium'
+    const launched = await sharedBrowser()
+    step = 'opening a browser context'
+    context = await launched.newContext({
       colorScheme: options.colorScheme ?? 'light',
       viewport: { width: 980, height: 760 },
     })
+    // A safety net for a loaded machine; tests wait for what they expect.
+    context.setDefaultTimeout(60_000)
+    context.setDefaultNavigationTimeout(90_000)
     if (options.themeHint !== undefined) {
       // Only before the first load of this tab: a reload keeps what the
       // page itself wrote since.
@@ -234,35 +327,65 @@ export async function openApp(options: AppOptions = {}): Promise<AppSession> {
     }
     if (options.initScript) await context.addInitScript({ content: options.initScript })
 
-    const page = context.pages()[0] ?? (await context.newPage())
+    page = await context.newPage()
     const session: AppSession = { bridge, context, page, console: [], pageErrors: [], failedRequests: [], close }
     page.on('console', (message) => session.console.push(`${message.type()}: ${message.text()}`))
     page.on('pageerror', (error) => session.pageErrors.push(error.message))
+    page.on('crash', () => {
+      crashed = true
+      session.pageErrors.push('the page crashed')
+    })
     page.on('requestfailed', (request) => session.failedRequests.push(`${request.url()} ${request.failure()?.errorText}`))
     page.on('response', (response) => {
       if (response.status() >= 400) session.failedRequests.push(`${response.url()} ${response.status()}`)
     })
 
+    step = 'preparing the bridge'
     await options.beforePage?.(bridge)
+    step = 'loading the page'
     await page.goto(bridge.url)
+    step = 'waiting for the header'
     if (options.waitForApp !== false) await page.getByRole('heading', { name: 'Vellamir' }).waitFor()
     return session
   } catch (error) {
+    const vanished = page !== null && (crashed || page.isClosed() || !browser?.isConnected())
+    const failure = openingFailure(step, error, bridge, page)
     await close()
-    throw error
+    throw vanished ? new VanishedWhileOpening(failure.message, { cause: error }) : failure
+  }
+}
+
+export async function openApp(options: AppOptions = {}): Promise<AppSession> {
+  try {
+    return await openOnce(options)
+  } catch (error) {
+    if (!(error instanceof VanishedWhileOpening)) throw error
+    console.warn(`${error.message}\n(starting again with a fresh bridge and context)`)
+    return openOnce(options)
   }
 }
 
 // Call at the top of a test file: the returned open() starts a session
-// that is closed after the test that opened it.
+// that is closed after the test that opened it. A session whose opening
+// outlived its test (the test timed out meanwhile) is closed at once
+// rather than left to the next test.
 export function openAppsClosedAfterEach(): (options?: AppOptions) => Promise<AppSession> {
   let sessions: AppSession[] = []
+  let testsEnded = 0
   afterEach(async () => {
-    for (const session of sessions) await session.close()
+    testsEnded += 1
+    // Sessions opened from here on belong to the next test.
+    const ending = sessions
     sessions = []
+    for (const session of ending) await session.close()
   })
   return async (options = {}) => {
+    const openedIn = testsEnded
     const session = await openApp(options)
+    if (testsEnded !== openedIn) {
+      await session.close()
+      throw new Error('openApp: the test ended before its app had opened; the session was closed.')
+    }
     sessions.push(session)
     return session
   }

@@ -29,6 +29,12 @@ function appSettings(session: AppSession): unknown {
   }
 }
 
+// The silent check 4 s after start has ended without an update service (it
+// only logs), so what the test's own checks show stays on screen.
+async function startCheckEnded(session: AppSession) {
+  await poll(() => session.console.some((line) => line.includes('Background update check failed:'))).toBe(true)
+}
+
 async function openWithGear(session: AppSession) {
   const { page } = session
   await page.getByRole('button', { name: 'Settings' }).click()
@@ -37,7 +43,9 @@ async function openWithGear(session: AppSession) {
   return dialog
 }
 
-describe('the settings dialog', () => {
+// A new browser per test, several sections with axe each, and the silent
+// check at start: slow on a loaded machine.
+describe('the settings dialog', { timeout: 120_000 }, () => {
   it.each<['light' | 'dark', number[]]>([
     ['light', [980, 640]],
     ['dark', [980]],
@@ -75,6 +83,8 @@ describe('the settings dialog', () => {
 
     // The stored 10 sits between 8 and 12; choosing 6 stores 6.
     await threads.click()
+    // The list is read once it has opened; reading does not wait.
+    await page.getByRole('option', { name: '32 threads', exact: true }).waitFor()
     const options = await page.getByRole('option').allTextContents()
     expect(options.slice(1)).toEqual(['2 threads', '4 threads', '6 threads', '8 threads', '10 threads', '12 threads', '16 threads', '24 threads', '32 threads'])
     expect(options[0]).toMatch(/^Auto \(\d+ on this PC\)$/)
@@ -107,13 +117,14 @@ describe('the settings dialog', () => {
     await poll(() => threads.isEnabled()).toBe(true)
     await page.getByRole('switch', { name: 'Multi-threaded sync' }).click()
     await poll(() => appSettings(session)).toEqual({ multiThreaded: false, threads: 'auto', theme: 'system' })
-    expect(await threads.isDisabled()).toBe(true)
+    await poll(() => threads.isDisabled()).toBe(true)
     await page.getByText('Applies from the next scan or sync, which will use 1 thread.').waitFor()
   })
 
   it('a check without an update service says so and offers to try again', async () => {
     const session = await open()
     const { page } = session
+    await startCheckEnded(session)
     await openWithGear(session)
     await page.getByRole('tab', { name: 'About' }).click()
     await page.getByRole('button', { name: 'Check for updates' }).click()
@@ -135,7 +146,7 @@ describe('the settings dialog', () => {
   })
 })
 
-describe('updates from a loopback update server', () => {
+describe('updates from a loopback update server', { timeout: 120_000 }, () => {
   let keys: UpdateKeys
   let server: UpdateServer
 
@@ -154,9 +165,12 @@ describe('updates from a loopback update server', () => {
     beforePage: (bridge) => configureUpdater(bridge, { endpoint: server.endpoint, publicKey: keys.publicKey, ...settings }),
   })
 
+  const checksAsked = () => server.requests.filter((url) => url.startsWith('/api/update/')).length
+
   async function aboutWithUpdate(session: AppSession, version: string) {
     const { page } = session
-    await page.getByText(`Update ${version} available`).waitFor({ timeout: 20_000 })
+    // The toast comes 4 s after the list has loaded; a loaded machine may take longer.
+    await page.getByText(`Update ${version} available`).waitFor({ timeout: 45_000 })
     await page.getByText("See what's new and install it from Settings.").waitFor()
     await page.getByRole('button', { name: 'View' }).click()
     const dialog = page.getByRole('dialog')
@@ -213,14 +227,21 @@ describe('updates from a loopback update server', () => {
 
   it('a manual check: up to date, then an update, then the server is gone', async () => {
     server.offer(null)
+    // Signed before the page opens: signing blocks this process for a moment.
+    const later = signedRelease(keys, '0.3.0')
+    const asked = checksAsked()
     const session = await open(withUpdates())
     const { page } = session
     const dialog = await openWithGear(session)
     await page.getByRole('tab', { name: 'About' }).click()
+    // The silent check at start has found nothing; from here on every check is the test's.
+    await dialog.getByText("You're up to date.").waitFor({ timeout: 45_000 })
+    expect(checksAsked() - asked).toBe(1)
     await dialog.getByRole('button', { name: 'Check for updates' }).click()
+    await poll(() => checksAsked() - asked).toBe(2)
     await dialog.getByText("You're up to date.").waitFor()
 
-    server.offer(signedRelease(keys, '0.3.0'))
+    server.offer(later)
     await dialog.getByRole('button', { name: 'Check for updates' }).click()
     await dialog.getByText('Version 0.3.0 is available.').waitFor()
     await dialog.getByRole('region', { name: 'Update to version 0.3.0' }).waitFor()

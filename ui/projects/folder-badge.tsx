@@ -13,7 +13,7 @@ export function folderRoleLabel(role: FolderRole): string {
 export function FolderBadge({ role, status }: { role: FolderRole; status: FolderStatus }) {
   const Icon = role === 'source' ? FolderOutput : FolderInput
   return (
-    <Tip content={`${folderRoleLabel(role)}: ${status.label}`}>
+    <Tip lazy content={`${folderRoleLabel(role)}: ${status.label}`}>
       <span data-slot="folder-badge" data-role={role} data-tone={status.tone} className="inline-flex min-w-0">
         <ToneBadge tone={status.tone} className="min-w-0">
           {status.checking ? <Spinner className="size-3.5" /> : <Icon aria-hidden="true" />}

@@ -247,6 +247,24 @@ describe('the list, its badges and the footer', () => {
     expect(batch.close).toHaveBeenCalledTimes(1)
   })
 
+  it('keeps relative times fresh with a 30-second clock', async () => {
+    const { list, finish } = manualList()
+    render(<MainScreen list={list} inspect={fakeInspect().inspect} />)
+    const lastRun = {
+      finishedAt: Date.now() - 45_000,
+      outcome: 'success' as const,
+      durationMs: 1,
+      bytesWritten: 1,
+      filesWritten: 1,
+      deleted: 0,
+      errorCount: 0,
+    }
+    act(() => finish([project({ id: 'a', name: 'Synced', lastRun })]))
+    expect(screen.getByText('just now')).toBeTruthy()
+    await act(() => vi.advanceTimersByTimeAsync(30_000))
+    expect(screen.getByText('1 min ago')).toBeTruthy()
+  })
+
   it('one shut-down flag for the batch and the footer switch', () => {
     const { batch } = setup()
     expect(batch.host().shutDownAfter).toBe(false)

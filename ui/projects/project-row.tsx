@@ -40,6 +40,7 @@ function AttentionBadge({ label, tip, icon: Icon }: { label: string; tip: string
   const lines = Array.isArray(tip) ? tip : [tip]
   return (
     <Tip
+      lazy
       content={
         <ul className={lines.length > 1 ? 'list-disc space-y-0.5 pl-4' : undefined}>
           {lines.map((line) => (
@@ -66,6 +67,7 @@ function LastSyncCell({ lastRun, now }: { lastRun: LastRunRecord | null; now: nu
   if (lastRun === null) return <span className="text-xs text-muted-foreground">Never synced</span>
   return (
     <Tip
+      lazy
       content={lastSyncTooltip(lastRun).map((line, i) => (
         <div key={i} className={i === 0 ? 'font-medium' : undefined}>
           {line}

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest'
 import type { BatchItem } from '../batch/batch-state'
-import { entry, item, plan } from '../batch/test-fixtures'
+import { entry, item, massDeletion, plan } from '../batch/test-fixtures'
 import { formatSize as formatBytes } from '../lib/format'
 import {
   type EntryKind,
@@ -93,11 +93,12 @@ describe('the main button and the deletion confirmation', () => {
   })
 
   it('lists every included project that deletes, with its target', () => {
-    const other = included('b', plan({ delete: [1, 1, 0] }))
+    const verdict = massDeletion({ deleteFiles: 1 })
+    const other = included('b', plan({ delete: [1, 1, 0], massDeletion: verdict }))
     const notices = deletionNotices([deleting, included('c'), other, excluded('d', plan({ delete: [9, 9, 9] }))])
     expect(notices).toEqual([
-      { projectId: 'a', text: 'A: 4 files and 2 folders will be deleted from', target: '/dst/a' },
-      { projectId: 'b', text: 'B: 1 file and 0 folders will be deleted from', target: '/dst/b' },
+      { projectId: 'a', text: 'A: 4 files and 2 folders will be deleted from', target: '/dst/a', massDeletion: null },
+      { projectId: 'b', text: 'B: 1 file and 0 folders will be deleted from', target: '/dst/b', massDeletion: verdict },
     ])
     expect(deletionTitle(notices)).toBe('Delete files from targets?')
     expect(deletionTitle(notices.slice(0, 1))).toBe('Delete files from the target?')

@@ -7,7 +7,7 @@ import {
   isSyncable,
   planHasChanges,
 } from '../batch/batch-state'
-import type { FileCounter, PlanEntry, PlanSummary } from '../lib/client/types'
+import type { FileCounter, MassDeletion, PlanEntry, PlanSummary } from '../lib/client/types'
 import { countWord, formatDurationMs, formatInteger } from '../lib/format'
 
 // ---- Sums over plans ---------------------------------------------------------
@@ -147,12 +147,23 @@ export function startSyncButton(counts: ReviewCounts): StartSyncButton {
   }
 }
 
+// A copy of `set` with `key` in it or not.
+export function withMember<T>(set: ReadonlySet<T>, key: T, member: boolean): ReadonlySet<T> {
+  const next = new Set(set)
+  if (member) next.add(key)
+  else next.delete(key)
+  return next
+}
+
 // ---- The deletion confirmation -------------------------------------------------
 
 export interface DeletionNotice {
   projectId: string
   text: string // "{name}: {n file} and {n folder} will be deleted from"
   target: string
+  // The core's verdict that this would empty a good target: the user ticks
+  // that they understand before the sync may start.
+  massDeletion: MassDeletion | null
 }
 
 export function deletionNotices(items: readonly BatchItem[]): DeletionNotice[] {
@@ -162,6 +173,7 @@ export function deletionNotices(items: readonly BatchItem[]): DeletionNotice[] {
       projectId: item.projectId,
       text: `${item.name}: ${countWord(item.plan!.delete.files, 'file')} and ${countWord(item.plan!.delete.dirs, 'folder')} will be deleted from`,
       target: item.target,
+      massDeletion: item.plan!.massDeletion ?? null,
     }))
 }
 

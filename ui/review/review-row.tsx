@@ -1,6 +1,8 @@
-// One project in the review: its tick box, the expand button with its name,
-// badges, change chips and size, the target (or why it has none), its
-// cross-project warnings, and, opened, its scan warnings and entries.
+// One project in the review: a red notice when its plan would delete most
+// of the target, its tick box, the expand button with its name, badges,
+// change chips and size, the target (or why it has none), its cross-project
+// warnings, assets without their ".meta" file, and, opened, its scan
+// warnings and entries.
 import { Ban, ChevronRight, CircleCheck, CircleX } from 'lucide-react'
 import { useId } from 'react'
 import { ItemWarnings } from '../batch/batch-list'
@@ -13,6 +15,7 @@ import { PathDisplay, countWord, formatInteger, formatSize } from '../lib/format
 import { ACTIONS, ToneBadge } from '../lib/vocabulary'
 import { EntriesList } from './entries-list'
 import { deletionCount } from './review-model'
+import { MassDeletionNoticeView, MetaCheckPanel } from './safety-notices'
 import { WarningsPanel } from './warnings-panel'
 
 export function includeTip(item: BatchItem): string {
@@ -112,6 +115,7 @@ export function ReviewRow({ state, item, expanded, onExpandedChange, onIncludeCh
   const open = expanded && plan !== null
   return (
     <li data-project-id={item.projectId} data-slot="review-row" className="px-4 py-3">
+      {plan?.massDeletion && <MassDeletionNoticeView verdict={plan.massDeletion} />}
       <div className="flex items-start gap-3">
         <Tip content={includeTip(item)}>
           <span className="mt-0.5 inline-flex">
@@ -159,6 +163,11 @@ export function ReviewRow({ state, item, expanded, onExpandedChange, onIncludeCh
             )}
             <ItemWarnings state={state} item={item} />
           </div>
+          {plan && (
+            <div className="pl-5">
+              <MetaCheckPanel check={plan.metaCheck} />
+            </div>
+          )}
         </div>
       </div>
       {open && (

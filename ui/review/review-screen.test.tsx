@@ -2,7 +2,7 @@
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react'
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import type { BatchItem, BatchState } from '../batch/batch-state'
-import { batch, entry, item, plan } from '../batch/test-fixtures'
+import { batch, entry, item, massDeletion, plan } from '../batch/test-fixtures'
 import { ReviewScreen } from './review-screen'
 
 afterEach(cleanup)
@@ -127,5 +127,53 @@ describe('ReviewScreen', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Rescan' }))
     expect(r.onBack).toHaveBeenCalledTimes(1)
     expect(r.onRescan).toHaveBeenCalledTimes(1)
+  })
+
+  it('warns in red at the top of a row whose plan would empty its target, and starts it only once ticked', () => {
+    const verdict = massDeletion({ reason: 'missingScopeFolder', deleteFiles: 300, targetFiles: 310, missingFolders: ['Assets'] })
+    const r = renderReview([
+      item({ projectId: 'a', name: 'Game', target: '/backup/Game', plan: plan({ delete: [300, 3000, 4], massDeletion: verdict }), include: true }),
+      item({ projectId: 'b', name: 'Tools', plan: plan({ copy: [1, 1], delete: [1, 1, 0] }), include: true }),
+    ])
+    const row = document.querySelector('[data-project-id="a"]')!
+    const notice = row.firstElementChild!
+    expect(notice.getAttribute('data-slot')).toBe('mass-deletion-notice')
+    expect(notice.textContent).toBe('This sync would delete 300 files of the 310 in the targetThe source has no “Assets” folder. Is this the right source folder?')
+    expect(document.querySelector('[data-project-id="b"] [data-slot="mass-deletion-notice"]')).toBeNull()
+
+    fireEvent.click(startButton())
+    let dialog = screen.getByRole('alertdialog')
+    const confirm = () => within(screen.getByRole('alertdialog')).getByRole('button', { name: 'Delete & sync' }) as HTMLButtonElement
+    const tick = () => within(screen.getByRole('alertdialog')).getByRole('checkbox', { name: 'I understand that 300 files will be deleted from the target' })
+    expect(within(dialog).getAllByRole('checkbox')).toHaveLength(1) // Tools deletes, but not most of its target
+    expect(confirm().disabled).toBe(true)
+    fireEvent.click(confirm())
+    expect(r.onStartSync).not.toHaveBeenCalled()
+    fireEvent.click(tick())
+    expect(confirm().disabled).toBe(false)
+    fireEvent.click(tick())
+    expect(confirm().disabled).toBe(true)
+
+    // Each opening asks again.
+    fireEvent.click(within(dialog).getByRole('button', { name: 'Cancel' }))
+    fireEvent.click(startButton())
+    dialog = screen.getByRole('alertdialog')
+    expect(tick().getAttribute('aria-checked')).toBe('false')
+    fireEvent.click(tick())
+    fireEvent.click(confirm())
+    expect(r.onStartSync).toHaveBeenCalledWith(['a'])
+  })
+
+  it('shows assets without their .meta file in an amber panel whose paths open on demand', () => {
+    const metaCheck = { assetsWithoutMeta: 3, metaWithoutAsset: 1, assetsWithoutMetaPaths: ['Assets/Hero.png', 'Assets/Maps'], metaWithoutAssetPaths: ['Assets/Gone.cs.meta'] }
+    renderReview([item({ projectId: 'a', name: 'Game', plan: plan({ copy: [1, 1], metaCheck }), include: true })])
+    const panel = document.querySelector('[data-slot="meta-check-panel"]')!
+    expect(panel.textContent).toContain('Unity will give these assets new identities; references to them will break')
+    expect(panel.textContent).toContain('3 assets without a .meta file · 1 .meta file without an asset')
+    expect(panel.textContent).not.toContain('Assets/Hero.png')
+    fireEvent.click(within(panel as HTMLElement).getByRole('button', { name: 'Show the paths' }))
+    const list = within(panel as HTMLElement).getByRole('region', { name: 'Assets and .meta files' })
+    expect(within(list).getAllByRole('listitem').map((li) => li.textContent)).toEqual(['Assets/Hero.png', 'Assets/Maps', 'Assets/Gone.cs.meta'])
+    expect(list.textContent).toContain('and 1 more')
   })
 })

@@ -1,7 +1,8 @@
 // The review (phase `preview`): what the scans planned, project by project,
 // before anything is written. The user ticks the projects to sync, reads
 // the entries down to the single file, and starts the sync; deletions are
-// confirmed first.
+// confirmed first, and a plan that would empty most of a good target only
+// runs once the user ticked that they understand.
 //
 // Exports (stable): ReviewScreen({ state, onSetInclude, onStartSync,
 //   onRescan, onBack, shutdownSwitch? })
@@ -23,12 +24,14 @@ import {
   scanTimingLine,
   startSyncButton,
   transferLine,
+  withMember,
 } from './review-model'
 
 export interface ReviewScreenProps {
   state: BatchState
   onSetInclude(projectId: string, include: boolean): void
-  onStartSync(): void
+  // With the projects whose mass deletion the user ticked to understand.
+  onStartSync(acknowledged?: readonly string[]): void
   onRescan(): void
   onBack(): void
   // The full shut-down switch, owned by the main screen.
@@ -74,13 +77,7 @@ export function ReviewScreen({ state, onSetInclude, onStartSync, onRescan, onBac
   const button = startSyncButton(counts)
   const notices = useMemo(() => deletionNotices(state.items), [state.items])
 
-  const toggle = (projectId: string, open: boolean) =>
-    setExpanded((was) => {
-      const next = new Set(was)
-      if (open) next.add(projectId)
-      else next.delete(projectId)
-      return next
-    })
+  const toggle = (projectId: string, open: boolean) => setExpanded((was) => withMember(was, projectId, open))
 
   const start = () => {
     if (button.disabled) return
@@ -147,9 +144,9 @@ export function ReviewScreen({ state, onSetInclude, onStartSync, onRescan, onBac
         open={confirming && button.confirmDeletions}
         onOpenChange={setConfirming}
         notices={notices}
-        onConfirm={() => {
+        onConfirm={(acknowledged) => {
           setConfirming(false)
-          onStartSync()
+          onStartSync(acknowledged)
         }}
       />
     </section>

@@ -8,7 +8,7 @@ describe('the about information', () => {
     const appVersion = vi.fn(async () => '0.1.0')
     const source = createAboutInfoSource({
       appVersion,
-      shellVersion: async () => 'webkitgtk 2.44.1',
+      shellVersion: async () => 'GTK 3.24.38 · WebKitGTK 2.44.1',
       navigator: { userAgent: WEBKITGTK_UA },
     })
     expect(source.get()).toEqual({ appVersion: null, shellVersion: null, webView: 'WebKit 605.1.15' })
@@ -17,7 +17,7 @@ describe('the about information', () => {
     const [a, b] = await Promise.all([source.load(), source.load()])
     expect(await source.load()).toBe(a)
     expect(b).toBe(a)
-    expect(a).toEqual({ appVersion: '0.1.0', shellVersion: 'webkitgtk 2.44.1', webView: 'WebKit 605.1.15' })
+    expect(a).toEqual({ appVersion: '0.1.0', shellVersion: 'GTK 3.24.38 · WebKitGTK 2.44.1', webView: 'WebKit 605.1.15' })
     expect(appVersion).toHaveBeenCalledTimes(1)
     expect(heard).toHaveBeenCalledTimes(1)
   })

@@ -67,7 +67,7 @@ async function services(options: Options = {}) {
     void settingsStore.load()
   }
   fail = false
-  const about: AboutInfo = { appVersion: '0.1.0', shellVersion: 'webkitgtk 2.44.1', webView: 'WebKit 605.1.15' }
+  const about: AboutInfo = { appVersion: '0.1.0', shellVersion: 'GTK 3.24.38 · WebKitGTK 2.44.1', webView: 'WebKit 605.1.15' }
   const made: SettingsServices = {
     settingsStore,
     threadInfo: createSharedValue({ logicalCpus: 12, autoThreads: 12, maxThreads: 32 }, async (v) => v),
@@ -316,6 +316,6 @@ describe('"About"', () => {
   it('tells what it runs on', async () => {
     await openDialog({ section: 'about' })
     const rows = [...screen.getByTestId('under-the-hood').querySelectorAll('dt')].map((dt) => `${dt.textContent}=${dt.nextElementSibling?.textContent}`)
-    expect(rows).toEqual(['Shell=webkitgtk 2.44.1', 'WebView=WebKit 605.1.15', 'Logical CPUs=12', 'Auto threads=12 (max. 32 when fixed)'])
+    expect(rows).toEqual(['Shell=GTK 3.24.38 · WebKitGTK 2.44.1', 'WebView=WebKit 605.1.15', 'Logical CPUs=12', 'Auto threads=12 (max. 32 when fixed)'])
   })
 })

@@ -57,5 +57,15 @@ return [
       await settle(t)
     },
   },
+  {
+    // The foot of "About": Under the hood and the closing line.
+    shot: 'settings-about-end-dark',
+    async run(t) {
+      const content = document.querySelector('[data-testid="settings-content"]')
+      content.scrollTop = content.scrollHeight
+      await t.waitFor(() => content.scrollTop > 0)
+      await settle(t)
+    },
+  },
 ]
 })()

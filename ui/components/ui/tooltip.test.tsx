@@ -29,3 +29,20 @@ describe('Tip lazy', () => {
     expect(screen.getAllByText('Name differs only in letter case — renamed').length).toBeGreaterThan(0)
   })
 })
+
+describe('Tip lazy and the keyboard', () => {
+  it('makes the tooltip when its element takes the focus, and shows it at once', () => {
+    render(
+      <Tip lazy content="Edit">
+        <button type="button">pencil</button>
+      </Tip>,
+    )
+    const button = screen.getByRole('button', { name: 'pencil' })
+    expect(button.hasAttribute('data-state')).toBe(false)
+    act(() => button.focus())
+    expect(screen.getByRole('button', { name: 'pencil' }).getAttribute('data-state')).toMatch(/open/)
+    expect(screen.getByRole('tooltip').textContent).toBe('Edit')
+    // The focus stays where the keyboard put it.
+    expect(document.activeElement).toBe(screen.getByRole('button', { name: 'pencil' }))
+  })
+})

@@ -1,9 +1,9 @@
 // Tooltips (Radix). <Tip content=...> wraps one focusable or hoverable
 // element; it brings its own provider so it works anywhere. <Tip lazy>
-// waits for the pointer before it makes anything.
+// waits for the pointer (or the keyboard focus) before it makes anything.
 import * as TooltipPrimitive from '@radix-ui/react-tooltip'
 import { Slot } from '@radix-ui/react-slot'
-import { type ComponentProps, type ReactNode, useState } from 'react'
+import { type ComponentProps, type ReactNode, useRef, useState } from 'react'
 import { cn } from '../../lib/cn'
 
 export const TooltipProvider = ({ delayDuration = 300, ...props }: ComponentProps<typeof TooltipPrimitive.Provider>) => (
@@ -33,19 +33,42 @@ export interface TipProps {
   children: ReactNode
   side?: 'top' | 'right' | 'bottom' | 'left'
   className?: string
-  // For elements repeated by the hundred that take no keyboard focus (rows
-  // of a long list): the tooltip is made when the pointer first enters.
+  // For elements repeated by the hundred (rows of a long list): the
+  // tooltip is made when the pointer first enters, or when the element
+  // first takes the keyboard focus (it then opens at once). Arming puts a
+  // new element in the old one's place, so not for buttons: a click that
+  // starts as the pointer arrives could be lost.
   lazy?: boolean
 }
 
 export function Tip({ content, children, side, className, lazy = false }: TipProps) {
   const [armed, setArmed] = useState(!lazy)
+  // Arming makes a new element in the old one's place: one that was armed by
+  // the keyboard takes the focus back (and so shows its tooltip).
+  const refocus = useRef(false)
   if (content === null || content === undefined || content === '') return <>{children}</>
-  if (!armed) return <Slot onPointerEnter={() => setArmed(true)}>{children}</Slot>
+  if (!armed) {
+    const arm = (byFocus: boolean) => {
+      refocus.current = byFocus
+      setArmed(true)
+    }
+    return (
+      <Slot onPointerEnter={() => arm(false)} onFocus={() => arm(true)}>
+        {children}
+      </Slot>
+    )
+  }
+  const takeFocus = (element: HTMLElement | null) => {
+    if (!element || !refocus.current) return
+    refocus.current = false
+    element.focus()
+  }
   return (
     <TooltipProvider>
       <TooltipPrimitive.Root>
-        <TooltipPrimitive.Trigger asChild>{children}</TooltipPrimitive.Trigger>
+        <TooltipPrimitive.Trigger asChild ref={takeFocus}>
+          {children}
+        </TooltipPrimitive.Trigger>
         <TooltipContent side={side} className={className}>
           {content}
         </TooltipContent>

@@ -2,8 +2,10 @@
 //
 // <PathDisplay path> shows a folder path on one line in a monospaced face;
 // when it does not fit, its beginning is cut so the folder's own name stays
-// visible. The whole path is the tooltip, and the path takes keyboard focus
-// (so the tooltip can be reached) unless `focusable` is false.
+// visible. The whole path is the tooltip (made when the pointer or the
+// keyboard first reaches the path: a list shows hundreds), and the path
+// takes keyboard focus (so the tooltip can be reached) unless `focusable`
+// is false.
 //
 // <RelativePathDisplay path isDir> shows a path inside a plan split at its
 // last "/": the directory muted and cut at its end, the name kept (at most
@@ -23,7 +25,7 @@ export interface PathDisplayProps {
 
 export function PathDisplay({ path, focusable = true, className }: PathDisplayProps) {
   return (
-    <Tip content={<WholePath path={path} />}>
+    <Tip lazy content={<WholePath path={path} />}>
       {/* Right-to-left flow puts the overflow and the ellipsis at the
           start; the isolated left-to-right run keeps the path's own order. */}
       <span
