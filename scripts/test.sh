@@ -4,7 +4,7 @@
 # tests in headless Chromium and the window smoke test under Xvfb. Then it
 # builds the core and its C++ tests a second time with AddressSanitizer and
 # UndefinedBehaviorSanitizer and runs those tests again (the interface's
-# tests run once) when VELLAMIR_SANITIZE_RUN=1.
+# tests run once); VELLAMIR_SANITIZE_RUN=0 leaves that second run out.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -18,13 +18,14 @@ cmake --build "$BUILD" -j "$JOBS"
 cd "$BUILD"
 ctest --output-on-failure -j "$JOBS" --timeout 900
 
-if [ "${VELLAMIR_SANITIZE_RUN:-0}" != "0" ]; then
+if [ "${VELLAMIR_SANITIZE_RUN:-1}" != "0" ]; then
   SANITIZE_BUILD="${VELLAMIR_SANITIZE_BUILD_DIR:-$ROOT/build/test-sanitize}"
   cmake -S "$ROOT" -B "$SANITIZE_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELLAMIR_BUILD_TESTS=ON \
     -DVELLAMIR_BUILD_SHELL=OFF -DVELLAMIR_SANITIZE=ON
   cmake --build "$SANITIZE_BUILD" -j "$JOBS"
   cd "$SANITIZE_BUILD"
   ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:strict_string_checks=1}" \
+  LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$ROOT/scripts/lsan-suppressions.txt}" \
   UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}" \
     ctest --output-on-failure -j "$JOBS" --timeout 900
 fi
