@@ -42,11 +42,11 @@ outcomes=(success warnings partial cancelled failed)
   for i in "${!names[@]}"; do
     source="$root/Hero"
     [ $((i % 4)) -eq 1 ] && source="$root/A very long project folder name that keeps going and going"
-    [ "$i" -eq 9 ] && source="$root/Gone missing"
-    [ "$i" -eq 11 ] && source="$root/Plain folder"
+    [ "$i" -eq 4 ] && source="$root/Gone missing"
+    [ "$i" -eq 5 ] && source="$root/Plain folder"
     target="$TOUR_FOLDERS/Backups/Target number $i for a project whose backup folder name is long"
     # Two projects mirror into the same folder.
-    [ "$i" -eq 3 ] || [ "$i" -eq 6 ] && target="$TOUR_FOLDERS/Backups/Shared"
+    [ "$i" -eq 1 ] || [ "$i" -eq 3 ] && target="$TOUR_FOLDERS/Backups/Shared"
     mkdir -p "$target"
     run=null
     [ $((i % 3)) -ne 2 ] && run=$(last_run "${outcomes[$((i % 5))]}" $((i * 7)) $((i % 5 == 4 ? 3 : 0)))
