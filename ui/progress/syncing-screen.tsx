@@ -6,12 +6,12 @@
 // Exports (stable): SyncingScreen({ state, progress, onCancel, shutdownSwitch? }).
 // The heading carries `data-screen-heading`, so the main screen can move
 // the focus to it when the screen appears.
-import * as AlertPrimitive from '@radix-ui/react-alert-dialog'
 import { Copy, Cpu, File, LoaderCircle, Sparkles, Trash2, X } from 'lucide-react'
 import { type ReactNode, useId, useRef, useState } from 'react'
 import { BatchList } from '../batch/batch-list'
 import type { BatchProgress, BatchState } from '../batch/batch-state'
 import { SpeedChart } from '../chart/speed-chart'
+import { ConfirmDialog } from '../components/ui/alert-dialog'
 import { Button } from '../components/ui/button'
 import { Card } from '../components/ui/card'
 import { Tip } from '../components/ui/tooltip'
@@ -247,26 +247,15 @@ function CancelConfirmation({
   onConfirm(): void
 }) {
   return (
-    <AlertPrimitive.Root open={open} onOpenChange={onOpenChange}>
-      <AlertPrimitive.Portal>
-        <AlertPrimitive.Overlay className="fixed inset-0 z-50 bg-black/40" />
-        <AlertPrimitive.Content className="fixed top-1/2 left-1/2 z-50 grid w-[calc(100%-2rem)] max-w-md -translate-x-1/2 -translate-y-1/2 gap-4 rounded-xl border bg-card p-5 text-card-foreground shadow-xl">
-          <div className="grid gap-1.5">
-            <AlertPrimitive.Title className="text-base font-semibold">Cancel the sync?</AlertPrimitive.Title>
-            <AlertPrimitive.Description className="text-sm text-muted-foreground">{text}</AlertPrimitive.Description>
-          </div>
-          <div className="flex justify-end gap-2">
-            <AlertPrimitive.Cancel asChild>
-              <Button variant="outline">Keep syncing</Button>
-            </AlertPrimitive.Cancel>
-            <AlertPrimitive.Action asChild>
-              <Button variant="destructive" onClick={onConfirm}>
-                Cancel sync
-              </Button>
-            </AlertPrimitive.Action>
-          </div>
-        </AlertPrimitive.Content>
-      </AlertPrimitive.Portal>
-    </AlertPrimitive.Root>
+    <ConfirmDialog
+      open={open}
+      onOpenChange={onOpenChange}
+      title="Cancel the sync?"
+      description={text}
+      cancelLabel="Keep syncing"
+      confirmLabel="Cancel sync"
+      destructive
+      onConfirm={onConfirm}
+    />
   )
 }

@@ -2,9 +2,8 @@
 // folders. A project whose plan would empty most of a good target needs its
 // own tick ("I understand that …") before "Delete & sync" starts anything.
 // "Delete & sync" starts the sync; "Cancel" or Escape go back.
-import * as AlertPrimitive from '@radix-ui/react-alert-dialog'
 import { useEffect, useId, useState } from 'react'
-import { Button } from '../components/ui/button'
+import { ConfirmDialog } from '../components/ui/alert-dialog'
 import { Checkbox } from '../components/ui/checkbox'
 import { type DeletionNotice, deletionTitle, withMember } from './review-model'
 import { massDeletionTick } from './safety-checks'
@@ -41,43 +40,32 @@ export function DeletionDialog({ open, onOpenChange, notices, onConfirm }: Delet
   const tick = (projectId: string, on: boolean) => setTicked((was) => withMember(was, projectId, on))
 
   return (
-    <AlertPrimitive.Root open={open} onOpenChange={onOpenChange}>
-      <AlertPrimitive.Portal>
-        <AlertPrimitive.Overlay className="fixed inset-0 z-50 bg-black/40" />
-        <AlertPrimitive.Content className="fixed top-1/2 left-1/2 z-50 grid w-[calc(100%-2rem)] max-w-lg -translate-x-1/2 -translate-y-1/2 gap-4 rounded-xl border bg-card p-5 text-card-foreground shadow-xl">
-          <div className="grid gap-1.5">
-            <AlertPrimitive.Title className="text-base font-semibold">{deletionTitle(notices)}</AlertPrimitive.Title>
-            <AlertPrimitive.Description className="text-sm text-muted-foreground">
-              These items don&apos;t exist in the source and will be deleted. This can&apos;t be undone.
-            </AlertPrimitive.Description>
-          </div>
-          <ul
-            tabIndex={0}
-            aria-label="Deletions by project"
-            className="max-h-72 space-y-2 overflow-y-auto rounded-lg border bg-background px-3 py-2.5 outline-none focus-visible:ring-2 focus-visible:ring-ring"
-          >
-            {notices.map((notice) => (
-              <li key={notice.projectId} className="text-sm">
-                <p className="break-words">{notice.text}</p>
-                <p className="font-mono text-xs break-all text-muted-foreground">{notice.target}</p>
-                {notice.massDeletion && (
-                  <Acknowledgement notice={notice} ticked={ticked.has(notice.projectId)} onTick={(on) => tick(notice.projectId, on)} />
-                )}
-              </li>
-            ))}
-          </ul>
-          <div className="flex justify-end gap-2">
-            <AlertPrimitive.Cancel asChild>
-              <Button variant="outline">Cancel</Button>
-            </AlertPrimitive.Cancel>
-            <AlertPrimitive.Action asChild>
-              <Button variant="destructive" disabled={!ready} onClick={() => onConfirm(acknowledged)}>
-                Delete &amp; sync
-              </Button>
-            </AlertPrimitive.Action>
-          </div>
-        </AlertPrimitive.Content>
-      </AlertPrimitive.Portal>
-    </AlertPrimitive.Root>
+    <ConfirmDialog
+      open={open}
+      onOpenChange={onOpenChange}
+      title={deletionTitle(notices)}
+      description="These items don't exist in the source and will be deleted. This can't be undone."
+      confirmLabel="Delete & sync"
+      destructive
+      confirmDisabled={!ready}
+      wide
+      onConfirm={() => onConfirm(acknowledged)}
+    >
+      <ul
+        tabIndex={0}
+        aria-label="Deletions by project"
+        className="max-h-72 space-y-2 overflow-y-auto rounded-lg border bg-background px-3 py-2.5 outline-none focus-visible:ring-2 focus-visible:ring-ring"
+      >
+        {notices.map((notice) => (
+          <li key={notice.projectId} className="text-sm">
+            <p className="break-words">{notice.text}</p>
+            <p className="font-mono text-xs break-all text-muted-foreground">{notice.target}</p>
+            {notice.massDeletion && (
+              <Acknowledgement notice={notice} ticked={ticked.has(notice.projectId)} onTick={(on) => tick(notice.projectId, on)} />
+            )}
+          </li>
+        ))}
+      </ul>
+    </ConfirmDialog>
   )
 }
