@@ -204,14 +204,16 @@ std::optional<std::string> check_file_digest(const PublicKey& key, const Signatu
 }
 
 std::string key_id_text(const KeyId& id) {
-  // minisign prints the id as a little-endian 64-bit number.
+  // minisign prints the id as a little-endian 64-bit number in upper-case
+  // hex without leading zeros, so one key in sixteen has a 15-digit id.
   static const char kHex[] = "0123456789ABCDEF";
   std::string text;
   for (size_t i = id.size(); i-- > 0;) {
     text.push_back(kHex[id[i] >> 4]);
     text.push_back(kHex[id[i] & 0xf]);
   }
-  return text;
+  size_t first = text.find_first_not_of('0');
+  return first == std::string::npos ? "0" : text.substr(first);
 }
 
 }  // namespace vellamir::update

@@ -106,7 +106,18 @@ TEST_F(MinisignTest, OnlyAnUntouchedPackageSignedForItsVersionByOurKeyPasses) {
 TEST_F(MinisignTest, KeyIdsReadAsMinisignPrintsThem) {
   auto key = parse_public_key(keys_->public_key_file());
   ASSERT_TRUE(key);
-  EXPECT_NE(keys_->public_key_file().find("minisign public key " + key_id_text(key->key_id)), std::string::npos);
+  EXPECT_NE(keys_->public_key_file().find("minisign public key " + key_id_text(key->key_id) + "\n"), std::string::npos);
+  // A little-endian number in hex without leading zeros, as minisign prints it.
+  const struct {
+    KeyId id;
+    const char* text;
+  } cases[] = {
+      {{0xEF, 0xCD, 0xAB, 0x89, 0x67, 0x45, 0x23, 0x01}, "123456789ABCDEF"},
+      {{0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xF0}, "F000000000000001"},
+      {{0x2A, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}, "2A"},
+      {{0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}, "0"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(key_id_text(c.id), c.text);
 }
 
 TEST_F(MinisignTest, PublicKeyIsReadInEachFormItIsWrittenIn) {
@@ -121,7 +132,8 @@ TEST_F(MinisignTest, PublicKeyIsReadInEachFormItIsWrittenIn) {
     EXPECT_EQ(key->key, from_base64->key);
     EXPECT_EQ(key->key_id, from_base64->key_id);
   }
-  EXPECT_EQ(keys_->public_key_base64().size(), 152u);
+  // The whole file in Base64 (its comment's key id has 15 or 16 digits).
+  EXPECT_EQ(keys_->public_key_base64().size(), (file.size() + 2) / 3 * 4);
   const std::string refused[] = {"", "RWQ", key_line.substr(1), testing::base64("untrusted comment: x\nnot a key\n"),
                                  "untrusted comment: x\n" + key_line + "\nextra"};
   for (const std::string& bad : refused) {
