@@ -43,7 +43,7 @@ async function openWithGear(session: AppSession) {
   return dialog
 }
 
-// A new browser per test, several sections with axe each, and the silent
+// A fresh page and bridge per test, several sections with axe each, and the silent
 // check at start: slow on a loaded machine.
 describe('the settings dialog', { timeout: 120_000 }, () => {
   it.each<['light' | 'dark', number[]]>([
