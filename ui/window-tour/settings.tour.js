@@ -1,10 +1,6 @@
 // The settings dialog from the header's gear: each section in both themes.
-// Painting lags behind the page under a virtual display, so every step
-// waits a little before its screenshot.
-(() => {
-const settle = (t) => t.pause(1500)
-
-return [
+// The runner settles the page after every step before its screenshot.
+[
   {
     shot: 'settings-sync-light',
     async run(t) {
@@ -12,14 +8,12 @@ return [
       await t.click('Settings')
       // The switch is enabled once the settings have loaded.
       await t.waitFor(() => t.find('Change detection') && document.querySelector('[role="switch"]:not([disabled])'))
-      await settle(t)
     },
   },
   {
     shot: 'settings-sync-dark',
     async run(t) {
       t.theme('dark')
-      await settle(t)
     },
   },
   {
@@ -27,14 +21,12 @@ return [
     async run(t) {
       await t.click('Appearance')
       await t.waitForText("System follows the system's light/dark setting, also when it changes.")
-      await settle(t)
     },
   },
   {
     shot: 'settings-appearance-light',
     async run(t) {
       t.theme('light')
-      await settle(t)
     },
   },
   {
@@ -47,14 +39,12 @@ return [
         const shell = document.querySelector('[data-testid="under-the-hood"] dd')
         return shell && shell.textContent !== '\u2014'
       })
-      await settle(t)
     },
   },
   {
     shot: 'settings-about-dark',
     async run(t) {
       t.theme('dark')
-      await settle(t)
     },
   },
   {
@@ -64,8 +54,6 @@ return [
       const content = document.querySelector('[data-testid="settings-content"]')
       content.scrollTop = content.scrollHeight
       await t.waitFor(() => content.scrollTop > 0)
-      await settle(t)
     },
   },
 ]
-})()
