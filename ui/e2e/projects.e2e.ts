@@ -331,6 +331,9 @@ describe('the keyboard alone', () => {
     await page.keyboard.press('Enter')
     await editor(page).waitFor()
     await poll(focused).toBe('Name')
+    // The target's tick box comes once the editor's own look at the folder
+    // has answered; a loaded machine may still be waiting for it.
+    await editor(page).getByText('I understand — use this folder as the target anyway.').waitFor()
     const order = await tabs(13)
     expect(order).toEqual([
       expect.stringContaining(folders.game),
