@@ -61,8 +61,8 @@ void walk_project(const char* root, Totals& totals) {
     const char* n = d->d_name;
     struct statx st;
     if (statx(root_fd, n, AT_SYMLINK_NOFOLLOW, kMask, &st) != 0) continue;
-    bool scope = std::strcmp(n, "Assets") == 0 || std::strcmp(n, "Packages") == 0 ||
-                 std::strcmp(n, "ProjectSettings") == 0;
+    bool scope =
+        std::strcmp(n, "Assets") == 0 || std::strcmp(n, "Packages") == 0 || std::strcmp(n, "ProjectSettings") == 0;
     if (S_ISREG(st.stx_mode)) {
       ++totals.entries;
       totals.bytes += st.stx_size;

@@ -9,6 +9,8 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 APT_PACKAGES=(
   # toolchain
   build-essential cmake ninja-build ccache pkg-config git
+  # formatting (scripts/format.sh)
+  clang-format
   # core libraries
   nlohmann-json3-dev libtbb-dev libicu-dev libbrotli-dev libcap-dev
   libcpp-httplib-dev libcurl4-openssl-dev libsodium-dev

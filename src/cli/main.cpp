@@ -106,8 +106,10 @@ int run_mirror_command(int argc, char** argv, bool sync) {
   auto parsed = cli::parse_mirror_options(words, sync);
   if (auto* problem = std::get_if<std::string>(&parsed)) {
     std::fprintf(stderr, "vellamir-cli %s: %s\n", argv[1], problem->c_str());
-    std::fprintf(stderr, "usage: vellamir-cli %s SOURCE TARGET [--folders A,B,...] [--no-root-files] "
-                 "[--threads N] [--list] [--json]%s\n", argv[1], sync ? " [--yes] [--allow-mass-delete]" : "");
+    std::fprintf(stderr,
+                 "usage: vellamir-cli %s SOURCE TARGET [--folders A,B,...] [--no-root-files] "
+                 "[--threads N] [--list] [--json]%s\n",
+                 argv[1], sync ? " [--yes] [--allow-mass-delete]" : "");
     return cli::kExitUsage;
   }
   cli::install_interrupt_handler();
@@ -116,9 +118,9 @@ int run_mirror_command(int argc, char** argv, bool sync) {
   console.error_is_terminal = fs::is_terminal(fs::StdStream::kErr);
   console.columns = [] { return static_cast<size_t>(fs::terminal_columns(fs::StdStream::kErr)); };
   console.on_prompt = [](bool waiting) { cli::set_quit_on_interrupt(waiting); };
-  return cli::run_mirror(std::get<cli::MirrorOptions>(parsed), sync, console,
-                         [](EventSink events) { return make_core_dispatcher(std::move(events)); },
-                         cli::interrupt_requested());
+  return cli::run_mirror(
+      std::get<cli::MirrorOptions>(parsed), sync, console,
+      [](EventSink events) { return make_core_dispatcher(std::move(events)); }, cli::interrupt_requested());
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ namespace vellamir::cli {
 
 // Exit codes of scan and sync.
 inline constexpr int kExitOk = 0;
-inline constexpr int kExitFailed = 1;        // the scan failed, or the sync had errors
+inline constexpr int kExitFailed = 1;  // the scan failed, or the sync had errors
 inline constexpr int kExitUsage = 2;
 inline constexpr int kExitNotConfirmed = 3;  // deletions not confirmed: nothing changed
 inline constexpr int kExitMassDeletion = 4;  // a mass deletion not allowed: nothing changed

@@ -43,13 +43,14 @@ class MirrorCommandTest : public ::testing::Test {
     Console console{out, err, in};
     console.input_is_terminal = terminal;
     console.error_is_terminal = terminal;
-    int code = run_mirror(std::get<MirrorOptions>(parsed), sync, console,
-                          [this](EventSink events) {
-                            auto d = make_core_dispatcher(std::move(events));
-                            state_ = d->context().state;
-                            return d;
-                          },
-                          interrupted_);
+    int code = run_mirror(
+        std::get<MirrorOptions>(parsed), sync, console,
+        [this](EventSink events) {
+          auto d = make_core_dispatcher(std::move(events));
+          state_ = d->context().state;
+          return d;
+        },
+        interrupted_);
     return {code, out.str(), err.str()};
   }
 
@@ -177,7 +178,8 @@ TEST_F(MirrorCommandTest, OnATerminalDeletionsWaitForAYes) {
 }
 
 TEST_F(MirrorCommandTest, ARunWithErrorsExitsWithFailure) {
-  fs::ScopedFaultHook hook([](fs::FsOp op, std::string_view name) { return op == fs::FsOp::kOpenRead && name == "b.png" ? EIO : 0; });
+  fs::ScopedFaultHook hook(
+      [](fs::FsOp op, std::string_view name) { return op == fs::FsOp::kOpenRead && name == "b.png" ? EIO : 0; });
   Run r = run(true, {dir_.at("src"), dir_.at("dst"), "--yes", "--threads", "1"});
   EXPECT_EQ(r.code, kExitFailed);
   EXPECT_NE(r.out.find("\nFinished with errors in "), std::string::npos) << r.out;

@@ -59,11 +59,12 @@ std::string describe_scope(const nlohmann::ordered_json& scope) {
   return root_files ? folders + " and the files at the root" : folders;
 }
 
-void print_counter(std::ostream& out, const char* label, const nlohmann::ordered_json& counter, bool with_dirs = false) {
+void print_counter(std::ostream& out, const char* label, const nlohmann::ordered_json& counter,
+                   bool with_dirs = false) {
   std::string count = counted(number(counter, "files"), "file");
   if (with_dirs) count += ", " + counted(number(counter, "dirs"), "folder");
-  out << "  " << pad(label, 11) << pad_left(count, 22) << "  " << format_size(static_cast<double>(number(counter, "bytes")))
-      << "\n";
+  out << "  " << pad(label, 11) << pad_left(count, 22) << "  "
+      << format_size(static_cast<double>(number(counter, "bytes"))) << "\n";
 }
 
 // "Assets", "Assets and Packages", "Assets, Packages and ProjectSettings".
@@ -160,8 +161,9 @@ void print_plan(std::ostream& out, const nlohmann::ordered_json& summary, bool l
   if (total_entries == 0) {
     out << "\nNothing to do: the target already mirrors the source.\n";
   } else {
-    out << "\n" << counted(total_entries, "change") << ", "
-        << format_size(static_cast<double>(number(summary, "totalBytes"))) << " to copy or compare.\n";
+    out << "\n"
+        << counted(total_entries, "change") << ", " << format_size(static_cast<double>(number(summary, "totalBytes")))
+        << " to copy or compare.\n";
   }
 
   if (auto verdict = describe_mass_deletion(summary)) out << "\nMass deletion: " << *verdict << "\n";
@@ -206,9 +208,12 @@ void print_sync_report(std::ostream& out, const nlohmann::ordered_json& result) 
     const char* label;
     const char* key;
   };
-  const Row rows[] = {{"Copied", "copied"},           {"Updated", "updated"},
-                      {"Verified, same", "verifiedIdentical"}, {"Verified, changed", "verifiedChanged"},
-                      {"Deleted files", "deletedFiles"}, {"Deleted folders", "deletedDirs"}};
+  const Row rows[] = {{"Copied", "copied"},
+                      {"Updated", "updated"},
+                      {"Verified, same", "verifiedIdentical"},
+                      {"Verified, changed", "verifiedChanged"},
+                      {"Deleted files", "deletedFiles"},
+                      {"Deleted folders", "deletedDirs"}};
   for (const Row& row : rows)
     out << "  " << pad(row.label, 18) << pad_left(format_integer(number(result, row.key)), 12) << "\n";
   out << "  " << pad("Written", 18) << pad_left(format_size(static_cast<double>(number(result, "bytesWritten"))), 12)

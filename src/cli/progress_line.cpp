@@ -65,8 +65,9 @@ std::string sync_progress_line(const nlohmann::ordered_json& p, size_t columns) 
 
 std::string scan_progress_line(const nlohmann::ordered_json& p, size_t columns) {
   std::string phase = p.value("phase", "");
-  std::string what = phase == "compare" ? "Comparing\u2026 " : phase == "target" ? "Scanning target\u2026 "
-                                                                                  : "Scanning source\u2026 ";
+  std::string what = phase == "compare"  ? "Comparing\u2026 "
+                     : phase == "target" ? "Scanning target\u2026 "
+                                         : "Scanning source\u2026 ";
   return fit(what + counted(static_cast<uint64_t>(num(p, "entries")), "entry", "entries"), nullptr, columns);
 }
 

@@ -42,8 +42,7 @@ void RpcSession::answer(ordered_json id, CommandOutcome outcome) {
 
 void RpcSession::handle_line(const std::string& raw) {
   std::string_view line = raw;
-  while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
-    line.remove_suffix(1);
+  while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
   if (line.find_first_not_of(" \t") == std::string_view::npos) return;
 
   auto read = read_request(line);

@@ -60,15 +60,16 @@ TEST(RpcSessionTest, AnswersShortCommandsInOrderAndSurvivesMalformedLines) {
       "{\"id\":3,\"cmd\":\"cancel_operation\",\"args\":{\"opId\":-1}}\n"
       "{\"id\":4,\"cmd\":\"nope\",\"args\":{}}\r\n"
       "{\"id\":{\"n\":5,\"n\":6},\"cmd\":\"nope\"}\n");
-  EXPECT_EQ(out,
-            "{\"id\":1,\"ok\":{\"includeRootFiles\":true,\"folders\":[\"Assets\",\"Packages\",\"ProjectSettings\"]}}\n"
-            "{\"id\":null,\"err\":\"Malformed request: not valid JSON.\"}\n"
-            "{\"id\":\"x\",\"err\":\"Malformed request: expected {\\\"id\\\", \\\"cmd\\\", \\\"args\\\"}.\"}\n"
-            "{\"id\":null,\"err\":\"Malformed request: expected {\\\"id\\\", \\\"cmd\\\", \\\"args\\\"}.\"}\n"
-            "{\"id\":2,\"ok\":{\"logicalCpus\":8,\"autoThreads\":8,\"maxThreads\":32}}\n"
-            "{\"id\":3,\"err\":\"Invalid argument `opId` for command `cancel_operation`: expected an unsigned integer.\"}\n"
-            "{\"id\":4,\"err\":\"Unknown command `nope`.\"}\n"
-            "{\"id\":{\"n\":6},\"err\":\"Unknown command `nope`.\"}\n");
+  EXPECT_EQ(
+      out,
+      "{\"id\":1,\"ok\":{\"includeRootFiles\":true,\"folders\":[\"Assets\",\"Packages\",\"ProjectSettings\"]}}\n"
+      "{\"id\":null,\"err\":\"Malformed request: not valid JSON.\"}\n"
+      "{\"id\":\"x\",\"err\":\"Malformed request: expected {\\\"id\\\", \\\"cmd\\\", \\\"args\\\"}.\"}\n"
+      "{\"id\":null,\"err\":\"Malformed request: expected {\\\"id\\\", \\\"cmd\\\", \\\"args\\\"}.\"}\n"
+      "{\"id\":2,\"ok\":{\"logicalCpus\":8,\"autoThreads\":8,\"maxThreads\":32}}\n"
+      "{\"id\":3,\"err\":\"Invalid argument `opId` for command `cancel_operation`: expected an unsigned integer.\"}\n"
+      "{\"id\":4,\"err\":\"Unknown command `nope`.\"}\n"
+      "{\"id\":{\"n\":6},\"err\":\"Unknown command `nope`.\"}\n");
 }
 
 TEST(RpcSessionTest, CancelBeforeTheOperationBeginsEndsIt) {
@@ -108,10 +109,15 @@ TEST(RpcSessionTest, ScanSummaryEndsWithTheSafetyChecks) {
   dir.write("unity/Assets/Art/b.png", "b");
   dir.write("unity/Assets/old.png.meta", "m");
   auto scan = [&](int id, const std::string& source) {
-    nlohmann::ordered_json request = {{"id", id}, {"cmd", "scan"},
-                                      {"args", {{"source", dir.at(source)}, {"target", dir.at("dst")},
-                                                {"scope", {{"folders", {"Assets", "ProjectSettings"}}, {"includeRootFiles", false}}},
-                                                {"opId", id}, {"threads", 2}}}};
+    nlohmann::ordered_json request = {
+        {"id", id},
+        {"cmd", "scan"},
+        {"args",
+         {{"source", dir.at(source)},
+          {"target", dir.at("dst")},
+          {"scope", {{"folders", {"Assets", "ProjectSettings"}}, {"includeRootFiles", false}}},
+          {"opId", id},
+          {"threads", 2}}}};
     return request.dump() + "\n";
   };
   // One session per scan: a session answers requests as they finish, and
@@ -138,9 +144,9 @@ TEST(RpcProgramTest, ABurstOfRequestsGetsOneWholeLineEach) {
   testing::TempDir t;
   t.mkdir("project/Assets");
   const int kInspections = 600;
-  std::string requests =
-      R"({"id":1,"cmd":"default_scope","args":)" + std::string(100000, '[') + std::string(100000, ']') + "}\n" +
-      R"({"id":2,"cmd":"default_scope"})" + std::string(1, '\0') + "garbage\n";
+  std::string requests = R"({"id":1,"cmd":"default_scope","args":)" + std::string(100000, '[') +
+                         std::string(100000, ']') + "}\n" + R"({"id":2,"cmd":"default_scope"})" + std::string(1, '\0') +
+                         "garbage\n";
   const std::string path = nlohmann::ordered_json(t.at("project")).dump();
   for (int i = 0; i < kInspections; ++i)
     requests += R"({"id":)" + std::to_string(3 + i) + R"(,"cmd":"inspect_project","args":{"path":)" + path + "}}\n";

@@ -17,9 +17,16 @@ TEST(TextFormat, SizesRatesAndCounts) {
     const char* text;
   };
   const Case cases[] = {
-      {-5, "0 B"},           {0, "0 B"},          {std::nan(""), "0 B"}, {1023, "1,023 B"},
-      {1024, "1 KB"},        {1536, "1.5 KB"},     {1048575, "1,024 KB"}, {10485760, "10 MB"},
-      {5000000000, "4.66 GB"}, {1.5 * 1024 * 1024 * 1024 * 1024 * 1024 * 1024, "1,536 PB"},
+      {-5, "0 B"},
+      {0, "0 B"},
+      {std::nan(""), "0 B"},
+      {1023, "1,023 B"},
+      {1024, "1 KB"},
+      {1536, "1.5 KB"},
+      {1048575, "1,024 KB"},
+      {10485760, "10 MB"},
+      {5000000000, "4.66 GB"},
+      {1.5 * 1024 * 1024 * 1024 * 1024 * 1024 * 1024, "1,536 PB"},
   };
   for (const Case& c : cases) EXPECT_EQ(format_size(c.bytes), c.text) << c.bytes;
   EXPECT_EQ(format_rate(12.5 * 1024 * 1024), "12.5 MB/s");
@@ -57,10 +64,21 @@ TEST(TextFormat, KeepEndCutsWholeCharactersFromTheFront) {
 }
 
 nlohmann::ordered_json copying(nlohmann::ordered_json eta, nlohmann::ordered_json file) {
-  return {{"opId", 2},        {"phase", "copying"},   {"doneBytes", 512 * 1024 * 1024}, {"totalBytes", 1024 * 1024 * 1024},
-          {"doneFiles", 0},    {"totalFiles", 0},      {"bytesPerSec", 85.3 * 1024 * 1024},
-          {"costPerSec", 0.0}, {"etaSecs", eta},       {"elapsedMs", 5000},
-          {"currentFile", file}, {"errors", 0},        {"deleteDone", 0}, {"deleteTotal", 0}, {"threads", 4}};
+  return {{"opId", 2},
+          {"phase", "copying"},
+          {"doneBytes", 512 * 1024 * 1024},
+          {"totalBytes", 1024 * 1024 * 1024},
+          {"doneFiles", 0},
+          {"totalFiles", 0},
+          {"bytesPerSec", 85.3 * 1024 * 1024},
+          {"costPerSec", 0.0},
+          {"etaSecs", eta},
+          {"elapsedMs", 5000},
+          {"currentFile", file},
+          {"errors", 0},
+          {"deleteDone", 0},
+          {"deleteTotal", 0},
+          {"threads", 4}};
 }
 
 TEST(ProgressLine, ShowsPercentSpeedTimeLeftAndTheCurrentFile) {
@@ -90,10 +108,9 @@ TEST(ProgressLine, ShowsPercentSpeedTimeLeftAndTheCurrentFile) {
 }
 
 TEST(MirrorOptions, ReadsEveryOptionAndRejectsWhatItDoesNotKnow) {
-  auto parsed = parse_mirror_options(
-      {"--folders", "Assets,Art", "src", "--no-root-files", "--threads=3", "dst", "--list", "--json", "-y",
-       "--allow-mass-delete"},
-      true);
+  auto parsed = parse_mirror_options({"--folders", "Assets,Art", "src", "--no-root-files", "--threads=3", "dst",
+                                      "--list", "--json", "-y", "--allow-mass-delete"},
+                                     true);
   ASSERT_TRUE(std::holds_alternative<MirrorOptions>(parsed)) << std::get<std::string>(parsed);
   const MirrorOptions& o = std::get<MirrorOptions>(parsed);
   EXPECT_EQ(o.source, "src");

@@ -26,12 +26,11 @@ enum class WriteStep : uint8_t {
   kWriteContent,  // write the content into it
   kSyncFile,      // flush it to the disk
   kCloseFile,
-  kRename,        // rename it over the target
-  kSyncFolder,    // flush the folder so the rename survives a power loss
+  kRename,      // rename it over the target
+  kSyncFolder,  // flush the folder so the rename survives a power loss
 };
-inline constexpr WriteStep kWriteSteps[] = {WriteStep::kCreateTemp, WriteStep::kWriteContent,
-                                            WriteStep::kSyncFile,   WriteStep::kCloseFile,
-                                            WriteStep::kRename,     WriteStep::kSyncFolder};
+inline constexpr WriteStep kWriteSteps[] = {WriteStep::kCreateTemp, WriteStep::kWriteContent, WriteStep::kSyncFile,
+                                            WriteStep::kCloseFile,  WriteStep::kRename,       WriteStep::kSyncFolder};
 const char* write_step_name(WriteStep step);
 
 // Called before each step. An error makes the step fail as if the system
@@ -43,8 +42,7 @@ using WriteFaults = std::function<std::optional<OsError>(WriteStep)>;
 // of the folder. Until the rename the old file is untouched, so a crash at
 // any moment leaves the old or the new file. A failure removes the
 // temporary file. The new file keeps the permission bits of the old one.
-Status write_file_atomically(const std::string& path, std::string_view content,
-                             const WriteFaults& faults = {});
+Status write_file_atomically(const std::string& path, std::string_view content, const WriteFaults& faults = {});
 
 // Creates the folder `path` and its missing parents with `mode` (less the
 // umask). An existing folder is success.

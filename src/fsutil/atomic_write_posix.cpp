@@ -41,10 +41,14 @@ int open_regular_file(const std::string& path, struct stat& st, int& error) {
   error = errno;
   if (fd < 0) return -1;
   int refusal = 0;
-  if (::fstat(fd, &st) != 0) refusal = errno;
-  else if (S_ISDIR(st.st_mode)) refusal = EISDIR;
-  else if (!S_ISREG(st.st_mode)) refusal = OsError::kNotRegularFile;
-  else if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) refusal = errno;
+  if (::fstat(fd, &st) != 0)
+    refusal = errno;
+  else if (S_ISDIR(st.st_mode))
+    refusal = EISDIR;
+  else if (!S_ISREG(st.st_mode))
+    refusal = OsError::kNotRegularFile;
+  else if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
+    refusal = errno;
   if (refusal != 0) {
     ::close(fd);
     error = refusal;
@@ -104,8 +108,7 @@ Status copy_content(int from, int to) {
       if (n > 0) continue;
       if (n == 0) return {};
       if (errno == EINTR) continue;
-      if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP)
-        return Status::from_errno();
+      if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP) return Status::from_errno();
       use_range = false;  // nothing was copied by the failed call
     }
     ssize_t n = ::read(from, buffer, sizeof buffer);
@@ -122,12 +125,18 @@ Status copy_content(int from, int to) {
 
 const char* write_step_name(WriteStep step) {
   switch (step) {
-    case WriteStep::kCreateTemp: return "create temporary file";
-    case WriteStep::kWriteContent: return "write content";
-    case WriteStep::kSyncFile: return "flush file";
-    case WriteStep::kCloseFile: return "close file";
-    case WriteStep::kRename: return "rename over target";
-    case WriteStep::kSyncFolder: return "flush folder";
+    case WriteStep::kCreateTemp:
+      return "create temporary file";
+    case WriteStep::kWriteContent:
+      return "write content";
+    case WriteStep::kSyncFile:
+      return "flush file";
+    case WriteStep::kCloseFile:
+      return "close file";
+    case WriteStep::kRename:
+      return "rename over target";
+    case WriteStep::kSyncFolder:
+      return "flush folder";
   }
   return "?";
 }

@@ -58,9 +58,12 @@ TEST(ReadFileTest, ContentAndErrors) {
   struct Case {
     const char* name;
     int error;
-  } cases[] = {{"missing", ENOENT},   {"d", EISDIR},
-               {"missing/f", ENOENT}, {"f/x", ENOTDIR},
-               {"pipe", OsError::kNotRegularFile}, {"sock", ENXIO},
+  } cases[] = {{"missing", ENOENT},
+               {"d", EISDIR},
+               {"missing/f", ENOENT},
+               {"f/x", ENOTDIR},
+               {"pipe", OsError::kNotRegularFile},
+               {"sock", ENXIO},
                {"/dev/null", OsError::kNotRegularFile}};
   for (const auto& c : cases) {
     const std::string path = c.name[0] == '/' ? c.name : t.at(c.name);
@@ -172,8 +175,11 @@ TEST(CopyToNewFileTest, NeverWritesThroughOrOverAnExistingName) {
     const char* from;
     const char* to;
     int error;
-  } cases[] = {{"from", "taken", EEXIST},     {"from", "dangling", EEXIST}, {"from", "folder", EEXIST},
-               {"missing", "new1", ENOENT},   {"folder", "new2", EISDIR}};
+  } cases[] = {{"from", "taken", EEXIST},
+               {"from", "dangling", EEXIST},
+               {"from", "folder", EEXIST},
+               {"missing", "new1", ENOENT},
+               {"folder", "new2", EISDIR}};
   for (const auto& c : cases) {
     Status s = copy_to_new_file(t.at(c.from), t.at(c.to));
     ASSERT_FALSE(s.ok()) << c.to;

@@ -10,14 +10,14 @@
 namespace vellamir::fs {
 
 enum class FsOp : uint8_t {
-  kOpenRead,   // File::open_read, File::open_read_at
-  kCreate,     // File::create_at
-  kRead,       // each read of a File
-  kWrite,      // each write or kernel copy into a File
-  kClone,      // sharing blocks with ContentCopier::clone_whole
+  kOpenRead,  // File::open_read, File::open_read_at
+  kCreate,    // File::create_at
+  kRead,      // each read of a File
+  kWrite,     // each write or kernel copy into a File
+  kClone,     // sharing blocks with ContentCopier::clone_whole
   kSetPermissions,
-  kSetTime,    // File::set_modified, set_modified_at
-  kRename,     // rename_at; the name is the source name
+  kSetTime,  // File::set_modified, set_modified_at
+  kRename,   // rename_at; the name is the source name
   kRemoveFile,
   kRemoveFolder,
   kMakeFolder,

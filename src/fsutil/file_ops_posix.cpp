@@ -33,7 +33,6 @@ std::array<struct timespec, 2> modified_only(FileTicks modified) {
   return times;
 }
 
-
 #ifndef SYS_fchmodat2
 #define SYS_fchmodat2 452
 #endif
@@ -101,16 +100,15 @@ Result<File> File::open_read(const std::string& path) {
 
 Result<File> File::open_read_at(const Folder& folder, const std::string& name) {
   if (int fault = injected_fault(FsOp::kOpenRead, name)) return OsError(fault);
-  int fd = ::openat(folder.native_handle(), name.c_str(),
-                    O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
+  int fd = ::openat(folder.native_handle(), name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
   if (fd < 0) return OsError::last();
   return checked_for_reading(fd, name);
 }
 
 Result<File> File::create_at(const Folder& folder, const std::string& name, uint32_t mode) {
   if (int fault = injected_fault(FsOp::kCreate, name)) return OsError(fault);
-  int fd = ::openat(folder.native_handle(), name.c_str(),
-                    O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, static_cast<mode_t>(mode & 0777));
+  int fd = ::openat(folder.native_handle(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                    static_cast<mode_t>(mode & 0777));
   if (fd < 0) return OsError::last();
   return File(fd, name);
 }

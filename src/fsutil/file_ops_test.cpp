@@ -49,7 +49,7 @@ TEST_P(OpenBeneathTest, NeverFollowsLinksNorLeavesTheBase) {
                                                    {"a/file", ENOTDIR},
                                                    {"a/file/x", ENOTDIR},
                                                    {"a/missing/x", ENOENT},
-                                                   {"a/mnt", ELOOP},  // another mount counts as a link
+                                                   {"a/mnt", ELOOP},       // another mount counts as a link
                                                    {"a/../..", ELOOP}}) {  // never above the base
     auto opened = base->open_beneath(c.relative);
     if (c.error == 0) {

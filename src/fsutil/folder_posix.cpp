@@ -27,14 +27,10 @@ constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 // then each component is opened on its own.
 std::atomic<bool> g_openat2_usable{true};
 
-bool is_dot_or_dotdot(const char* name) {
-  return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
-}
+bool is_dot_or_dotdot(const char* name) { return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)); }
 
 // One component, not followed; a link or a mount root reads as ELOOP.
-int open_component(int parent, const std::string& name) {
-  return open_folder_nofollow_at(parent, name.c_str());
-}
+int open_component(int parent, const std::string& name) { return open_folder_nofollow_at(parent, name.c_str()); }
 
 int open_by_components(int base, std::string_view relative) {
   int current = ::openat(base, ".", kFolderFlags);
@@ -83,9 +79,12 @@ int open_by_openat2(int base, std::string_view relative) {
 
 EntryKind kind_from_type(unsigned char type) {
   switch (type) {
-    case DT_DIR: return EntryKind::kFolder;
-    case DT_LNK: return EntryKind::kLink;
-    default: return EntryKind::kFile;
+    case DT_DIR:
+      return EntryKind::kFolder;
+    case DT_LNK:
+      return EntryKind::kLink;
+    default:
+      return EntryKind::kFile;
   }
 }
 

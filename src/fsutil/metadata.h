@@ -20,10 +20,10 @@ inline constexpr int64_t kUnixEpochInTicks = 11'644'473'600LL * kTicksPerSecond;
 
 struct Metadata {
   EntryKind kind = EntryKind::kFile;
-  uint64_t size = 0;           // bytes; 0 for folders and links
-  FileTicks modified = 0;      // last-write time
-  bool read_only = false;      // the owner may not write
-  uint32_t permissions = 0;    // the permission bits, mode & 07777
+  uint64_t size = 0;         // bytes; 0 for folders and links
+  FileTicks modified = 0;    // last-write time
+  bool read_only = false;    // the owner may not write
+  uint32_t permissions = 0;  // the permission bits, mode & 07777
 
   bool is_file() const { return kind == EntryKind::kFile; }
   bool is_folder() const { return kind == EntryKind::kFolder; }

@@ -22,12 +22,8 @@ void unix_from_ticks(FileTicks ticks, int64_t& seconds, uint32_t& nanoseconds) {
   nanoseconds = static_cast<uint32_t>(rest * 100);
 }
 
-Result<Metadata> symlink_metadata(const std::string& path) {
-  return stat_at(AT_FDCWD, path.c_str(), /*follow=*/false);
-}
+Result<Metadata> symlink_metadata(const std::string& path) { return stat_at(AT_FDCWD, path.c_str(), /*follow=*/false); }
 
-Result<Metadata> metadata(const std::string& path) {
-  return stat_at(AT_FDCWD, path.c_str(), /*follow=*/true);
-}
+Result<Metadata> metadata(const std::string& path) { return stat_at(AT_FDCWD, path.c_str(), /*follow=*/true); }
 
 }  // namespace vellamir::fs

@@ -54,9 +54,7 @@ Result<std::string> canonical(const std::string& path) {
   return out;
 }
 
-bool is_root(std::string_view path) {
-  return !path.empty() && path.find_first_not_of('/') == std::string_view::npos;
-}
+bool is_root(std::string_view path) { return !path.empty() && path.find_first_not_of('/') == std::string_view::npos; }
 
 std::string parent(std::string_view path) {
   while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);

@@ -38,8 +38,8 @@ int make_pipe(Pipe& p) {
 
 // Starts the child with stdin from /dev/null and stdout/stderr into the
 // pipes; returns 0 or the error number.
-int spawn(const std::string& program, const std::vector<std::string>& args, const Pipe& out,
-          const Pipe& err, pid_t& pid) {
+int spawn(const std::string& program, const std::vector<std::string>& args, const Pipe& out, const Pipe& err,
+          pid_t& pid) {
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));

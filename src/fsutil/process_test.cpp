@@ -56,8 +56,9 @@ TEST(RunCapturedTest, EndingsAndOutputs) {
 // other would leave the program blocked on the other forever.
 TEST(RunCapturedTest, ReadsBothOutputsAtOnce) {
   TempDir t;
-  auto r = run_captured(script(t, "chatty", "head -c 300000 /dev/zero >&2; head -c 200000 /dev/zero; "
-                                            "head -c 300000 /dev/zero >&2"),
+  auto r = run_captured(script(t, "chatty",
+                               "head -c 300000 /dev/zero >&2; head -c 200000 /dev/zero; "
+                               "head -c 300000 /dev/zero >&2"),
                         {});
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(r->out.size(), 200000u);
@@ -84,9 +85,8 @@ TEST(RunCapturedTest, ProgramsThatCannotStart) {
   struct Case {
     std::string program;
     int error;
-  } cases[] = {{t.at("missing"), ENOENT},
-               {"vellamir-no-such-program-anywhere", ENOENT},
-               {t.at("not-executable"), EACCES}};
+  } cases[] = {
+      {t.at("missing"), ENOENT}, {"vellamir-no-such-program-anywhere", ENOENT}, {t.at("not-executable"), EACCES}};
   for (const auto& c : cases) {
     auto r = run_captured(c.program, {});
     ASSERT_FALSE(r.ok()) << c.program;

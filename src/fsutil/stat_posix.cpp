@@ -11,8 +11,8 @@ constexpr unsigned kStatxMask = STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MTI
 
 Metadata from_statx(const struct statx& st, bool follow) {
   Metadata m;
-  const bool mount_root = (st.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) &&
-                          (st.stx_attributes & STATX_ATTR_MOUNT_ROOT);
+  const bool mount_root =
+      (st.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (st.stx_attributes & STATX_ATTR_MOUNT_ROOT);
   if (S_ISLNK(st.stx_mode)) {
     m.kind = EntryKind::kLink;
   } else if (S_ISDIR(st.stx_mode)) {

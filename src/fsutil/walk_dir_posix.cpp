@@ -25,9 +25,7 @@ constexpr long kBufferSize = 32 * 1024;
 // openat2 may be missing (old kernel) or filtered (container sandboxes).
 std::atomic<bool> g_openat2_usable{true};
 
-bool is_dot_or_dotdot(const char* name) {
-  return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
-}
+bool is_dot_or_dotdot(const char* name) { return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)); }
 
 // One call where the kernel can refuse links and mount crossings itself;
 // otherwise open without following and inspect what was opened.

@@ -87,18 +87,18 @@ TEST(ThreadCountTest, RequestsAreClampedAndAutomaticCountFollowsProcessors) {
     std::optional<int64_t> requested;
     unsigned expected;
   };
-  for (const Case& c : std::initializer_list<Case>{{-5, 1}, {0, 1}, {1, 1}, {32, 32}, {33, 32},
-                                                   {1000, 32}, {INT64_MIN, 1}, {std::nullopt, 8}})
+  for (const Case& c : std::initializer_list<Case>{
+           {-5, 1}, {0, 1}, {1, 1}, {32, 32}, {33, 32}, {1000, 32}, {INT64_MIN, 1}, {std::nullopt, 8}})
     EXPECT_EQ(resolve_thread_count(c.requested, eight), c.expected);
 
   struct InfoCase {
     unsigned processors;
     const char* json;
   };
-  for (const InfoCase& c : std::initializer_list<InfoCase>{
-           {24, R"({"logicalCpus":24,"autoThreads":16,"maxThreads":32})"},
-           {8, R"({"logicalCpus":8,"autoThreads":8,"maxThreads":32})"},
-           {0, R"({"logicalCpus":4,"autoThreads":4,"maxThreads":32})"}}) {
+  for (const InfoCase& c :
+       std::initializer_list<InfoCase>{{24, R"({"logicalCpus":24,"autoThreads":16,"maxThreads":32})"},
+                                       {8, R"({"logicalCpus":8,"autoThreads":8,"maxThreads":32})"},
+                                       {0, R"({"logicalCpus":4,"autoThreads":4,"maxThreads":32})"}}) {
     unsigned n = c.processors;
     EXPECT_EQ(thread_info([n] { return n; }).dump(), c.json);
     EXPECT_EQ(resolve_thread_count(std::nullopt, [n] { return n; }), automatic_thread_count(n));

@@ -29,8 +29,7 @@ ArgumentReader::ArgumentReader(std::string command, const nlohmann::ordered_json
 }
 
 void ArgumentReader::fail(const char* name, const std::string& detail) {
-  if (!error_)
-    error_ = "Invalid argument `" + std::string(name) + "` for command `" + command_ + "`: " + detail + ".";
+  if (!error_) error_ = "Invalid argument `" + std::string(name) + "` for command `" + command_ + "`: " + detail + ".";
 }
 
 const nlohmann::ordered_json* ArgumentReader::find(const char* name) {
@@ -57,8 +56,7 @@ std::optional<int64_t> ArgumentReader::optional_integer(const char* name) {
   const nlohmann::ordered_json* v = find(name);
   if (v == nullptr || v->is_null()) return std::nullopt;
   if (v->is_number_integer() && !v->is_number_unsigned()) return v->get<int64_t>();
-  if (v->is_number_unsigned() &&
-      v->get<uint64_t>() <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
+  if (v->is_number_unsigned() && v->get<uint64_t>() <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
     return static_cast<int64_t>(v->get<uint64_t>());
   fail(name, "expected an integer or null");
   return std::nullopt;

@@ -59,8 +59,7 @@ TEST(ArgumentReaderTest, ThreadsIsOptionalSigned64) {
     if (c.ok) {
       EXPECT_EQ(value, c.value) << c.json;
     } else {
-      EXPECT_EQ(reader.error(),
-                "Invalid argument `threads` for command `run_sync`: expected an integer or null.");
+      EXPECT_EQ(reader.error(), "Invalid argument `threads` for command `run_sync`: expected an integer or null.");
     }
   }
 }
@@ -77,8 +76,7 @@ TEST(ArgumentReaderTest, StringsArraysScopeAndFirstErrorWins) {
   const auto scope_reader_args = args(R"({"scope":{"folders":[]}})");
   ArgumentReader scope_reader("scan", scope_reader_args);
   scope_reader.scope("scope");
-  EXPECT_EQ(scope_reader.error(),
-            "Invalid argument `scope` for command `scan`: missing field `includeRootFiles`.");
+  EXPECT_EQ(scope_reader.error(), "Invalid argument `scope` for command `scan`: missing field `includeRootFiles`.");
 
   const auto ids_args = args(R"({"planIds":[1,2,-3]})");
   ArgumentReader ids("discard_plans", ids_args);

@@ -9,9 +9,10 @@
 namespace vellamir {
 
 // The ten command names the interface may call.
-inline constexpr const char* kCoreCommands[] = {
-    "inspect_project", "default_scope", "scan",         "run_sync",         "thread_info",
-    "discard_plans",   "cancel_operation", "shutdown_system", "prepare_settings", "backup_settings"};
+inline constexpr const char* kCoreCommands[] = {"inspect_project",  "default_scope",   "scan",
+                                                "run_sync",         "thread_info",     "discard_plans",
+                                                "cancel_operation", "shutdown_system", "prepare_settings",
+                                                "backup_settings"};
 
 // A dispatcher over a fresh AppState with every core command registered.
 std::unique_ptr<Dispatcher> make_core_dispatcher(EventSink events,

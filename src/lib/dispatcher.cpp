@@ -5,8 +5,7 @@
 namespace vellamir {
 
 Dispatcher::Dispatcher(std::shared_ptr<AppState> state, EventSink events, ProcessorCounter processors)
-    : context_{std::move(state), std::move(events), std::move(processors)},
-      pool_(std::make_unique<BlockingPool>()) {}
+    : context_{std::move(state), std::move(events), std::move(processors)}, pool_(std::make_unique<BlockingPool>()) {}
 
 // The pool joins its threads before the commands they run are destroyed.
 Dispatcher::~Dispatcher() { pool_.reset(); }
@@ -40,9 +39,7 @@ void Dispatcher::call(const std::string& name, const nlohmann::ordered_json& arg
     done(std::move(*prepared.answer));
     return;
   }
-  pool_->submit([body = std::move(prepared.body), done = std::move(done)]() mutable {
-    done(body());
-  });
+  pool_->submit([body = std::move(prepared.body), done = std::move(done)]() mutable { done(body()); });
 }
 
 CommandOutcome Dispatcher::call_and_wait(const std::string& name, const nlohmann::ordered_json& args) {

@@ -34,8 +34,8 @@ using Completion = std::function<void(CommandOutcome)>;
 // What command code may use besides its arguments.
 struct CommandContext {
   std::shared_ptr<AppState> state;
-  EventSink events;            // sends an event to every listener
-  ProcessorCounter processors; // the machine's processor count
+  EventSink events;             // sends an event to every listener
+  ProcessorCounter processors;  // the machine's processor count
 };
 
 // A command's quick steps (argument reading, guard, plan, thread count) run

@@ -33,9 +33,8 @@ TEST(DispatcherTest, ShortCommandsAnswerOnTheCallingThread) {
 TEST(DispatcherTest, BodiesRunOnTheBlockingPoolAndUnknownNamesFail) {
   auto d = make_core_dispatcher(nullptr);
   d->add("slow", CommandThread::kBlocking, [](const nlohmann::ordered_json&, const CommandContext&) {
-    return Prepared::later([] {
-      return CommandOutcome::success(std::hash<std::thread::id>()(std::this_thread::get_id()) != 0);
-    });
+    return Prepared::later(
+        [] { return CommandOutcome::success(std::hash<std::thread::id>()(std::this_thread::get_id()) != 0); });
   });
   std::thread::id caller = std::this_thread::get_id();
   std::promise<std::thread::id> where;
@@ -58,9 +57,9 @@ std::string call(Dispatcher& d, const std::string& name, const std::string& args
 // so a required argument is then missing, not of the wrong type.
 TEST(DispatcherTest, OneRuleForTheArgumentsOfEveryCommand) {
   auto d = make_core_dispatcher(nullptr, [] { return 8u; });
-  const char* commands[] = {"default_scope", "thread_info",      "discard_plans",   "cancel_operation",
-                            "inspect_project", "scan",           "run_sync",        "prepare_settings",
-                            "backup_settings", "shutdown_system", "store.load",     "store.set"};
+  const char* commands[] = {"default_scope", "thread_info", "discard_plans",    "cancel_operation", "inspect_project",
+                            "scan",          "run_sync",    "prepare_settings", "backup_settings",  "shutdown_system",
+                            "store.load",    "store.set"};
   for (const char* name : commands) {
     for (const char* args : {"5", "\"x\"", "[]", "true", "[{}]"})
       EXPECT_EQ(call(*d, name, args),
@@ -110,8 +109,12 @@ TEST(DispatcherTest, APathWithANulByteIsRefusedByEveryCommand) {
 }
 
 TEST(DispatcherTest, InvalidUtf8IsWrittenAsReplacementCharacter) {
-  nlohmann::ordered_json value = std::string("a\xFF" "b");
-  EXPECT_EQ(to_json_text(value), "\"a\xEF\xBF\xBD" "b\"");
+  nlohmann::ordered_json value = std::string(
+      "a\xFF"
+      "b");
+  EXPECT_EQ(to_json_text(value),
+            "\"a\xEF\xBF\xBD"
+            "b\"");
 }
 
 }  // namespace

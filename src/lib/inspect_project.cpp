@@ -132,8 +132,7 @@ ProjectInfo inspect_project(const std::string& path) {
   sort_names(listing.folders);
   info.root_dirs = std::move(listing.folders);
 
-  info.is_unity_project = is_real_folder(fs::join(path, "Assets")) &&
-                          is_real_folder(fs::join(path, "ProjectSettings"));
+  info.is_unity_project = is_real_folder(fs::join(path, "Assets")) && is_real_folder(fs::join(path, "ProjectSettings"));
 
   auto content = read_small_file(fs::join(fs::join(path, "ProjectSettings"), "ProjectVersion.txt"));
   if (content && scan::is_valid_utf8(*content)) info.unity_version = parse_project_version(*content);
@@ -159,9 +158,8 @@ Prepared inspect_project_command(const nlohmann::ordered_json& args, const Comma
   ArgumentReader reader("inspect_project", args);
   std::string path = reader.path("path");
   if (!reader.ok()) return Prepared::now(CommandOutcome::failure(reader.error()));
-  return Prepared::later([path = std::move(path)] {
-    return CommandOutcome::success(project_info_to_json(inspect_project(path)));
-  });
+  return Prepared::later(
+      [path = std::move(path)] { return CommandOutcome::success(project_info_to_json(inspect_project(path))); });
 }
 
 }  // namespace

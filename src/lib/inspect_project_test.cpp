@@ -46,12 +46,20 @@ const std::string kVersionFile = "p/" + kVersionInProject;
 TEST(InspectProjectTest, FolderCases) {
   const std::vector<FolderCase> cases = {
       {"new empty folder", [](const TempDir& t) { t.mkdir("p"); }, "p", true, true, false, {}, {}},
-      {"only files", [](const TempDir& t) { t.write("p/a.txt", "a"); t.write("p/.hidden", ""); },
-       "p", true, false, false, {}, {}},
+      {"only files",
+       [](const TempDir& t) {
+         t.write("p/a.txt", "a");
+         t.write("p/.hidden", "");
+       },
+       "p",
+       true,
+       false,
+       false,
+       {},
+       {}},
       {"a file", [](const TempDir& t) { t.write("p", "x"); }, "p", false, false, false, {}, {}},
       {"missing folder", [](const TempDir&) {}, "p", false, false, false, {}, {}},
-      {"trailing space is not trimmed", [](const TempDir& t) { t.mkdir("p"); }, "p ",
-       false, false, false, {}, {}},
+      {"trailing space is not trimmed", [](const TempDir& t) { t.mkdir("p"); }, "p ", false, false, false, {}, {}},
       {"order by lower case, link left out",
        [](const TempDir& t) {
          t.mkdir("p/Library");
@@ -61,65 +69,143 @@ TEST(InspectProjectTest, FolderCases) {
          t.symlink("p/Packages", t.at("elsewhere"));
          t.write("p/readme.md", "");
        },
-       "p", true, false, false, {}, {"assets", "Library", "ProjectSettings"}},
+       "p",
+       true,
+       false,
+       false,
+       {},
+       {"assets", "Library", "ProjectSettings"}},
       {"ties by name, non-ASCII after ASCII",
        [](const TempDir& t) {
          for (const char* n : {"b", "\xC3\x84", "B", "a", "_x", ".git"}) t.mkdir(std::string("p/") + n);
        },
-       "p", true, false, false, {}, {".git", "_x", "a", "B", "b", "\xC3\x84"}},
+       "p",
+       true,
+       false,
+       false,
+       {},
+       {".git", "_x", "a", "B", "b", "\xC3\x84"}},
       {"name that is not UTF-8 is skipped but counts as an item",
-       [](const TempDir& t) { t.mkdir("p/bad\xFF"); }, "p", true, false, false, {}, {}},
+       [](const TempDir& t) { t.mkdir("p/bad\xFF"); },
+       "p",
+       true,
+       false,
+       false,
+       {},
+       {}},
       {"Assets through a link still makes a Unity project",
        [](const TempDir& t) {
          t.mkdir("real-assets");
          t.symlink("p/Assets", t.at("real-assets"));
          t.write(kVersionFile, "m_EditorVersion: 2022.3.10f1\n");
        },
-       "p", true, false, true, "2022.3.10f1", {"ProjectSettings"}},
+       "p",
+       true,
+       false,
+       true,
+       "2022.3.10f1",
+       {"ProjectSettings"}},
       {"version read without Assets",
        [](const TempDir& t) { t.write(kVersionFile, "m_EditorVersion: 2021.3.5f1\r\n"); },
-       "p", true, false, false, "2021.3.5f1", {"ProjectSettings"}},
+       "p",
+       true,
+       false,
+       false,
+       "2021.3.5f1",
+       {"ProjectSettings"}},
       {"Assets is a file",
-       [](const TempDir& t) { t.write("p/Assets", ""); t.mkdir("p/ProjectSettings"); },
-       "p", true, false, false, {}, {"ProjectSettings"}},
+       [](const TempDir& t) {
+         t.write("p/Assets", "");
+         t.mkdir("p/ProjectSettings");
+       },
+       "p",
+       true,
+       false,
+       false,
+       {},
+       {"ProjectSettings"}},
       {"Assets is a dangling link",
-       [](const TempDir& t) { t.symlink("p/Assets", t.at("gone")); t.mkdir("p/ProjectSettings"); },
-       "p", true, false, false, {}, {"ProjectSettings"}},
+       [](const TempDir& t) {
+         t.symlink("p/Assets", t.at("gone"));
+         t.mkdir("p/ProjectSettings");
+       },
+       "p",
+       true,
+       false,
+       false,
+       {},
+       {"ProjectSettings"}},
       {"the project itself through a link",
        [](const TempDir& t) {
          t.mkdir("real/Assets");
          t.mkdir("real/ProjectSettings");
          t.symlink("p", t.at("real"));
        },
-       "p", true, false, true, {}, {"Assets", "ProjectSettings"}},
-      {"a dangling link", [](const TempDir& t) { t.symlink("p", t.at("gone")); }, "p",
-       false, false, false, {}, {}},
+       "p",
+       true,
+       false,
+       true,
+       {},
+       {"Assets", "ProjectSettings"}},
+      {"a dangling link", [](const TempDir& t) { t.symlink("p", t.at("gone")); }, "p", false, false, false, {}, {}},
       {"version file not UTF-8",
        [](const TempDir& t) { t.write(kVersionFile, "m_EditorVersion: 2022.1\xFF\n"); },
-       "p", true, false, false, {}, {"ProjectSettings"}},
-      {"version file is a folder", [](const TempDir& t) { t.mkdir(kVersionFile); },
-       "p", true, false, false, {}, {"ProjectSettings"}},
+       "p",
+       true,
+       false,
+       false,
+       {},
+       {"ProjectSettings"}},
+      {"version file is a folder",
+       [](const TempDir& t) { t.mkdir(kVersionFile); },
+       "p",
+       true,
+       false,
+       false,
+       {},
+       {"ProjectSettings"}},
       {"version file is a named pipe no one writes to",
        [](const TempDir& t) {
          t.mkdir("p/ProjectSettings");
          ASSERT_EQ(std::system(("mkfifo '" + t.at(kVersionFile) + "'").c_str()), 0);
        },
-       "p", true, false, false, {}, {"ProjectSettings"}},
+       "p",
+       true,
+       false,
+       false,
+       {},
+       {"ProjectSettings"}},
       {"version file is an endless device",
-       [](const TempDir& t) { t.mkdir("p/ProjectSettings"); t.symlink(kVersionFile, "/dev/zero"); },
-       "p", true, false, false, {}, {"ProjectSettings"}},
-      {"version file far too large to be one",
        [](const TempDir& t) {
-         t.write(kVersionFile, "m_EditorVersion: 2022.3.1f1\n" + std::string(2 << 20, '#'));
+         t.mkdir("p/ProjectSettings");
+         t.symlink(kVersionFile, "/dev/zero");
        },
-       "p", true, false, false, {}, {"ProjectSettings"}},
+       "p",
+       true,
+       false,
+       false,
+       {},
+       {"ProjectSettings"}},
+      {"version file far too large to be one",
+       [](const TempDir& t) { t.write(kVersionFile, "m_EditorVersion: 2022.3.1f1\n" + std::string(2 << 20, '#')); },
+       "p",
+       true,
+       false,
+       false,
+       {},
+       {"ProjectSettings"}},
       {"version file through a linked ProjectSettings",
        [](const TempDir& t) {
          t.write("settings/ProjectVersion.txt", "m_EditorVersion: 6000.0.23f1");
          t.mkdir("p/Assets");
          t.symlink("p/ProjectSettings", t.at("settings"));
        },
-       "p", true, false, true, "6000.0.23f1", {"Assets"}},
+       "p",
+       true,
+       false,
+       true,
+       "6000.0.23f1",
+       {"Assets"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -139,10 +225,9 @@ TEST(InspectProjectTest, FolderCases) {
 TEST(InspectProjectTest, BlankPathsInspectNothing) {
   for (std::string p : {"", "   ", "\t\n", "\xC2\xA0\xE3\x80\x80\xE2\x80\xAF"}) {
     ProjectInfo info = inspect_project(p);
-    EXPECT_EQ(to_json_text(project_info_to_json(info)),
-              R"({"path":)" + nlohmann::ordered_json(p).dump() +
-                  R"(,"exists":false,"isEmpty":false,"isUnityProject":false,)"
-                  R"("unityVersion":null,"rootDirs":[],"comparePath":""})");
+    EXPECT_EQ(to_json_text(project_info_to_json(info)), R"({"path":)" + nlohmann::ordered_json(p).dump() +
+                                                            R"(,"exists":false,"isEmpty":false,"isUnityProject":false,)"
+                                                            R"("unityVersion":null,"rootDirs":[],"comparePath":""})");
   }
 }
 
@@ -150,7 +235,9 @@ TEST(InspectProjectTest, ComparePathFollowsTheScanRules) {
   TempDir t;
   t.mkdir("Proj");
   t.write("Proj/File.TXT", "");
-  t.mkdir("\xC3\x9C" "ber");  // Über
+  t.mkdir(
+      "\xC3\x9C"
+      "ber");  // Über
   t.symlink("Link", t.at("Proj"));
   const std::string base = canonical_lower(t.path());
   struct Case {
@@ -163,7 +250,10 @@ TEST(InspectProjectTest, ComparePathFollowsTheScanRules) {
       {"Proj/File.TXT", "/proj/file.txt"},              // a file still gets a key
       {"Proj/New Folder/Sub", "/proj/new folder/sub"},  // through the nearest ancestor
       {"Link", "/proj"},                                // links resolved
-      {"\xC3\x9C" "ber", "/\xC3\xBC" "ber"},            // full Unicode lower case
+      {"\xC3\x9C"
+       "ber",
+       "/\xC3\xBC"
+       "ber"},  // full Unicode lower case
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.relative);
@@ -221,10 +311,8 @@ TEST(InspectProjectTest, VersionLines) {
     std::optional<std::string> version;
   };
   const std::vector<Case> cases = {
-      {"m_EditorVersion: 2022.3.10f1\nm_EditorVersionWithRevision: 2022.3.10f1 (ff3792e53c62)\n",
-       "2022.3.10f1"},
-      {"m_EditorVersionWithRevision: 2022.3.10f1 (ff3792e53c62)\nm_EditorVersion: 2022.3.10f1\n",
-       "2022.3.10f1"},
+      {"m_EditorVersion: 2022.3.10f1\nm_EditorVersionWithRevision: 2022.3.10f1 (ff3792e53c62)\n", "2022.3.10f1"},
+      {"m_EditorVersionWithRevision: 2022.3.10f1 (ff3792e53c62)\nm_EditorVersion: 2022.3.10f1\n", "2022.3.10f1"},
       {"m_EditorVersion:\n  m_EditorVersion:  6000.0.23f1 \n", "6000.0.23f1"},
       {"m_editorversion: 2021.1\n", std::nullopt},
       {"m_EditorVersionWithRevision: 2022.3.10f1\n", std::nullopt},
@@ -232,7 +320,9 @@ TEST(InspectProjectTest, VersionLines) {
       {"m_EditorVersion: 2020.1.0f1\r\nm_EditorVersion: 2\r\n", "2020.1.0f1"},
       {"m_EditorVersion:2019.4.1f1", "2019.4.1f1"},
       {"m_EditorVersion: 2022.3.1f1 beta two", "2022.3.1f1 beta two"},
-      {"\xC2\xA0m_EditorVersion:\xE3\x80\x80" "2021.3.5f1\xC2\x85\n", "2021.3.5f1"},
+      {"\xC2\xA0m_EditorVersion:\xE3\x80\x80"
+       "2021.3.5f1\xC2\x85\n",
+       "2021.3.5f1"},
       {"m_EditorVersion: \t\r\n", std::nullopt},
       {"", std::nullopt},
       {"\n\n", std::nullopt},

@@ -251,8 +251,8 @@ Scenario generate(uint32_t seed, const std::string& outside) {
   }
   for (int i = 0; i < 3; ++i) {
     std::string name = "root" + std::to_string(i) + ".txt";
-    if (i == 0) s.target[name] = s.source[name];          // unchanged
-    if (i == 1) s.target[name] = g.file();                 // different
+    if (i == 0) s.target[name] = s.source[name];  // unchanged
+    if (i == 1) s.target[name] = g.file();        // different
   }
   s.target["troot.txt"] = g.file();  // only in the target
   return s;
@@ -388,13 +388,13 @@ TEST_P(MirrorProperty, TargetMirrorsSourceWithinTheScope) {
 
   auto dispatcher = make_core_dispatcher(nullptr);
   json scope = {{"folders", s.scope}, {"includeRootFiles", s.root_files}};
-  json scan_args = {{"source", dir.at("src")}, {"target", dir.at("dst")}, {"scope", scope}, {"opId", 1},
-                    {"threads", threads}};
+  json scan_args = {
+      {"source", dir.at("src")}, {"target", dir.at("dst")}, {"scope", scope}, {"opId", 1}, {"threads", threads}};
   CommandOutcome plan = dispatcher->call_and_wait("scan", scan_args);
   ASSERT_TRUE(plan.ok) << plan.error;
   EXPECT_GT(plan.value["totalEntries"], 0);
-  CommandOutcome run = dispatcher->call_and_wait(
-      "run_sync", {{"planId", plan.value["planId"]}, {"opId", 2}, {"threads", threads}});
+  CommandOutcome run =
+      dispatcher->call_and_wait("run_sync", {{"planId", plan.value["planId"]}, {"opId", 2}, {"threads", threads}});
   ASSERT_TRUE(run.ok) << run.error;
   EXPECT_EQ(run.value["errorCount"], 0) << run.value["errors"].dump(1);
   EXPECT_EQ(run.value["cancelled"], false);
@@ -410,8 +410,7 @@ TEST_P(MirrorProperty, TargetMirrorsSourceWithinTheScope) {
       ADD_FAILURE() << "missing in the target: " << path << " (" << describe(want) << ")";
       continue;
     }
-    EXPECT_TRUE(got->second == want) << path << ": expected " << describe(want) << ", found "
-                                     << describe(got->second);
+    EXPECT_TRUE(got->second == want) << path << ": expected " << describe(want) << ", found " << describe(got->second);
     auto was = before_by_key.find(lower_ascii(path));
     bool rewritten = want.kind == 'f' && (was == before_by_key.end() || was->second->content != want.content);
     if (rewritten && in_scope(s, after, path)) {

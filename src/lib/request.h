@@ -15,7 +15,7 @@
 namespace vellamir {
 
 struct Request {
-  nlohmann::ordered_json id;    // null when missing; repeated keys resolved
+  nlohmann::ordered_json id;  // null when missing; repeated keys resolved
   std::string cmd;
   nlohmann::ordered_json args;  // as sent; null when missing
 };

@@ -41,8 +41,6 @@ Prepared scan_command(const nlohmann::ordered_json& args, const CommandContext& 
 
 }  // namespace
 
-void register_scan_commands(Dispatcher& dispatcher) {
-  dispatcher.add("scan", CommandThread::kBlocking, scan_command);
-}
+void register_scan_commands(Dispatcher& dispatcher) { dispatcher.add("scan", CommandThread::kBlocking, scan_command); }
 
 }  // namespace vellamir

@@ -16,9 +16,9 @@ using testing::TempDir;
 
 nlohmann::ordered_json scan_args(const TempDir& t, uint64_t op_id, nlohmann::ordered_json threads = 2) {
   nlohmann::ordered_json args = {{"source", t.at("src")},
-                         {"target", t.at("dst")},
-                         {"scope", {{"folders", {"Assets"}}, {"includeRootFiles", true}}},
-                         {"opId", op_id}};
+                                 {"target", t.at("dst")},
+                                 {"scope", {{"folders", {"Assets"}}, {"includeRootFiles", true}}},
+                                 {"opId", op_id}};
   if (!threads.is_discarded()) args["threads"] = threads;
   return args;
 }
@@ -65,7 +65,8 @@ TEST_F(ScanCommandTest, StoresPlansAndReturnsTheSummary) {
 
 TEST_F(ScanCommandTest, ThreadCount) {
   const std::vector<std::pair<nlohmann::ordered_json, int>> cases = {
-      {0, 1}, {-5, 1}, {1, 1}, {100, 32}, {nullptr, 16}, {nlohmann::ordered_json(nlohmann::ordered_json::value_t::discarded), 16}};
+      {0, 1},    {-5, 1},       {1, 1},
+      {100, 32}, {nullptr, 16}, {nlohmann::ordered_json(nlohmann::ordered_json::value_t::discarded), 16}};
   uint64_t op = 1;
   for (const auto& [threads, expected] : cases) {
     auto r = d_->call_and_wait("scan", scan_args(t_, op++, threads));

@@ -22,9 +22,8 @@ bool is_ascii_white_space(char c) { return c == ' ' || c == '\t' || c == '\n' ||
 // Tries `use` on kept-copy names of `settings_path` in order until one is
 // free: a name is skipped when anything is there, also when it appears
 // between the look and the use. Returns the name used and the outcome.
-std::pair<std::string, fs::Status> with_kept_copy_name(
-    const std::string& settings_path, uint64_t now_ms,
-    const std::function<fs::Status(const std::string&)>& use) {
+std::pair<std::string, fs::Status> with_kept_copy_name(const std::string& settings_path, uint64_t now_ms,
+                                                       const std::function<fs::Status(const std::string&)>& use) {
   std::string name = fs::file_name(settings_path);
   if (name.empty()) name = kSettingsFileName;
   std::string folder = fs::parent(settings_path);
@@ -58,8 +57,7 @@ SettingsText classify_settings_text(std::string_view text) {
 }
 
 uint64_t now_unix_ms() {
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                std::chrono::system_clock::now().time_since_epoch())
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
                 .count();
   return ms < 0 ? 0 : static_cast<uint64_t>(ms);
 }
@@ -72,17 +70,15 @@ CommandOutcome prepare_settings_file(const std::string& settings_path, uint64_t 
     return CommandOutcome::failure(kFailed + content.error().text());
   }
   if (classify_settings_text(*content) != SettingsText::kDamaged) return CommandOutcome::success(nullptr);
-  auto [kept, status] = with_kept_copy_name(settings_path, now_ms, [&](const std::string& to) {
-    return fs::rename_to_new_name(settings_path, to);
-  });
+  auto [kept, status] = with_kept_copy_name(
+      settings_path, now_ms, [&](const std::string& to) { return fs::rename_to_new_name(settings_path, to); });
   if (!status.ok()) return CommandOutcome::failure(kFailed + status.error().text());
   return CommandOutcome::success(text::to_valid_utf8(kept));
 }
 
 CommandOutcome backup_settings_file(const std::string& settings_path, uint64_t now_ms) {
-  auto [kept, status] = with_kept_copy_name(settings_path, now_ms, [&](const std::string& to) {
-    return fs::copy_to_new_file(settings_path, to);
-  });
+  auto [kept, status] = with_kept_copy_name(
+      settings_path, now_ms, [&](const std::string& to) { return fs::copy_to_new_file(settings_path, to); });
   if (!status.ok()) return CommandOutcome::failure("Couldn't back up the settings file: " + status.error().text());
   return CommandOutcome::success(text::to_valid_utf8(kept));
 }

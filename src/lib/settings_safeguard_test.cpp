@@ -223,9 +223,7 @@ TEST(BackupSettingsTest, Failures) {
   EXPECT_EQ(out.error, "Couldn't back up the settings file: Permission denied (os error 13)");
 }
 
-TEST(NowUnixMsTest, IsAPresentDayStamp) {
-  EXPECT_EQ(std::to_string(now_unix_ms()).size(), 13u);
-}
+TEST(NowUnixMsTest, IsAPresentDayStamp) { EXPECT_EQ(std::to_string(now_unix_ms()).size(), 13u); }
 
 }  // namespace
 }  // namespace vellamir

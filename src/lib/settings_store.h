@@ -74,7 +74,7 @@ class SettingsStore : public std::enable_shared_from_this<SettingsStore> {
   const std::string path_;
   const fs::WriteFaults faults_;
   const std::weak_ptr<SaveScheduler> scheduler_;
-  std::mutex write_mutex_;  // one write at a time; taken before mutex_
+  std::mutex write_mutex_;    // one write at a time; taken before mutex_
   mutable std::mutex mutex_;  // the fields below
   nlohmann::ordered_json data_;
   uint64_t version_ = 0;        // counts changes

@@ -51,9 +51,10 @@ std::shared_ptr<SettingsStore> open(SettingsStores& stores, const std::string& n
 }
 
 TEST(StoreNameTest, OnlyPlainFileNames) {
-  for (std::string good : {"settings.json", ".hidden", "a..b", "with space.json"}) EXPECT_EQ(check_store_name(good), "");
-  for (std::string bad : std::vector<std::string>{"", ".", "..", "a/b.json", "../settings.json", "/etc/passwd", "a\\b", std::string("a\0b", 3),
-                          "dir/"}) {
+  for (std::string good : {"settings.json", ".hidden", "a..b", "with space.json"})
+    EXPECT_EQ(check_store_name(good), "");
+  for (std::string bad : std::vector<std::string>{"", ".", "..", "a/b.json", "../settings.json", "/etc/passwd", "a\\b",
+                                                  std::string("a\0b", 3), "dir/"}) {
     EXPECT_NE(check_store_name(bad), "") << bad;
   }
   EXPECT_EQ(check_store_name("../x"),

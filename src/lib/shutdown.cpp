@@ -11,9 +11,7 @@ namespace {
 
 // Captured output as the user reads it: UTF-8 with U+FFFD for anything
 // else, without white space at either end.
-std::string readable(const std::string& raw) {
-  return std::string(text::trim_white_space(text::to_valid_utf8(raw)));
-}
+std::string readable(const std::string& raw) { return std::string(text::trim_white_space(text::to_valid_utf8(raw))); }
 
 }  // namespace
 
@@ -49,12 +47,13 @@ void register_shutdown_commands(Dispatcher& d) {
 }
 
 void register_shutdown_commands(Dispatcher& d, ShutdownProgram program, ProgramRunner run) {
-  d.add("shutdown_system", CommandThread::kBlocking,
-        [program = std::move(program), run = std::move(run)](const nlohmann::ordered_json& args, const CommandContext&) {
-          ArgumentReader reader("shutdown_system", args);
-          if (!reader.ok()) return Prepared::now(CommandOutcome::failure(reader.error()));
-          return Prepared::later([program, run] { return shutdown_system_body(program, run); });
-        });
+  d.add(
+      "shutdown_system", CommandThread::kBlocking,
+      [program = std::move(program), run = std::move(run)](const nlohmann::ordered_json& args, const CommandContext&) {
+        ArgumentReader reader("shutdown_system", args);
+        if (!reader.ok()) return Prepared::now(CommandOutcome::failure(reader.error()));
+        return Prepared::later([program, run] { return shutdown_system_body(program, run); });
+      });
 }
 
 }  // namespace vellamir

@@ -56,8 +56,9 @@ void register_store_commands(Dispatcher& d, SettingsStores::Options options) {
 
   d.add("store.load", CommandThread::kBlocking,
         on_blocking_worker(stores, "store.load", [](SettingsStores& s, const std::string& p) { return s.load(p); }));
-  d.add("store.reload", CommandThread::kBlocking,
-        on_blocking_worker(stores, "store.reload", [](SettingsStores& s, const std::string& p) { return s.reload(p); }));
+  d.add(
+      "store.reload", CommandThread::kBlocking,
+      on_blocking_worker(stores, "store.reload", [](SettingsStores& s, const std::string& p) { return s.reload(p); }));
   d.add("store.save", CommandThread::kBlocking,
         on_blocking_worker(stores, "store.save", [](SettingsStores& s, const std::string& p) {
           std::string error;

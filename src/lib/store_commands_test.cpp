@@ -31,8 +31,10 @@ class ScopedEnv {
 
  private:
   void set(const char* v) {
-    if (v) ::setenv(name_, v, 1);
-    else ::unsetenv(name_);
+    if (v)
+      ::setenv(name_, v, 1);
+    else
+      ::unsetenv(name_);
   }
   const char* name_;
   std::optional<std::string> old_;
@@ -49,8 +51,8 @@ class StoreCommandsTest : public ::testing::Test {
   TempDir config;
   ScopedEnv xdg{"XDG_CONFIG_HOME", config.path().c_str()};
   std::string folder = config.at("de.corvatek.vellamir");
-  std::unique_ptr<Dispatcher> d = std::make_unique<Dispatcher>(
-      AppState::create(), [](const std::string&, const nlohmann::ordered_json&) {});
+  std::unique_ptr<Dispatcher> d =
+      std::make_unique<Dispatcher>(AppState::create(), [](const std::string&, const nlohmann::ordered_json&) {});
   void SetUp() override { register_store_commands(*d); }
 };
 
@@ -100,8 +102,7 @@ TEST_F(StoreCommandsTest, ACallSequence) {
 // keys for the scope reader; a stored value must come out as plain JSON.
 TEST_F(StoreCommandsTest, RepeatedKeysInAValueAreStoredOnce) {
   ASSERT_EQ(call(*d, "store.load", R"({"path":"settings.json"})"), "ok null");
-  auto args = json_input::parse(
-      R"({"path":"settings.json","key":"k","value":{"a":1,"a":2,"b":[{"c":1,"c":3}]}})");
+  auto args = json_input::parse(R"({"path":"settings.json","key":"k","value":{"a":1,"a":2,"b":[{"c":1,"c":3}]}})");
   ASSERT_TRUE(args);
   ASSERT_TRUE(d->call_and_wait("store.set", *args).ok);
   EXPECT_EQ(call(*d, "store.get", R"({"path":"settings.json","key":"k"})"),
@@ -204,8 +205,9 @@ TEST_F(StoreCommandsTest, WhatIsSetIsWhatTheNextStartReads) {
     return s + "{}" + std::string(levels - 1, '}');
   };
   const size_t kDeepest = kMaxSettingsNesting - 1;  // the file's own object is one more
-  const std::string kRefused = "err The value for \"k\" cannot be saved: objects and arrays in it nest deeper "
-                               "than the 127 levels a settings value may have.";
+  const std::string kRefused =
+      "err The value for \"k\" cannot be saved: objects and arrays in it nest deeper "
+      "than the 127 levels a settings value may have.";
   struct Case {
     std::string value;
     std::string stored;  // as store.get answers after the restart; "" for the value itself
@@ -230,8 +232,8 @@ TEST_F(StoreCommandsTest, WhatIsSetIsWhatTheNextStartReads) {
     ASSERT_TRUE(args);
     TempDir home;
     ScopedEnv case_xdg("XDG_CONFIG_HOME", home.path().c_str());
-    auto first = std::make_unique<Dispatcher>(AppState::create(),
-                                              [](const std::string&, const nlohmann::ordered_json&) {});
+    auto first =
+        std::make_unique<Dispatcher>(AppState::create(), [](const std::string&, const nlohmann::ordered_json&) {});
     register_store_commands(*first);
     ASSERT_EQ(call(*first, "store.load", R"({"path":"settings.json"})"), "ok null");
     ASSERT_EQ(call(*first, "store.set", R"({"path":"settings.json","key":"other","value":"kept"})"), "ok null");
@@ -246,18 +248,18 @@ TEST_F(StoreCommandsTest, WhatIsSetIsWhatTheNextStartReads) {
 
     const std::string file = home.at("de.corvatek.vellamir/settings.json");
     EXPECT_EQ(to_json_text(prepare_settings_file(file, 1).value), "null");  // not moved aside
-    auto next = std::make_unique<Dispatcher>(AppState::create(),
-                                             [](const std::string&, const nlohmann::ordered_json&) {});
+    auto next =
+        std::make_unique<Dispatcher>(AppState::create(), [](const std::string&, const nlohmann::ordered_json&) {});
     register_store_commands(*next);
     ASSERT_EQ(call(*next, "store.load", R"({"path":"settings.json"})"), "ok null");
     EXPECT_EQ(call(*next, "store.get", R"({"path":"settings.json","key":"other"})"),
               R"(ok {"exists":true,"value":"kept"})");
-    const std::string expected = c.refused ? "ok {\"exists\":false,\"value\":null}"
-                                           : "ok {\"exists\":true,\"value\":" +
-                                                 (c.stored.empty() ? to_json_text(json_input::without_duplicate_marks(
-                                                                         args->at("value")))
-                                                                   : c.stored) +
-                                                 "}";
+    const std::string expected =
+        c.refused
+            ? "ok {\"exists\":false,\"value\":null}"
+            : "ok {\"exists\":true,\"value\":" +
+                  (c.stored.empty() ? to_json_text(json_input::without_duplicate_marks(args->at("value"))) : c.stored) +
+                  "}";
     EXPECT_EQ(call(*next, "store.get", R"({"path":"settings.json","key":"k"})"), expected);
   }
 }
@@ -279,7 +281,8 @@ TEST(CoreSettingsCommandsTest, PrepareThenOpenThenBackUp) {
   CommandOutcome moved = d->call_and_wait("prepare_settings", nlohmann::ordered_json::object());
   ASSERT_TRUE(moved.ok) << moved.error;
   std::string kept = moved.value.get<std::string>();
-  EXPECT_TRUE(std::regex_match(kept, std::regex(".*/de\\.corvatek\\.vellamir/settings\\.json\\.bak-[0-9]{13}"))) << kept;
+  EXPECT_TRUE(std::regex_match(kept, std::regex(".*/de\\.corvatek\\.vellamir/settings\\.json\\.bak-[0-9]{13}")))
+      << kept;
   EXPECT_EQ(config.read(kept.substr(config.path().size() + 1)), "[1,2]");
 
   EXPECT_EQ(call(*d, "store.load", R"({"path":"settings.json"})"), "ok null");
@@ -288,8 +291,7 @@ TEST(CoreSettingsCommandsTest, PrepareThenOpenThenBackUp) {
   EXPECT_EQ(call(*d, "prepare_settings", "{}"), "ok null");
   CommandOutcome copy = d->call_and_wait("backup_settings", nlohmann::ordered_json::object());
   ASSERT_TRUE(copy.ok) << copy.error;
-  EXPECT_EQ(config.read(copy.value.get<std::string>().substr(config.path().size() + 1)),
-            "{\n  \"projects\": []\n}");
+  EXPECT_EQ(config.read(copy.value.get<std::string>().substr(config.path().size() + 1)), "{\n  \"projects\": []\n}");
 }
 
 TEST(CoreSettingsCommandsTest, NoApplicationDataFolder) {
@@ -306,8 +308,8 @@ TEST(CoreSettingsCommandsTest, NoApplicationDataFolder) {
 TEST(CoreSettingsCommandsTest, StoreNamesNeverMeetTheCoreCommands) {
   auto d = make_core_dispatcher([](const std::string&, const nlohmann::ordered_json&) {});
   for (const char* name : kCoreCommands) EXPECT_EQ(std::string(name).find('.'), std::string::npos);
-  for (const char* name : {"store.load", "store.save", "store.get", "store.set", "prepare_settings",
-                           "backup_settings", "shutdown_system"}) {
+  for (const char* name : {"store.load", "store.save", "store.get", "store.set", "prepare_settings", "backup_settings",
+                           "shutdown_system"}) {
     EXPECT_TRUE(d->handles(name)) << name;
   }
 }

@@ -115,8 +115,8 @@ TEST_F(SyncCommandTest, ReportedThreadCount) {
     int expected;
   };
   const Case cases[] = {
-      {8, 3, false, 3},    {8, 3, true, 8},      {0, 3, true, 1},   {-5, 3, true, 1},
-      {100, 3, true, 32},  {nullptr, 0, true, 8}, {nullptr, 0, false, 1}, {2, 40, false, 2},
+      {8, 3, false, 3},   {8, 3, true, 8},       {0, 3, true, 1},        {-5, 3, true, 1},
+      {100, 3, true, 32}, {nullptr, 0, true, 8}, {nullptr, 0, false, 1}, {2, 40, false, 2},
   };
   for (const Case& c : cases) {
     scan::StoredPlan p = plan();
@@ -205,10 +205,12 @@ TEST_F(SyncCommandTest, FolderCreationRefusesALinkOnTheWay) {
   ASSERT_TRUE(out.ok) << out.error;
   EXPECT_EQ(to_json_text(out.value["errors"]),
             R"x([{"path":"Assets/Linked/Inner","message":"Refusing to go through a symbolic link / junction )x"
-            R"x((created after the scan?): )x" + dir_.at("dst/Assets/Linked") + R"x("},)x"
-            R"x({"path":"Assets/Taken","message":"Cannot create folder: File exists (os error 17)"},)x"
-            R"x({"path":"Assets/Taken/Inner","message":")x" + dir_.at("dst/Assets/Taken") +
-                R"x( is no longer a folder"}])x");
+            R"x((created after the scan?): )x" +
+                dir_.at("dst/Assets/Linked") +
+                R"x("},)x"
+                R"x({"path":"Assets/Taken","message":"Cannot create folder: File exists (os error 17)"},)x"
+                R"x({"path":"Assets/Taken/Inner","message":")x" +
+                dir_.at("dst/Assets/Taken") + R"x( is no longer a folder"}])x");
   EXPECT_EQ(dir_.read("dst/Assets/Taken"), "a file where a folder goes");
   EXPECT_TRUE(stdfs::is_directory(dir_.at("dst/Assets/Fine/Deep")));
   EXPECT_FALSE(dir_.exists("dst/Library"));  // out of scope: skipped without a message

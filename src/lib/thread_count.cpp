@@ -6,11 +6,11 @@
 
 namespace vellamir {
 
-ProcessorCounter system_processor_counter() { return [] { return fs::processor_count(); }; }
-
-unsigned automatic_thread_count(unsigned processors) {
-  return processors == 0 ? 4 : std::min(processors, 16u);
+ProcessorCounter system_processor_counter() {
+  return [] { return fs::processor_count(); };
 }
+
+unsigned automatic_thread_count(unsigned processors) { return processors == 0 ? 4 : std::min(processors, 16u); }
 
 unsigned resolve_thread_count(std::optional<int64_t> requested, const ProcessorCounter& processors) {
   if (!requested) return automatic_thread_count(processors());

@@ -31,14 +31,13 @@ void append_unicode_lower(std::string_view text, std::string& out) {
   // the exact size when it does.
   out.resize(base + text.size() + 16);
   UErrorCode status = U_ZERO_ERROR;
-  int32_t n = ucasemap_utf8ToLower(root_case_map(), out.data() + base,
-                                   static_cast<int32_t>(out.size() - base), text.data(),
-                                   static_cast<int32_t>(text.size()), &status);
+  int32_t n = ucasemap_utf8ToLower(root_case_map(), out.data() + base, static_cast<int32_t>(out.size() - base),
+                                   text.data(), static_cast<int32_t>(text.size()), &status);
   if (status == U_BUFFER_OVERFLOW_ERROR) {
     out.resize(base + static_cast<size_t>(n));
     status = U_ZERO_ERROR;
-    n = ucasemap_utf8ToLower(root_case_map(), out.data() + base, n, text.data(),
-                             static_cast<int32_t>(text.size()), &status);
+    n = ucasemap_utf8ToLower(root_case_map(), out.data() + base, n, text.data(), static_cast<int32_t>(text.size()),
+                             &status);
   }
   if (U_FAILURE(status)) std::abort();  // valid UTF-8 always maps
   out.resize(base + static_cast<size_t>(n));
@@ -81,8 +80,7 @@ bool is_valid_utf8(std::string_view text) {
       continue;
     }
     size_t start = pos;
-    if (text::decode_utf8(text, pos) == 0xFFFD &&
-        !(pos - start == 3 && text.substr(start, 3) == "\xEF\xBF\xBD"))
+    if (text::decode_utf8(text, pos) == 0xFFFD && !(pos - start == 3 && text.substr(start, 3) == "\xEF\xBF\xBD"))
       return false;
   }
   return true;
@@ -123,8 +121,6 @@ bool path_starts_with(std::string_view path, std::string_view prefix) {
   return true;
 }
 
-bool path_has_parent(std::string_view path) {
-  return path.find_first_not_of('/') != std::string_view::npos;
-}
+bool path_has_parent(std::string_view path) { return path.find_first_not_of('/') != std::string_view::npos; }
 
 }  // namespace vellamir::scan

@@ -15,15 +15,17 @@ namespace {
 TEST(CompareKeyTest, FullUnicodeLowerCase) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"Assets/Textures/Hero.PNG", "assets/textures/hero.png"},
-      {"\xC3\x84\xC3\x96\xC3\x9C", "\xC3\xA4\xC3\xB6\xC3\xBC"},           // ÄÖÜ
-      {"\xC4\xB0stanbul", "i\xCC\x87stanbul"},                             // İ: full mapping, two code points
-      {"I", "i"},                                                          // root locale: no dotless i
-      {"\xE2\x84\xAA", "k"},                                               // KELVIN SIGN
-      {"\xCE\xA3\xCE\x91\xCE\xA3", "\xCF\x83\xCE\xB1\xCF\x82"},           // ΣΑΣ: final sigma
-      {"\xCE\xA3\xCE\x91\xCE\xA3/x", "\xCF\x83\xCE\xB1\xCF\x82/x"},       // a separator ends the word
+      {"\xC3\x84\xC3\x96\xC3\x9C", "\xC3\xA4\xC3\xB6\xC3\xBC"},                  // ÄÖÜ
+      {"\xC4\xB0stanbul", "i\xCC\x87stanbul"},                                   // İ: full mapping, two code points
+      {"I", "i"},                                                                // root locale: no dotless i
+      {"\xE2\x84\xAA", "k"},                                                     // KELVIN SIGN
+      {"\xCE\xA3\xCE\x91\xCE\xA3", "\xCF\x83\xCE\xB1\xCF\x82"},                  // ΣΑΣ: final sigma
+      {"\xCE\xA3\xCE\x91\xCE\xA3/x", "\xCF\x83\xCE\xB1\xCF\x82/x"},              // a separator ends the word
       {"\xD0\xA2\xD0\x95\xD0\x9A\xD0\xA1", "\xD1\x82\xD0\xB5\xD0\xBA\xD1\x81"},  // ТЕКС
-      {"\xC3\x9F", "\xC3\x9F"},                                            // ß stays
-      {"bad\xFF" "Name", "bad\xEF\xBF\xBDname"},                           // invalid UTF-8 becomes U+FFFD
+      {"\xC3\x9F", "\xC3\x9F"},                                                  // ß stays
+      {"bad\xFF"
+       "Name",
+       "bad\xEF\xBF\xBDname"},  // invalid UTF-8 becomes U+FFFD
       {"", ""},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(lower_case(in), out) << in;

@@ -29,8 +29,8 @@ class AncestorStack {
     for (uint32_t i = start; i < key.size; ++i) {
       if (key.data[i] != '/') continue;
       const Item* parent = items_.empty() ? nullptr : &items_.back();
-      uint32_t hash = child_key_hash(parent ? parent->hash : kRootKeyHash,
-                                     KeyRef{key.data + start, i - start, key.fold});
+      uint32_t hash =
+          child_key_hash(parent ? parent->hash : kRootKeyHash, KeyRef{key.data + start, i - start, key.fold});
       Info info = extend(parent ? parent->info : root_, key.prefix(i), hash);
       items_.push_back({i, hash, info});
       start = i + 1;
@@ -220,8 +220,8 @@ void Comparison::decide(const ListedEntry& s, const ListedEntry* t) {
 
 bool Comparison::target_pass() {
   struct Above {
-    bool keep = false;          // some ancestor protects everything below it
-    bool source_folder = false;  // this prefix is a folder in the source's entries
+    bool keep = false;                     // some ancestor protects everything below it
+    bool source_folder = false;            // this prefix is a folder in the source's entries
     const ListedEntry* deleted = nullptr;  // the nearest ancestor with a folder-delete record
   };
   AncestorStack<Above> stack;
@@ -230,8 +230,7 @@ bool Comparison::target_pass() {
     Above a;
     const ListedEntry* s = src_.node(prefix, hash);
     const ListedEntry* t = tgt_.node(prefix, hash);
-    a.keep = parent.keep || (s != nullptr && (s->flags & kProtects) != 0) ||
-             (t != nullptr && t->has(kCaseCollision));
+    a.keep = parent.keep || (s != nullptr && (s->flags & kProtects) != 0) || (t != nullptr && t->has(kCaseCollision));
     a.source_folder = s != nullptr && s->has(kInEntries) && s->is_dir();
     a.deleted = (t != nullptr && (t->mark & kDeleteIndexMask) != 0) ? t : parent.deleted;
     return a;
@@ -309,8 +308,6 @@ void Comparison::link_warnings() {
 
 }  // namespace
 
-std::optional<ComparisonOutput> compare_listings(const CompareRequest& request) {
-  return Comparison(request).run();
-}
+std::optional<ComparisonOutput> compare_listings(const CompareRequest& request) { return Comparison(request).run(); }
 
 }  // namespace vellamir::scan

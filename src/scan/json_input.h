@@ -15,7 +15,9 @@ namespace vellamir::json_input {
 
 // An object in which a key appeared more than once gets this extra member:
 // an array of the repeated keys (the last value of a key wins).
-inline constexpr const char* kDuplicateKeys = "\x01" "duplicate-keys";
+inline constexpr const char* kDuplicateKeys =
+    "\x01"
+    "duplicate-keys";
 
 // How deep objects and arrays may nest in a request. Bounded so that every
 // recursive walk of a value (copy, comparison, writing) has a small,

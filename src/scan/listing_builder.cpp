@@ -34,8 +34,7 @@ using Token = ListingToken;
 bool token_less(const Token& a, const Token& b) {
   uint32_t common = key_common_prefix(a.name, b.name);
   uint32_t n = a.name.size < b.name.size ? a.name.size : b.name.size;
-  if (common < n)
-    return static_cast<unsigned char>(a.name.at(common)) < static_cast<unsigned char>(b.name.at(common));
+  if (common < n) return static_cast<unsigned char>(a.name.at(common)) < static_cast<unsigned char>(b.name.at(common));
   // One name is a prefix of the other; the next byte is "/" for a subtree
   // and nothing at the end of a record's name.
   auto next = [](const Token& t, uint32_t i) -> int {
@@ -71,8 +70,8 @@ bool ListingBuilder::case_check(KeyRef key, uint32_t hash, std::string_view rel_
   return false;
 }
 
-ListedEntry* ListingBuilder::add_root(std::string_view name, std::string_view key, EntryType type,
-                                      uint64_t size, uint64_t modified, size_t slot) {
+ListedEntry* ListingBuilder::add_root(std::string_view name, std::string_view key, EntryType type, uint64_t size,
+                                      uint64_t modified, size_t slot) {
   const uint8_t set = type == EntryType::kLink ? kInLinks : kInEntries;
   listing_.flags_seen_ |= set;
   if (ListedEntry* node = listing_.table_.find(KeyRef::lowered(key))) {
@@ -95,8 +94,7 @@ ListedEntry* ListingBuilder::add_root(std::string_view name, std::string_view ke
   return e;
 }
 
-void ListingBuilder::flag_root_key(std::string_view name, std::string_view key, KeyFlag set,
-                                   size_t slot) {
+void ListingBuilder::flag_root_key(std::string_view name, std::string_view key, KeyFlag set, size_t slot) {
   KeyRef ref = KeyRef::lowered(key);
   ListedEntry* node = listing_.table_.find(ref, key_hash(ref));
   if (node == nullptr) {
@@ -149,7 +147,8 @@ void ListingBuilder::add_frame_tokens(std::vector<Token>& tokens, const std::vec
   const size_t begin = tokens.size();
   for (uint32_t b : batches) {
     const ListingBatch& batch = listing_.batches_[b];
-    for (uint32_t i = 0; i < batch.count; ++i) tokens.push_back({batch.records[i].name_key(), &batch.records[i], false});
+    for (uint32_t i = 0; i < batch.count; ++i)
+      tokens.push_back({batch.records[i].name_key(), &batch.records[i], false});
   }
   auto at = [&](size_t i) { return tokens.begin() + static_cast<std::ptrdiff_t>(i); };
   if (batches.size() > 1) std::sort(at(begin), tokens.end(), token_less);

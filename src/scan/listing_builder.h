@@ -38,8 +38,8 @@ class ListingBuilder {
   // first drop warns.
   bool case_check(KeyRef key, uint32_t hash, std::string_view rel_path);
   // Lists a root-level file, folder or link under the lower-cased key.
-  ListedEntry* add_root(std::string_view name, std::string_view key, EntryType type,
-                        uint64_t size, uint64_t modified, size_t slot);
+  ListedEntry* add_root(std::string_view name, std::string_view key, EntryType type, uint64_t size, uint64_t modified,
+                        size_t slot);
   // Puts a root-level key into one of the sets (outside-scope roots,
   // incomplete folders, collisions).
   void flag_root_key(std::string_view name, std::string_view key, KeyFlag set, size_t slot);
@@ -48,8 +48,7 @@ class ListingBuilder {
   // --- the walk (any thread) ---
   // Hands over one folder's records, sorted by key (allocated in that
   // thread's arena), and its messages (moved out). Returns the batch's index.
-  uint32_t add_batch(ListedEntry* records, uint32_t count, const ListedEntry* folder,
-                     std::vector<Message>& messages);
+  uint32_t add_batch(ListedEntry* records, uint32_t count, const ListedEntry* folder, std::vector<Message>& messages);
 
   // After the walk: decides which records are listed, orders the entries
   // and files the messages.

@@ -17,23 +17,21 @@ struct KeyRef {
   uint32_t size = 0;
   bool fold = false;  // data is ASCII whose A-Z still need lowering
 
-  static KeyRef lowered(std::string_view text) {
-    return {text.data(), static_cast<uint32_t>(text.size()), false};
-  }
+  static KeyRef lowered(std::string_view text) { return {text.data(), static_cast<uint32_t>(text.size()), false}; }
   static KeyRef folded(std::string_view ascii_path) {
     return {ascii_path.data(), static_cast<uint32_t>(ascii_path.size()), true};
   }
 
   bool empty() const { return size == 0; }
-  bool has_parent() const;            // contains "/"
-  KeyRef parent() const;              // before the last "/"; empty when none
-  KeyRef last_component() const;      // after the last "/"
+  bool has_parent() const;        // contains "/"
+  KeyRef parent() const;          // before the last "/"; empty when none
+  KeyRef last_component() const;  // after the last "/"
   KeyRef prefix(uint32_t n) const { return {data, n, fold}; }
-  char at(uint32_t i) const {         // the key's byte i
+  char at(uint32_t i) const {  // the key's byte i
     char c = data[i];
     return (fold && c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
   }
-  std::string str() const;            // the key text itself
+  std::string str() const;  // the key text itself
   void append_to(std::string& out) const;
 };
 

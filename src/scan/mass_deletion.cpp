@@ -48,9 +48,12 @@ std::optional<MassDeletion> judge_mass_deletion(const SyncScope& scope, const Co
 
 const char* mass_deletion_reason_word(MassDeletion::Reason reason) {
   switch (reason) {
-    case MassDeletion::Reason::kEmptySource: return "emptySource";
-    case MassDeletion::Reason::kMissingScopeFolder: return "missingScopeFolder";
-    case MassDeletion::Reason::kMostFilesDeleted: return "mostFilesDeleted";
+    case MassDeletion::Reason::kEmptySource:
+      return "emptySource";
+    case MassDeletion::Reason::kMissingScopeFolder:
+      return "missingScopeFolder";
+    case MassDeletion::Reason::kMostFilesDeleted:
+      return "mostFilesDeleted";
   }
   return "";
 }

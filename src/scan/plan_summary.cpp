@@ -52,22 +52,32 @@ nlohmann::ordered_json files_and_bytes(const FileCounter& c) {
 
 const char* action_word(PlanAction action) {
   switch (action) {
-    case PlanAction::kCopy: return "copy";
-    case PlanAction::kUpdate: return "update";
-    case PlanAction::kVerify: return "verify";
-    case PlanAction::kDelete: return "delete";
+    case PlanAction::kCopy:
+      return "copy";
+    case PlanAction::kUpdate:
+      return "update";
+    case PlanAction::kVerify:
+      return "verify";
+    case PlanAction::kDelete:
+      return "delete";
   }
   return "";
 }
 
 const char* reason_word(PlanReason reason) {
   switch (reason) {
-    case PlanReason::kNew: return "new";
-    case PlanReason::kSize: return "size";
-    case PlanReason::kMtime: return "mtime";
-    case PlanReason::kType: return "type";
-    case PlanReason::kExtra: return "extra";
-    case PlanReason::kCase: return "case";
+    case PlanReason::kNew:
+      return "new";
+    case PlanReason::kSize:
+      return "size";
+    case PlanReason::kMtime:
+      return "mtime";
+    case PlanReason::kType:
+      return "type";
+    case PlanReason::kExtra:
+      return "extra";
+    case PlanReason::kCase:
+      return "case";
   }
   return "";
 }

@@ -31,7 +31,7 @@ struct PlanSummary {
   uint64_t plan_id = 0;
   std::string source;  // as the command received it
   std::string target;
-  SyncScope scope;     // normalised
+  SyncScope scope;  // normalised
   PlanCounters counters;
   uint64_t total_bytes = 0;
   std::vector<SummaryEntry> entries;
@@ -50,7 +50,7 @@ struct AssemblyInput {
   std::string target_text;
   std::string source_root;  // resolved
   std::string target_root;
-  SyncScope scope;          // normalised
+  SyncScope scope;  // normalised
   std::vector<std::string> source_warnings;
   std::vector<std::string> target_warnings;
 };

@@ -25,8 +25,7 @@ using Status = TreeScanOutcome::Status;
 std::optional<std::string> tree_scans_outcome(const TreeScanOutcome& source, const TreeScanOutcome& target) {
   if (source.status == Status::kFailed) return source.message;
   if (target.status == Status::kFailed) return target.message;
-  if (source.status == Status::kCancelled || target.status == Status::kCancelled)
-    return std::string(kCancelledMessage);
+  if (source.status == Status::kCancelled || target.status == Status::kCancelled) return std::string(kCancelledMessage);
   return std::nullopt;
 }
 
@@ -64,8 +63,8 @@ std::variant<ScanPaths, std::string> check_scan_paths(const std::string& source,
   // A folder the sync would have to make under a name the file system
   // refuses: say so now rather than fail at the sync.
   if (auto limit = name_limit_passed(paths.target_root))
-    return "The target folder name is not valid: " + target + " (a name is longer than the " +
-           std::to_string(*limit) + " bytes the file system allows).";
+    return "The target folder name is not valid: " + target + " (a name is longer than the " + std::to_string(*limit) +
+           " bytes the file system allows).";
   const std::string source_key = compare_key(paths.source_root);
   const std::string target_key = compare_key(paths.target_root);
   if (!path_has_parent(paths.target_root) || !path_has_parent(target_key))
@@ -95,9 +94,9 @@ std::variant<ScanResult, std::string> run_scan(const ScanRequest& request, const
   ScanProgress progress(request.op_id, events);
   progress.start();
   std::atomic<bool> abort{false};
-  TreeScanRequest source_request{paths.source_root, "source", &scope, &cancel, &abort,
-                                 &progress.source_entries(), &progress, request.check_meta};
-  TreeScanRequest target_request{paths.target_root, "target", &scope, &cancel, &abort,
+  TreeScanRequest source_request{
+      paths.source_root, "source", &scope, &cancel, &abort, &progress.source_entries(), &progress, request.check_meta};
+  TreeScanRequest target_request{paths.target_root,          "target", &scope, &cancel, &abort,
                                  &progress.target_entries(), &progress};
   TreeScanOutcome source, target;
   // The source runs on this pool thread and the target is forked, so that
@@ -114,19 +113,24 @@ std::variant<ScanResult, std::string> run_scan(const ScanRequest& request, const
   if (auto message = tree_scans_outcome(source, target)) return *message;
 
   progress.mark_compare_started();
-  auto compared = compare_listings(CompareRequest{&source.listing, &target.listing, &cancel, &abort,
-                                                  &progress.compare_entries(), &progress});
+  auto compared = compare_listings(
+      CompareRequest{&source.listing, &target.listing, &cancel, &abort, &progress.compare_entries(), &progress});
   if (!compared) return std::string(kCancelledMessage);
   progress.send_compare();
 
-  AssemblyInput input{request.source, request.target, paths.source_root, paths.target_root, scope,
-                      std::move(source.listing.warnings), std::move(target.listing.warnings)};
+  AssemblyInput input{request.source,
+                      request.target,
+                      paths.source_root,
+                      paths.target_root,
+                      scope,
+                      std::move(source.listing.warnings),
+                      std::move(target.listing.warnings)};
   AssembledPlan assembled = assemble_plan(std::move(input), std::move(*compared));
   ScanResult result{std::move(assembled.plan), std::move(assembled.summary)};
   result.summary.scan_threads = threads;
   result.summary.meta_check = std::move(source.meta_check);
-  result.summary.scan_ms = static_cast<uint64_t>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count());
+  result.summary.scan_ms =
+      static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count());
   return result;
 }
 

@@ -23,11 +23,11 @@ inline constexpr const char* kCancelledMessage = "Cancelled";
 struct ScanRequest {
   std::string source;  // as the user chose them, untrimmed
   std::string target;
-  SyncScope scope;     // not yet validated
+  SyncScope scope;  // not yet validated
   uint64_t op_id = 0;
-  unsigned threads = 1;  // the resolved count; clamped again to 1..32
+  unsigned threads = 1;              // the resolved count; clamped again to 1..32
   ScanPool::ThreadHook thread_hook;  // run on each worker thread (tests)
-  bool check_meta = true;  // the asset/.meta check (off only to measure what it costs)
+  bool check_meta = true;            // the asset/.meta check (off only to measure what it costs)
 };
 
 struct ScanResult {

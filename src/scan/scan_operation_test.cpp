@@ -52,8 +52,8 @@ TEST(ScanOperationTest, FolderChecksInOrder) {
       {game, t.at("P/Game2") + std::string("\0x", 2),
        "The target folder name is not valid: " + t.at("P/Game2") + std::string("\0x", 2)},
       {game, too_long,
-       "The target folder name is not valid: " + too_long + " (a name is longer than the " +
-           std::to_string(name_max) + " bytes the file system allows)."},
+       "The target folder name is not valid: " + too_long + " (a name is longer than the " + std::to_string(name_max) +
+           " bytes the file system allows)."},
       {game, longest, "ok"},
       {game, t.at("P/Game2"), "ok"},
       {game, t.at("P/Backup/Deeper"), "ok"},
@@ -148,7 +148,9 @@ void build_mixed_pair(const TempDir& t) {
     if (f % 8 == 0) dst.push_back(folder + "/Extra/deep/e:3"), dst.push_back(folder + "/extra.txt:4");
     if (f % 9 == 0) src.push_back(folder + "/link->../elsewhere"), dst.push_back(folder + "/tlink->x");
   }
-  src.push_back("Assets/\xC3\x9C" "bersicht/n:1");
+  src.push_back(
+      "Assets/\xC3\x9C"
+      "bersicht/n:1");
   src.push_back("Assets/odd\xFF/q:1");
   src.push_back("Tools:1");
   dst.push_back("Tools/t:1");
@@ -173,8 +175,9 @@ TEST(ScanOperationTest, SameResultWithOneTwoAndEightThreads) {
     plans.push_back(render(result));
   }
   EXPECT_GT(plans[0].size(), 200u);
-  EXPECT_GT(std::count_if(plans[0].begin(), plans[0].end(), [](const std::string& l) { return l.starts_with("warning"); }),
-            10);
+  EXPECT_GT(
+      std::count_if(plans[0].begin(), plans[0].end(), [](const std::string& l) { return l.starts_with("warning"); }),
+      10);
   EXPECT_EQ(summaries[0], summaries[1]);
   EXPECT_EQ(summaries[0], summaries[2]);
   EXPECT_EQ(plans[0], plans[1]);

@@ -17,8 +17,7 @@ namespace {
 // created, so the setting must be in place before any arena exists. Kept for
 // the life of the process (never destroyed: workers may outlive static
 // destruction).
-tbb::global_control* const kStackSize =
-    new tbb::global_control(tbb::global_control::thread_stack_size, kPoolStackSize);
+tbb::global_control* const kStackSize = new tbb::global_control(tbb::global_control::thread_stack_size, kPoolStackSize);
 
 class ThreadNamer : public tbb::task_scheduler_observer {
  public:
@@ -56,8 +55,7 @@ struct ScanPool::Impl {
         namer((arena.initialize(), arena), "vellamir-" + label + "-", std::move(hook)) {}
 };
 
-ScanPool::ScanPool(unsigned threads, std::unique_ptr<Impl> impl)
-    : threads_(threads), impl_(std::move(impl)) {}
+ScanPool::ScanPool(unsigned threads, std::unique_ptr<Impl> impl) : threads_(threads), impl_(std::move(impl)) {}
 
 ScanPool::~ScanPool() = default;
 

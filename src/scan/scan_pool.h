@@ -25,9 +25,8 @@ class ScanPool {
 
   // `threads` is clamped to 1..32. Fails with the system's reason when the
   // pool cannot be set up.
-  static std::variant<std::unique_ptr<ScanPool>, std::string> start(unsigned threads,
-                                                                     std::string label = "scan",
-                                                                     ThreadHook hook = {});
+  static std::variant<std::unique_ptr<ScanPool>, std::string> start(unsigned threads, std::string label = "scan",
+                                                                    ThreadHook hook = {});
   ~ScanPool();
   ScanPool(const ScanPool&) = delete;
   ScanPool& operator=(const ScanPool&) = delete;

@@ -31,8 +31,7 @@ inline constexpr int64_t kBaseTicks = (1'700'000'000LL + 11'644'473'600LL) * 10'
 //   "Assets/a.png:5"         a file of 5 bytes, time kBaseTicks
 //   "Assets/a.png:5@-20000001" the same, that many ticks off kBaseTicks
 //   "Assets/Link->../x"      a symbolic link
-inline void build_tree(const testing::TempDir& dir, const std::string& base,
-                       const std::vector<std::string>& lines) {
+inline void build_tree(const testing::TempDir& dir, const std::string& base, const std::vector<std::string>& lines) {
   auto at = [&](const std::string& rel) { return base.empty() ? rel : base + "/" + rel; };
   if (!base.empty()) dir.mkdir(base);
   for (const std::string& line : lines) {
@@ -80,8 +79,8 @@ inline TreeScanOutcome scan_one(const std::string& root, const std::string& labe
   static const std::atomic<bool> kNoCancel{false};
   std::atomic<bool> abort{false};
   std::atomic<uint64_t> own_counter{0};
-  TreeScanRequest request{root, label, &scope, cancel ? cancel : &kNoCancel, &abort,
-                          counter ? counter : &own_counter, progress};
+  TreeScanRequest request{
+      root, label, &scope, cancel ? cancel : &kNoCancel, &abort, counter ? counter : &own_counter, progress};
   auto started = ScanPool::start(threads, "scan", std::move(hook));
   auto pool = std::get<std::unique_ptr<ScanPool>>(std::move(started));
   TreeScanOutcome outcome;
@@ -102,16 +101,16 @@ inline std::vector<std::string> render(const ScanResult& r) {
   std::vector<std::string> out;
   const PlanCounters& c = r.summary.counters;
   auto fb = [](const FileCounter& f) { return std::to_string(f.files) + "/" + std::to_string(f.bytes); };
-  out.push_back("counters copy " + fb(c.copy) + " update " + fb(c.update) + " verify " + fb(c.verify) +
-                " delete " + fb(c.del) + "/" + std::to_string(c.delete_dirs) + " unchanged " + fb(c.unchanged));
+  out.push_back("counters copy " + fb(c.copy) + " update " + fb(c.update) + " verify " + fb(c.verify) + " delete " +
+                fb(c.del) + "/" + std::to_string(c.delete_dirs) + " unchanged " + fb(c.unchanged));
   for (const SummaryEntry& e : r.summary.entries)
-    out.push_back(std::string("entry ") + action_word(e.action) + "/" + reason_word(e.reason) + " " + e.path +
-                  " " + std::to_string(e.size) + (e.is_dir ? " dir" : ""));
+    out.push_back(std::string("entry ") + action_word(e.action) + "/" + reason_word(e.reason) + " " + e.path + " " +
+                  std::to_string(e.size) + (e.is_dir ? " dir" : ""));
   for (const FileDelete& d : r.plan.file_deletes)
     out.push_back("file-delete " + d.path + (d.counts_as_update ? " counts-as-update" : ""));
   for (const FolderDelete& d : r.plan.folder_deletes)
-    out.push_back("folder-delete " + d.path + " files=" + std::to_string(d.files) +
-                  " dirs=" + std::to_string(d.dirs) + (d.replaced_by_file ? " replaced-by-file" : ""));
+    out.push_back("folder-delete " + d.path + " files=" + std::to_string(d.files) + " dirs=" + std::to_string(d.dirs) +
+                  (d.replaced_by_file ? " replaced-by-file" : ""));
   for (const CaseFix& f : r.plan.case_fixes)
     out.push_back("case-fix " + f.current_path + " -> " + f.wanted_path +
                   (f.counts_as_update ? " counts-as-update" : ""));

@@ -18,14 +18,14 @@ struct FileDelete {
 
 struct FolderDelete {
   std::string path;
-  uint64_t files = 0;  // files listed inside, at all depths
-  uint64_t dirs = 0;   // folders listed inside, at all depths
+  uint64_t files = 0;             // files listed inside, at all depths
+  uint64_t dirs = 0;              // folders listed inside, at all depths
   bool replaced_by_file = false;  // a source file takes the folder's place
 };
 
 struct CaseFix {
-  std::string current_path;  // the target's spelling
-  std::string wanted_path;   // the source's spelling
+  std::string current_path;       // the target's spelling
+  std::string wanted_path;        // the source's spelling
   bool counts_as_update = false;  // no transfer accompanies the rename
 };
 

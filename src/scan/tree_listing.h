@@ -23,13 +23,13 @@ enum class EntryType : uint8_t { kFile, kFolder, kLink, kKeyOnly };
 
 // Which of the listing's sets hold a key.
 enum KeyFlag : uint8_t {
-  kFoldedKey = 1,        // the key is the path with A-Z lowered (not a set)
-  kInEntries = 2,        // files and folders
-  kInLinks = 4,          // links, never followed
-  kCaseCollision = 8,    // several entries had this key; none is kept
-  kIncomplete = 16,      // a folder whose listing is known to be incomplete
+  kFoldedKey = 1,          // the key is the path with A-Z lowered (not a set)
+  kInEntries = 2,          // files and folders
+  kInLinks = 4,            // links, never followed
+  kCaseCollision = 8,      // several entries had this key; none is kept
+  kIncomplete = 16,        // a folder whose listing is known to be incomplete
   kOutsideScopeRoot = 32,  // a root-level folder outside the scope
-  kListedParent = 64,    // some key in entries, links or incomplete folders lies directly below
+  kListedParent = 64,      // some key in entries, links or incomplete folders lies directly below
 };
 
 struct ListedEntry {
@@ -39,9 +39,9 @@ struct ListedEntry {
   const char* text = nullptr;  // the relative path, then the key unless folded
   uint32_t path_size = 0;
   uint32_t key_size = 0;
-  uint64_t size = 0;      // files only
-  uint64_t modified = 0;  // 100 ns ticks since 1601
-  uint32_t hash = 0;      // key_hash(key())
+  uint64_t size = 0;                // files only
+  uint64_t modified = 0;            // 100 ns ticks since 1601
+  uint32_t hash = 0;                // key_hash(key())
   uint32_t child_batch = kNoBatch;  // a walked folder: the batch of its contents
   mutable uint32_t mark = 0;        // scratch for the comparison
   uint16_t key_name_size = 0;       // the key's last component
@@ -50,8 +50,7 @@ struct ListedEntry {
 
   std::string_view rel_path() const { return {text, path_size}; }
   KeyRef key() const {
-    return (flags & kFoldedKey) ? KeyRef{text, path_size, true}
-                                : KeyRef{text + path_size, key_size, false};
+    return (flags & kFoldedKey) ? KeyRef{text, path_size, true} : KeyRef{text + path_size, key_size, false};
   }
   KeyRef name_key() const {
     KeyRef k = key();

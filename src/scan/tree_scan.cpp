@@ -60,8 +60,7 @@ class TreeWalk {
 
  private:
   bool should_stop() const {
-    return request_.cancel->load(std::memory_order_relaxed) ||
-           request_.abort->load(std::memory_order_relaxed);
+    return request_.cancel->load(std::memory_order_relaxed) || request_.abort->load(std::memory_order_relaxed);
   }
   void count() {
     request_.counter->fetch_add(1, std::memory_order_relaxed);
@@ -88,8 +87,7 @@ class TreeWalk {
 
   void spawn(const std::shared_ptr<const fs::WalkDir>& parent, ListedEntry* folder);
   void walk(std::shared_ptr<const fs::WalkDir> parent, ListedEntry* folder);
-  void add_child(ThreadScratch& s, ListingArena& arena, const ListedEntry& folder,
-                 const fs::WalkEntry& e, bool ascii);
+  void add_child(ThreadScratch& s, ListingArena& arena, const ListedEntry& folder, const fs::WalkEntry& e, bool ascii);
   std::string entry_error(const ListedEntry& folder, const fs::OsError& error) const {
     return "Cannot read " + request_.label + " entry " + std::string(folder.rel_path()) + ": " + error.text();
   }
@@ -157,8 +155,7 @@ void TreeWalk::add_root_files(const std::vector<RootEntry>& entries, size_t slot
 }
 
 std::optional<std::string> TreeWalk::add_scope_folders(const fs::WalkDir& root, const std::vector<RootEntry>& entries,
-                                                       std::vector<ListedEntry*>& queue, bool& stop,
-                                                       size_t slot) {
+                                                       std::vector<ListedEntry*>& queue, bool& stop, size_t slot) {
   const std::string& label = request_.label;
   // Hashed, so that a scope of many folders over a root of many entries
   // stays linear.
@@ -185,8 +182,7 @@ std::optional<std::string> TreeWalk::add_scope_folders(const fs::WalkDir& root, 
       continue;
     }
     const std::string& name = matches[0]->name;
-    if (is_never_synced(name) || name.find('~') != std::string::npos || name.back() == '.' ||
-        name.back() == ' ')
+    if (is_never_synced(name) || name.find('~') != std::string::npos || name.back() == '.' || name.back() == ' ')
       return "\"" + name + "\" can never be synced.";
     if (should_stop()) {
       stop = true;
@@ -253,8 +249,8 @@ void TreeWalk::spawn(const std::shared_ptr<const fs::WalkDir>& parent, ListedEnt
   group_.run([this, parent, folder] { walk(parent, folder); });
 }
 
-void TreeWalk::add_child(ThreadScratch& s, ListingArena& arena, const ListedEntry& folder,
-                         const fs::WalkEntry& e, bool ascii) {
+void TreeWalk::add_child(ThreadScratch& s, ListingArena& arena, const ListedEntry& folder, const fs::WalkEntry& e,
+                         bool ascii) {
   const bool folded = folder.has(kFoldedKey) && ascii;
   const std::string_view parent_path = folder.rel_path();
   ListedEntry r;
@@ -342,8 +338,8 @@ void TreeWalk::walk(std::shared_ptr<const fs::WalkDir> parent, ListedEntry* fold
     const bool ascii = is_ascii(e.name);
     if (!ascii && !is_valid_utf8(e.name)) {
       std::string full = fs::join(fs::join(request_.root, folder->rel_path()), e.name);
-      s.messages.push_back({folder, "Skipped " + request_.label + " entry with an unsupported name: " +
-                                        text::to_valid_utf8(full)});
+      s.messages.push_back(
+          {folder, "Skipped " + request_.label + " entry with an unsupported name: " + text::to_valid_utf8(full)});
       continue;
     }
     add_child(s, arena, *folder, e, ascii);

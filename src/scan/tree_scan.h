@@ -17,21 +17,21 @@ namespace vellamir::scan {
 class ScanProgress;
 
 struct TreeScanRequest {
-  std::string root;   // the resolved absolute path
-  std::string label;  // "source" or "target"
-  const SyncScope* scope = nullptr;  // normalised
+  std::string root;                           // the resolved absolute path
+  std::string label;                          // "source" or "target"
+  const SyncScope* scope = nullptr;           // normalised
   const std::atomic<bool>* cancel = nullptr;  // the operation's cancel flag
   std::atomic<bool>* abort = nullptr;         // shared by the two tree scans
   std::atomic<uint64_t>* counter = nullptr;   // this tree's entry counter
   ScanProgress* progress = nullptr;           // told after each counted entry; may be null
-  bool check_meta = false;  // run the asset/.meta check on the folders below Assets
+  bool check_meta = false;                    // run the asset/.meta check on the folders below Assets
 };
 
 struct TreeScanOutcome {
   enum class Status { kListed, kFailed, kCancelled };
   Status status = Status::kListed;
-  TreeListing listing;  // when listed
-  std::string message;  // when failed
+  TreeListing listing;                        // when listed
+  std::string message;                        // when failed
   std::optional<MetaCheckResult> meta_check;  // when listed, asked for and Assets was walked
 };
 

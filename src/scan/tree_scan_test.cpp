@@ -55,8 +55,7 @@ TEST(TreeScanTest, RootFilesAndScopeFolders) {
               "Readme.md:4", "Other/o:1", "to-folder->Other", "to-file->Readme.md", "dangling->nowhere"});
   auto with = scan_one(t.path(), "source", scope_of({"Assets", "Packages", "Missing"}));
   ASSERT_EQ(with.status, Status::kListed);
-  EXPECT_EQ(entry_keys(with.listing),
-            (Strings{"assets", "assets/a.png", "packages", "packages/m.json", "readme.md"}));
+  EXPECT_EQ(entry_keys(with.listing), (Strings{"assets", "assets/a.png", "packages", "packages/m.json", "readme.md"}));
   EXPECT_EQ(with.listing.keys_in(kInLinks), (Strings{"to-file"}));
   EXPECT_EQ(with.listing.keys_in(kOutsideScopeRoot), (Strings{"dangling", "other", "to-folder", "tools"}));
   EXPECT_TRUE(with.listing.warnings.empty());
@@ -81,8 +80,9 @@ TEST(TreeScanTest, RootFileNamedLikeAScopeFolderAndScopeFolderLinks) {
 
 TEST(TreeScanTest, LinksAreRecordedAndNeverFollowed) {
   TempDir t;
-  build_tree(t, "", {"Elsewhere/deep/x:1", "Assets/Link->../Elsewhere", "Assets/FileLink->../Elsewhere/deep/x",
-                     "Assets/real:2"});
+  build_tree(
+      t, "",
+      {"Elsewhere/deep/x:1", "Assets/Link->../Elsewhere", "Assets/FileLink->../Elsewhere/deep/x", "Assets/real:2"});
   auto r = scan_one(t.path(), "source", scope_of({"Assets"}));
   ASSERT_EQ(r.status, Status::kListed);
   EXPECT_EQ(entry_keys(r.listing), (Strings{"assets", "assets/real"}));
@@ -91,18 +91,19 @@ TEST(TreeScanTest, LinksAreRecordedAndNeverFollowed) {
 
 TEST(TreeScanTest, LetterCaseCollisions) {
   TempDir t;
-  build_tree(t, "", {"Assets/a.png:1", "Assets/A.png:2", "Assets/keep:1", "Assets/K/x:1",
-                     "Assets/\xE2\x84\xAA/y:1",  // KELVIN SIGN lower-cases to k
-                     "Assets/Dir/one:1", "Assets/DIR/two:1", "Assets/dir:5"});
+  build_tree(t, "",
+             {"Assets/a.png:1", "Assets/A.png:2", "Assets/keep:1", "Assets/K/x:1",
+              "Assets/\xE2\x84\xAA/y:1",  // KELVIN SIGN lower-cases to k
+              "Assets/Dir/one:1", "Assets/DIR/two:1", "Assets/dir:5"});
   auto r = scan_one(t.path(), "source", scope_of({"Assets"}));
   ASSERT_EQ(r.status, Status::kListed);
-  EXPECT_EQ(entry_keys(r.listing), (Strings{"assets", "assets/dir/one", "assets/dir/two", "assets/k/x",
-                                            "assets/k/y", "assets/keep"}));
+  EXPECT_EQ(entry_keys(r.listing),
+            (Strings{"assets", "assets/dir/one", "assets/dir/two", "assets/k/x", "assets/k/y", "assets/keep"}));
   EXPECT_EQ(r.listing.keys_in(kCaseCollision), (Strings{"assets/a.png", "assets/dir", "assets/k"}));
   const std::string tail = ": another entry has the same name in a different letter case";
-  EXPECT_EQ(r.listing.warnings, (Strings{"Skipped source entry Assets/Dir" + tail,
-                                         "Skipped source entry Assets/a.png" + tail,
-                                         "Skipped source entry Assets/\xE2\x84\xAA" + tail}));
+  EXPECT_EQ(r.listing.warnings,
+            (Strings{"Skipped source entry Assets/Dir" + tail, "Skipped source entry Assets/a.png" + tail,
+                     "Skipped source entry Assets/\xE2\x84\xAA" + tail}));
 }
 
 TEST(TreeScanTest, ScopeFoldersThatDifferOnlyInLetterCase) {
@@ -121,7 +122,7 @@ TEST(TreeScanTest, ScopeFoldersThatDifferOnlyInLetterCase) {
 
 TEST(TreeScanTest, ScopeNamesSharingAKeyAreListedOnce) {
   TempDir t;
-  build_tree(t, "", {"\xC3\x84/a:1"});  // Ä
+  build_tree(t, "", {"\xC3\x84/a:1"});                                        // Ä
   auto r = scan_one(t.path(), "source", scope_of({"\xC3\x84", "\xC3\xA4"}));  // Ä, ä
   ASSERT_EQ(r.status, Status::kListed);
   EXPECT_EQ(entry_keys(r.listing), (Strings{"\xC3\xA4", "\xC3\xA4/a"}));
@@ -146,7 +147,8 @@ TEST(TreeScanTest, UnreadableFoldersAreWarnedAndMarkedIncomplete) {
   namespace stdfs = std::filesystem;
   stdfs::permissions(t.at("Assets/Locked"), stdfs::perms::none);
   stdfs::permissions(t.at("Packages"), stdfs::perms::none);
-  auto r = scan_one(t.path(), "source", scope_of({"Assets", "Packages"}), 2, nullptr, nullptr, testutil::without_dac_override);
+  auto r = scan_one(t.path(), "source", scope_of({"Assets", "Packages"}), 2, nullptr, nullptr,
+                    testutil::without_dac_override);
   stdfs::permissions(t.at("Assets/Locked"), stdfs::perms::owner_all);
   stdfs::permissions(t.at("Packages"), stdfs::perms::owner_all);
   ASSERT_EQ(r.status, Status::kListed);
@@ -171,11 +173,12 @@ TEST(TreeScanTest, UnreadableRootFailsTheTreeScan) {
 // "0", so a folder's contents fall between some of its siblings.
 TEST(TreeScanTest, EntriesComeInKeyOrder) {
   TempDir t;
-  build_tree(t, "", {"Assets/a/x:1", "Assets/a/y/z:1", "Assets/a-b:1", "Assets/a.b/q:1", "Assets/a0:1",
-                     "Assets/A1/r:1", "Assets/\xC3\x9F/s:1", "Assets/ss:1", "Assets/\xC3\x96l:1", "Assets/Z:1",
-                     "Assets/\xC4\xB0stanbul:1", "Assets/a/Y2:1",
-                     // Names alike in their first eight bytes, in mixed letter case.
-                     "Assets/LongNameX1:1", "Assets/longnamex0:1", "Assets/LongNameX0.meta:1"});
+  build_tree(t, "",
+             {"Assets/a/x:1", "Assets/a/y/z:1", "Assets/a-b:1", "Assets/a.b/q:1", "Assets/a0:1", "Assets/A1/r:1",
+              "Assets/\xC3\x9F/s:1", "Assets/ss:1", "Assets/\xC3\x96l:1", "Assets/Z:1", "Assets/\xC4\xB0stanbul:1",
+              "Assets/a/Y2:1",
+              // Names alike in their first eight bytes, in mixed letter case.
+              "Assets/LongNameX1:1", "Assets/longnamex0:1", "Assets/LongNameX0.meta:1"});
   for (unsigned threads : {1u, 3u}) {
     auto r = scan_one(t.path(), "source", scope_of({"Assets"}), threads);
     ASSERT_EQ(r.status, Status::kListed);

@@ -159,8 +159,8 @@ AppWindow::AppWindow(Dispatcher& dispatcher, std::shared_ptr<PageChannel> channe
                    G_CALLBACK(on_script_message), channel_.get());
   webkit_user_content_manager_register_script_message_handler(content_, kMessageHandler);
 
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
-                                       content_, nullptr));
+  view_ = WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content_, nullptr));
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_developer_extras(settings, FALSE);

@@ -72,9 +72,8 @@ std::string compress(const std::string& content, bool text) {
   size_t size = BrotliEncoderMaxCompressedSize(content.size());
   if (size == 0) size = 16;
   std::string out(size, '\0');
-  if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW,
-                             text ? BROTLI_MODE_TEXT : BROTLI_MODE_GENERIC, content.size(),
-                             reinterpret_cast<const uint8_t*>(content.data()), &size,
+  if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, text ? BROTLI_MODE_TEXT : BROTLI_MODE_GENERIC,
+                             content.size(), reinterpret_cast<const uint8_t*>(content.data()), &size,
                              reinterpret_cast<uint8_t*>(out.data())))
     throw std::runtime_error("Brotli compression failed");
   out.resize(size);

@@ -22,8 +22,8 @@ void serve(WebKitURISchemeRequest* request, gpointer) {
 
   const gsize size = asset->content.size();
   auto* content = new std::string(std::move(asset->content));
-  GBytes* bytes = g_bytes_new_with_free_func(content->data(), size, [](gpointer p) { delete static_cast<std::string*>(p); },
-                                             content);
+  GBytes* bytes = g_bytes_new_with_free_func(
+      content->data(), size, [](gpointer p) { delete static_cast<std::string*>(p); }, content);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
   webkit_uri_scheme_response_set_content_type(response, asset->mime_type.c_str());

@@ -74,10 +74,10 @@ std::vector<std::string> AssetTable::paths() const {
 
 std::string_view mime_type_for(std::string_view path) {
   static constexpr std::pair<std::string_view, std::string_view> kTypes[] = {
-      {".html", "text/html"},   {".js", "text/javascript"}, {".mjs", "text/javascript"},
-      {".css", "text/css"},     {".woff2", "font/woff2"},   {".woff", "font/woff"},
-      {".svg", "image/svg+xml"}, {".png", "image/png"},     {".ico", "image/x-icon"},
-      {".json", "application/json"}, {".txt", "text/plain"}, {".map", "application/json"},
+      {".html", "text/html"},        {".js", "text/javascript"}, {".mjs", "text/javascript"},
+      {".css", "text/css"},          {".woff2", "font/woff2"},   {".woff", "font/woff"},
+      {".svg", "image/svg+xml"},     {".png", "image/png"},      {".ico", "image/x-icon"},
+      {".json", "application/json"}, {".txt", "text/plain"},     {".map", "application/json"},
   };
   for (const auto& [extension, type] : kTypes) {
     if (ends_with(path, extension)) return type;

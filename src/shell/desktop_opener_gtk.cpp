@@ -1,7 +1,7 @@
 #include "shell/desktop_opener_gtk.h"
 
-#include <cstdio>
 #include <sys/stat.h>
+#include <cstdio>
 
 #include <gio/gio.h>
 
@@ -40,8 +40,8 @@ bool show_items(const std::string& uri) {
   if (bus == nullptr) return false;
   const char* uris[] = {uri.c_str(), nullptr};
   GVariant* reply = g_dbus_connection_call_sync(
-      bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
-      "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+      bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1", "ShowItems",
+      g_variant_new("(^ass)", uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
   g_object_unref(bus);
   if (reply == nullptr) return false;
   g_variant_unref(reply);

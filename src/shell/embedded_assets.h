@@ -10,7 +10,7 @@ struct EmbeddedAsset {
   const char* path;             // "/index.html", "/assets/index-1a2b3c.js"
   const unsigned char* brotli;  // the file's content, Brotli-compressed
   size_t brotli_size;
-  size_t size;                  // the content's size once decompressed
+  size_t size;  // the content's size once decompressed
 };
 
 extern const EmbeddedAsset kEmbeddedAssets[];

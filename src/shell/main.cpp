@@ -1,5 +1,6 @@
 // vellamir: the desktop application. One window shows the embedded
 // interface; the page talks to the core through the dispatcher.
+#include <unistd.h>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -8,7 +9,6 @@
 #include <cstring>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -25,8 +25,8 @@
 #include "shell/page_channel_gtk.h"
 #include "shell/shell_services.h"
 #include "shell/smoke_hook_gtk.h"
-#include "shell/window_tour_gtk.h"
 #include "shell/update_build_config.h"
+#include "shell/window_tour_gtk.h"
 #include "update/deb_installer.h"
 
 namespace {
@@ -42,7 +42,8 @@ std::string dotted(unsigned major, unsigned minor, unsigned micro) {
 // engine that renders the page (the engine's own version; its user-agent
 // text carries a frozen one).
 std::string shell_version() {
-  return "GTK " + dotted(gtk_get_major_version(), gtk_get_minor_version(), gtk_get_micro_version()) + " \u00b7 WebKitGTK " +
+  return "GTK " + dotted(gtk_get_major_version(), gtk_get_minor_version(), gtk_get_micro_version()) +
+         " \u00b7 WebKitGTK " +
          dotted(webkit_get_major_version(), webkit_get_minor_version(), webkit_get_micro_version());
 }
 
@@ -60,8 +61,8 @@ std::shared_ptr<Updater> make_updater() {
   deb.installed_executable = build::kInstalledExecutable;
   deb.install_helper = build::kInstallHelper;
   auto running = fs::running_executable();
-  auto installer =
-      std::make_shared<update::DebInstaller>(deb, running ? *running : std::string("an unknown place"), fs::run_captured);
+  auto installer = std::make_shared<update::DebInstaller>(deb, running ? *running : std::string("an unknown place"),
+                                                          fs::run_captured);
   return make_client_updater(std::make_shared<update::UpdateClient>(settings, installer));
 }
 

@@ -26,9 +26,12 @@ struct Answer {
 
 GtkMessageType message_type(MessageKind kind) {
   switch (kind) {
-    case MessageKind::kWarning: return GTK_MESSAGE_WARNING;
-    case MessageKind::kError: return GTK_MESSAGE_ERROR;
-    case MessageKind::kInfo: break;
+    case MessageKind::kWarning:
+      return GTK_MESSAGE_WARNING;
+    case MessageKind::kError:
+      return GTK_MESSAGE_ERROR;
+    case MessageKind::kInfo:
+      break;
   }
   return GTK_MESSAGE_INFO;
 }
@@ -79,9 +82,9 @@ void show_confirm_box(GtkWindow* parent, const std::string& title, const std::st
 
 void show_folder_picker(GtkWindow* parent, const std::string& title, const std::string& start_folder,
                         std::function<void(std::optional<std::string>)> done) {
-  GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
-      title.empty() ? "Choose a folder" : title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Select",
-      "_Cancel");
+  GtkFileChooserNative* chooser =
+      gtk_file_chooser_native_new(title.empty() ? "Choose a folder" : title.c_str(), parent,
+                                  GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Select", "_Cancel");
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
   if (!start_folder.empty()) gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), start_folder.c_str());
   auto* answer = new Answer<std::optional<std::string>>{std::move(done), std::nullopt};
@@ -160,10 +163,10 @@ bool NativeDialogs::confirm(const std::string& title, const std::string& text) {
 }
 
 std::optional<std::string> NativeDialogs::pick_folder(const std::string& title, const std::string& start_folder) {
-  return ask<std::optional<std::string>>(
-      std::nullopt, [=](GtkWindow* parent, std::function<void(std::optional<std::string>)> done) {
-        show_folder_picker(parent, title, start_folder, std::move(done));
-      });
+  return ask<std::optional<std::string>>(std::nullopt,
+                                         [=](GtkWindow* parent, std::function<void(std::optional<std::string>)> done) {
+                                           show_folder_picker(parent, title, start_folder, std::move(done));
+                                         });
 }
 
 }  // namespace vellamir::shell

@@ -46,7 +46,7 @@ class NativeDialogs : public Dialogs {
   bool closed_ = false;
   uint64_t next_id_ = 0;
   std::map<uint64_t, std::function<void()>> cancels_;  // of the calls waiting now
-  GtkWindow* parent_ = nullptr;  // main thread only
+  GtkWindow* parent_ = nullptr;                        // main thread only
 };
 
 }  // namespace vellamir::shell

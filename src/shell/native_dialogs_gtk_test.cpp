@@ -94,9 +94,9 @@ TEST_F(NativeDialogsTest, ConfirmIsTrueExactlyWhenOkIsChosen) {
 }
 
 TEST_F(NativeDialogsTest, MessageBoxShowsItsKindAndWaitsForOk) {
-  const std::pair<MessageKind, GtkMessageType> kinds[] = {
-      {MessageKind::kInfo, GTK_MESSAGE_INFO}, {MessageKind::kWarning, GTK_MESSAGE_WARNING},
-      {MessageKind::kError, GTK_MESSAGE_ERROR}};
+  const std::pair<MessageKind, GtkMessageType> kinds[] = {{MessageKind::kInfo, GTK_MESSAGE_INFO},
+                                                          {MessageKind::kWarning, GTK_MESSAGE_WARNING},
+                                                          {MessageKind::kError, GTK_MESSAGE_ERROR}};
   for (const auto& [kind, type] : kinds) {
     auto shown = std::async(std::launch::async, [this, kind = kind] { dialogs_.message("", "Sync finished.", kind); });
     GtkMessageDialog* dialog = wait_for_message_dialog();
@@ -115,7 +115,8 @@ TEST_F(NativeDialogsTest, FolderPickerStartsWhereAskedAndReturnsTheChoice) {
   testing::TempDir start;
   start.mkdir("Game");
   for (bool accept : {true, false}) {
-    auto picked = std::async(std::launch::async, [&] { return dialogs_.pick_folder("Choose the source", start.path()); });
+    auto picked =
+        std::async(std::launch::async, [&] { return dialogs_.pick_folder("Choose the source", start.path()); });
     GtkWindow* chooser = nullptr;
     ASSERT_TRUE(spin_until([&] { return (chooser = shown_window(GTK_TYPE_FILE_CHOOSER_DIALOG)) != nullptr; }));
     EXPECT_EQ(std::string(gtk_window_get_title(chooser)), "Choose the source");

@@ -16,8 +16,8 @@ bool is_app_uri(std::string_view uri);
 
 struct NavigationRequest {
   std::string uri;
-  bool new_window = false;  // target _blank (own or the page's base target), window.open
-  bool link_click = false;  // the user clicked a link
+  bool new_window = false;    // target _blank (own or the page's base target), window.open
+  bool link_click = false;    // the user clicked a link
   unsigned mouse_button = 0;  // 1 primary, 2 middle, 3 secondary, 0 none
   bool ctrl = false;
   bool shift = false;

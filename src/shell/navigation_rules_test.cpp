@@ -50,7 +50,12 @@ TEST(NavigationRules, KeepsThePageInsideTheAppAndHandsLinksToTheDesktop) {
       {"Ctrl-click https", with(click("https://example.com/"), [](auto& r) { r.ctrl = true; }), V::kOpenInBrowser},
       {"Shift-click mailto", with(click("mailto:a@b.c"), [](auto& r) { r.shift = true; }), V::kOpenInBrowser},
       {"Ctrl-click _blank with middle button",
-       with(blank("https://example.com/"), [](auto& r) { r.ctrl = true; r.mouse_button = 2; }), V::kOpenInBrowser},
+       with(blank("https://example.com/"),
+            [](auto& r) {
+              r.ctrl = true;
+              r.mouse_button = 2;
+            }),
+       V::kOpenInBrowser},
       {"Ctrl-click file", with(click("file:///tmp/x"), [](auto& r) { r.ctrl = true; }), V::kRefuse},
       {"Ctrl-click app page", with(click("vellamir://app/index.html"), [](auto& r) { r.ctrl = true; }), V::kAllow},
       {"link without address", click("https:"), V::kRefuse},

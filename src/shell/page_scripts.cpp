@@ -50,13 +50,13 @@ std::string document_start_script(const std::optional<std::string>& theme_hint) 
 
 std::string resolve_script(const nlohmann::ordered_json& id, const CommandOutcome& outcome) {
   std::string value = outcome.ok ? js_literal(outcome.value) : js_literal(outcome.error);
-  return "try { window.__vellamirResolve(" + js_literal(id) + ", " + (outcome.ok ? "true" : "false") + ", " +
-         value + "); } catch (e) { console.error(e); }\n";
+  return "try { window.__vellamirResolve(" + js_literal(id) + ", " + (outcome.ok ? "true" : "false") + ", " + value +
+         "); } catch (e) { console.error(e); }\n";
 }
 
 std::string event_script(const std::string& name, const nlohmann::ordered_json& payload) {
-  return "try { if (window.__vellamirEvent) window.__vellamirEvent(" + js_literal(name) + ", " +
-         js_literal(payload) + "); } catch (e) { console.error(e); }\n";
+  return "try { if (window.__vellamirEvent) window.__vellamirEvent(" + js_literal(name) + ", " + js_literal(payload) +
+         "); } catch (e) { console.error(e); }\n";
 }
 
 }  // namespace vellamir::shell

@@ -11,20 +11,44 @@ namespace {
 
 constexpr std::string_view kShellOperations[] = {
     // settings store, served by the core's dispatcher
-    "store.load", "store.has", "store.get", "store.set", "store.delete", "store.clear", "store.reset",
-    "store.keys", "store.values", "store.entries", "store.length", "store.reload", "store.save",
+    "store.load",
+    "store.has",
+    "store.get",
+    "store.set",
+    "store.delete",
+    "store.clear",
+    "store.reset",
+    "store.keys",
+    "store.values",
+    "store.entries",
+    "store.length",
+    "store.reload",
+    "store.save",
     // application
-    "app.version", "app.identifier", "app.name", "app.shellVersion",
+    "app.version",
+    "app.identifier",
+    "app.name",
+    "app.shellVersion",
     // dialogs
-    "dialog.message", "dialog.confirm", "dialog.pickFolder",
+    "dialog.message",
+    "dialog.confirm",
+    "dialog.pickFolder",
     // opener
-    "opener.openUrl", "opener.revealPath",
+    "opener.openUrl",
+    "opener.revealPath",
     // window: read-only queries and the two allowed changes
-    "window.setTitle", "window.setTheme", "window.getTitle", "window.innerSize",
+    "window.setTitle",
+    "window.setTheme",
+    "window.getTitle",
+    "window.innerSize",
     // theme hint kept outside the page's storage
-    "theme.getHint", "theme.setHint",
+    "theme.getHint",
+    "theme.setHint",
     // updater
-    "updater.check", "updater.download", "updater.install", "updater.release",
+    "updater.check",
+    "updater.download",
+    "updater.install",
+    "updater.release",
 };
 
 }  // namespace

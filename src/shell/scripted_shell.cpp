@@ -12,9 +12,12 @@ namespace {
 
 const char* kind_name(MessageKind kind) {
   switch (kind) {
-    case MessageKind::kWarning: return "warning";
-    case MessageKind::kError: return "error";
-    case MessageKind::kInfo: break;
+    case MessageKind::kWarning:
+      return "warning";
+    case MessageKind::kError:
+      return "error";
+    case MessageKind::kInfo:
+      break;
   }
   return "info";
 }

@@ -68,7 +68,8 @@ class Args {
     return it == args_.end() ? nullptr : &*it;
   }
   void fail(const char* name, const std::string& detail) {
-    if (!error_) error_ = "Invalid argument `" + std::string(name) + "` for command `" + operation_ + "`: " + detail + ".";
+    if (!error_)
+      error_ = "Invalid argument `" + std::string(name) + "` for command `" + operation_ + "`: " + detail + ".";
   }
 
   std::string operation_;

@@ -62,8 +62,8 @@ TEST_F(ShellServicesTest, EveryPermittedNameIsServedAndNothingElseIsPermitted) {
       EXPECT_TRUE(dispatcher_->handles(name)) << name;
     }
   }
-  for (const char* refused : {"", "app.exit", "window.close", "window.setSize", "store", "store.", "Scan",
-                              "scan ", "fs.readFile", "shell.execute", "updater.installAnything"}) {
+  for (const char* refused : {"", "app.exit", "window.close", "window.setSize", "store", "store.", "Scan", "scan ",
+                              "fs.readFile", "shell.execute", "updater.installAnything"}) {
     EXPECT_FALSE(page_may_call(refused)) << refused;
   }
   EXPECT_EQ(refusal_message("window.close"), "The operation `window.close` is not allowed.");
@@ -121,11 +121,21 @@ TEST_F(ShellServicesTest, ArgumentsAreCheckedBeforeAnyDialogOpens) {
 
 TEST_F(ShellServicesTest, OpenerTakesOnlyWebMailAndPhoneAddresses) {
   const std::pair<const char*, bool> urls[] = {
-      {"https://example.com/docs", true},  {"http://example.com", true},   {"HTTPS://EXAMPLE.COM", true},
-      {"mailto:team@example.com", true},   {"tel:+49301234567", true},     {"file:///etc/passwd", false},
-      {"javascript:alert(1)", false},      {"ftp://example.com", false},   {"vellamir://app/index.html", false},
-      {"https:", false},                   {"https://", false},            {"example.com", false},
-      {"", false},                         {"https:example.com", false},   {"https://a\nb", false},
+      {"https://example.com/docs", true},
+      {"http://example.com", true},
+      {"HTTPS://EXAMPLE.COM", true},
+      {"mailto:team@example.com", true},
+      {"tel:+49301234567", true},
+      {"file:///etc/passwd", false},
+      {"javascript:alert(1)", false},
+      {"ftp://example.com", false},
+      {"vellamir://app/index.html", false},
+      {"https:", false},
+      {"https://", false},
+      {"example.com", false},
+      {"", false},
+      {"https:example.com", false},
+      {"https://a\nb", false},
   };
   for (const auto& [url, openable] : urls) {
     EXPECT_EQ(is_openable_url(url), openable) << url;
@@ -177,7 +187,8 @@ TEST(ThemeHintFile, FailuresLeaveTheOldHintAndSaySo) {
   TempDir home;
   ThemeHintFile unknown(fs::AppDataFolder{"", "The application-data folder is unknown: HOME is not set."});
   EXPECT_EQ(unknown.read(), std::nullopt);
-  EXPECT_EQ(unknown.write("dark"), "Could not save the theme hint: The application-data folder is unknown: HOME is not set.");
+  EXPECT_EQ(unknown.write("dark"),
+            "Could not save the theme hint: The application-data folder is unknown: HOME is not set.");
 
   ThemeHintFile file(fs::AppDataFolder{home.at("app"), ""});
   ASSERT_EQ(file.write("light"), std::nullopt);

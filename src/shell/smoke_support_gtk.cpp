@@ -26,8 +26,8 @@ size_t count_colours(GdkPixbuf* shot) {
 
 nlohmann::ordered_json save_window_screenshot(GtkWindow* window, const std::string& path) {
   GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
-  GdkPixbuf* shot = gdk ? gdk_pixbuf_get_from_window(gdk, 0, 0, gdk_window_get_width(gdk), gdk_window_get_height(gdk))
-                        : nullptr;
+  GdkPixbuf* shot =
+      gdk ? gdk_pixbuf_get_from_window(gdk, 0, 0, gdk_window_get_width(gdk), gdk_window_get_height(gdk)) : nullptr;
   if (shot == nullptr) return {{"path", path}, {"saved", false}, {"error", "the window could not be read"}};
   GError* error = nullptr;
   bool saved = gdk_pixbuf_save(shot, path.c_str(), "png", &error, nullptr);

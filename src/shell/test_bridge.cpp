@@ -277,9 +277,8 @@ struct TestBridge::Impl {
       if (error) return send_json(res, error_body(*error), 400);
       send_json(res, json::object());
     });
-    server.Get("/api/test/updater", [this](const httplib::Request&, httplib::Response& res) {
-      send_json(res, shell->updater()->report());
-    });
+    server.Get("/api/test/updater",
+               [this](const httplib::Request&, httplib::Response& res) { send_json(res, shell->updater()->report()); });
     server.Get("/api/.*", [](const httplib::Request&, httplib::Response& res) {
       res.status = 404;
       res.set_content("Not found.", "text/plain");

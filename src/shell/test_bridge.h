@@ -39,8 +39,8 @@ class TestBridge {
  public:
   using DispatcherFactory = std::function<std::unique_ptr<Dispatcher>(EventSink)>;
 
-  TestBridge(const AssetTable& assets, std::shared_ptr<ScriptedShell> shell,
-             const DispatcherFactory& make_dispatcher, std::string token);
+  TestBridge(const AssetTable& assets, std::shared_ptr<ScriptedShell> shell, const DispatcherFactory& make_dispatcher,
+             std::string token);
   ~TestBridge();  // stops
   TestBridge(const TestBridge&) = delete;
   TestBridge& operator=(const TestBridge&) = delete;

@@ -1,10 +1,10 @@
 // vellamir-test-bridge: serves the interface and the core over loopback
 // HTTP for browser tests and interface development. Never installed.
+#include <unistd.h>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
 
 #include "shell/asset_table.h"
 #include "shell/exit_watchdog.h"
@@ -42,9 +42,10 @@ int main(int argc, char** argv) {
   if (kEmbeddedAssetsArePlaceholder)
     std::fprintf(stderr, "vellamir-test-bridge: the interface was not built; serving a placeholder page\n");
   auto shell = std::make_shared<ScriptedShell>();
-  TestBridge bridge(AssetTable::embedded(), shell,
-                    [&shell](vellamir::EventSink events) { return make_bridge_dispatcher(std::move(events), *shell); },
-                    random_token());
+  TestBridge bridge(
+      AssetTable::embedded(), shell,
+      [&shell](vellamir::EventSink events) { return make_bridge_dispatcher(std::move(events), *shell); },
+      random_token());
   if (!bridge.start()) {
     std::fprintf(stderr, "vellamir-test-bridge: cannot listen on 127.0.0.1: %s\n", std::strerror(errno));
     return 1;

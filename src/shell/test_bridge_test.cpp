@@ -33,9 +33,8 @@ class BridgeTest : public ::testing::Test {
         [this](EventSink events) {
           events_ = events;
           auto d = make_bridge_dispatcher(std::move(events), *shell_);
-          d->add("internal.secret", CommandThread::kCaller, [](const json&, const CommandContext&) {
-            return Prepared::now(CommandOutcome::success("leaked"));
-          });
+          d->add("internal.secret", CommandThread::kCaller,
+                 [](const json&, const CommandContext&) { return Prepared::now(CommandOutcome::success("leaked")); });
           return d;
         },
         "0123456789abcdef0123456789abcdef");
@@ -213,9 +212,9 @@ TEST_F(BridgeTest, AnswersExactlyAsTheCommandLineTool) {
       {"default_scope", "{}"},
       {"thread_info", "{}"},
       {"discard_plans", R"({"planIds":[1,2,99]})"},
-      {"discard_plans", "{}"},                           // argument error
-      {"cancel_operation", R"({"opId":-1})"},            // argument error
-      {"run_sync", R"({"planId":7,"opId":1})"},          // body error on the blocking pool
+      {"discard_plans", "{}"},                   // argument error
+      {"cancel_operation", R"({"opId":-1})"},    // argument error
+      {"run_sync", R"({"planId":7,"opId":1})"},  // body error on the blocking pool
       {"inspect_project", R"({"path":")" + scratch.at("project") + "\"}"},
       {"inspect_project", R"({"path":")" + scratch.at("missing") + "\"}"},
   };
@@ -246,8 +245,9 @@ TEST_F(BridgeTest, ShutdownReachesAStandInThatCountsAndAnswersAsScripted) {
   EXPECT_EQ(call_text("shutdown_system"), R"({"ok":null})");
   EXPECT_EQ(shutdowns(), 3);
 
-  for (const char* bad : {R"({"shutdown": [true]})", R"({"shutdown": [{"exitCode": "1"}]})",
-                          R"({"shutdown": [{"exitCode": 1, "signal": 9}]})", R"({"shutdown": [{"exitCode": 4294967296}]})"}) {
+  for (const char* bad :
+       {R"({"shutdown": [true]})", R"({"shutdown": [{"exitCode": "1"}]})",
+        R"({"shutdown": [{"exitCode": 1, "signal": 9}]})", R"({"shutdown": [{"exitCode": 4294967296}]})"}) {
     auto refused = client().Post("/api/test/dialogs", token_header(), bad, "application/json");
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->status, 400) << bad;
@@ -323,8 +323,8 @@ TEST_F(BridgeTest, DeliversEventsToEveryStreamInOrder) {
   }
   std::string expected = ": connected\n\n";
   for (int i = 0; i < kEvents; ++i) {
-    expected += std::string("event: ") + (i % 2 ? "sync-progress" : "scan-progress") + "\ndata: {\"n\":" +
-                std::to_string(i) + "}\n\n";
+    expected += std::string("event: ") + (i % 2 ? "sync-progress" : "scan-progress") +
+                "\ndata: {\"n\":" + std::to_string(i) + "}\n\n";
   }
   EXPECT_EQ(first.get(), expected);
   EXPECT_EQ(second.get(), expected);
@@ -345,13 +345,16 @@ TEST_F(BridgeTest, UpdaterServesWhatATestConfiguresAndNeverInstallsForReal) {
   EXPECT_EQ(configure(json::array()), R"(400 {"err":"Expected a JSON object."})");
   EXPECT_EQ(configure({{"endpoint", 5}}),
             R"(400 {"err":"`endpoint`, `publicKey`, `installRefusal` and `installFailure` are text or null."})");
-  EXPECT_EQ(configure({{"endpoint", "http://127.0.0.1:9/u"}}), R"(400 {"err":"`publicKey` is needed with an `endpoint`."})");
+  EXPECT_EQ(configure({{"endpoint", "http://127.0.0.1:9/u"}}),
+            R"(400 {"err":"`publicKey` is needed with an `endpoint`."})");
   EXPECT_EQ(report(), R"({"configured":false,"installs":[],"restarts":0})");
 
   testing::MinisignKeys keys;
   testing::LoopbackServer server;
   const std::string package(5000, 'd');
-  json answer = {{"version", "0.2.0"}, {"url", server.url("/pkg")}, {"size", package.size()},
+  json answer = {{"version", "0.2.0"},
+                 {"url", server.url("/pkg")},
+                 {"size", package.size()},
                  {"signature", keys.sign(package, "version:0.2.0")}};
   server.answer("/u/" + std::string(update::host_arch()), 200, answer.dump());
   server.answer("/pkg", 200, package, "application/octet-stream");
@@ -376,7 +379,9 @@ TEST_F(BridgeTest, UpdaterServesWhatATestConfiguresAndNeverInstallsForReal) {
   EXPECT_EQ(call_text("updater.download", {{"rid", 1}}), R"({"ok":null})");
   EXPECT_EQ(call_text("updater.install", {{"rid", 1}}),
             R"({"err":"The update was not installed: the administrator password prompt was dismissed."})");
-  EXPECT_EQ(report(), R"({"configured":true,"installs":[{"version":"0.2.0","bytes":5000},{"version":"0.2.0","bytes":5000}],"restarts":1})");
+  EXPECT_EQ(
+      report(),
+      R"({"configured":true,"installs":[{"version":"0.2.0","bytes":5000},{"version":"0.2.0","bytes":5000}],"restarts":1})");
 
   EXPECT_EQ(configure({{"endpoint", nullptr}}), "200 {}");
   EXPECT_EQ(call_text("updater.check"), R"({"err":"No update service is available."})");

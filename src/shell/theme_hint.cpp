@@ -1,7 +1,7 @@
 #include "shell/theme_hint.h"
 
-#include <cerrno>
 #include <unistd.h>
+#include <cerrno>
 
 #include "fsutil/atomic_write.h"
 #include "fsutil/paths.h"

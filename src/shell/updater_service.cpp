@@ -54,10 +54,11 @@ class ClientUpdater : public Updater {
       if (field != nullptr) payload[field] = std::move(value);
       events(kDownloadEvent, payload);
     };
-    update::DownloadObserver observer{
-        [&](std::optional<uint64_t> length) { send("started", "contentLength", length ? json(*length) : json(nullptr)); },
-        [&](uint64_t chunk) { send("progress", "chunkLength", chunk); },
-        [&] { send("finished", nullptr, nullptr); }};
+    update::DownloadObserver observer{[&](std::optional<uint64_t> length) {
+                                        send("started", "contentLength", length ? json(*length) : json(nullptr));
+                                      },
+                                      [&](uint64_t chunk) { send("progress", "chunkLength", chunk); },
+                                      [&] { send("finished", nullptr, nullptr); }};
     return done_or(client_->download(rid, timeout, observer));
   }
 
@@ -112,9 +113,8 @@ void register_updater(Dispatcher& d, std::shared_ptr<Updater> updater, std::func
     auto timeout = read_timeout(args, "updater.download", update::kDownloadTimeout, error);
     if (!args.ok()) return Prepared::now(CommandOutcome::failure(args.error()));
     if (!timeout) return Prepared::now(CommandOutcome::failure(error));
-    return Prepared::later([updater, rid, timeout, events = context.events] {
-      return updater->download(rid, *timeout, events);
-    });
+    return Prepared::later(
+        [updater, rid, timeout, events = context.events] { return updater->download(rid, *timeout, events); });
   });
   d.add("updater.install", CommandThread::kBlocking, [updater, restart](const json& raw, const CommandContext&) {
     ArgumentReader args("updater.install", raw);

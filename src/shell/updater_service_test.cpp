@@ -65,11 +65,10 @@ class UpdaterServiceTest : public ::testing::Test {
   std::mutex mutex_;
   std::vector<std::string> events_;
   int restarts_ = 0;
-  std::unique_ptr<Dispatcher> dispatcher_ =
-      make_core_dispatcher([this](const std::string& name, const json& payload) {
-        std::lock_guard lock(mutex_);
-        events_.push_back(name + " " + to_json_text(payload));
-      });
+  std::unique_ptr<Dispatcher> dispatcher_ = make_core_dispatcher([this](const std::string& name, const json& payload) {
+    std::lock_guard lock(mutex_);
+    events_.push_back(name + " " + to_json_text(payload));
+  });
 };
 
 TEST_F(UpdaterServiceTest, CheckDownloadInstallAndReleaseAsThePageCallsThem) {
@@ -137,7 +136,8 @@ TEST_F(UpdaterServiceTest, ArgumentsAreReadBeforeAnythingIsFetched) {
 
 TEST_F(UpdaterServiceTest, TheTimeOutComesFromThePage) {
   server_.hang("/u/linux/" + std::string(update::host_arch()) + "/0.1.0");
-  EXPECT_EQ(call("updater.check", {{"timeoutMs", 200}}), "err Timed out after 200 ms while reaching the update server.");
+  EXPECT_EQ(call("updater.check", {{"timeoutMs", 200}}),
+            "err Timed out after 200 ms while reaching the update server.");
 }
 
 }  // namespace

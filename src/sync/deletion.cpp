@@ -43,8 +43,7 @@ struct TreeDeletion {
   const scan::FolderDelete& entry;
   FolderBookkeeping book;
 
-  void report(RemovedKind kind, const std::string& parent_relative, const std::string& name,
-              bool is_top) {
+  void report(RemovedKind kind, const std::string& parent_relative, const std::string& name, bool is_top) {
     state.delete_done.fetch_add(1, std::memory_order_relaxed);
     uint64_t count = book.reported.fetch_add(1, std::memory_order_relaxed) + 1;
     if (count % 64 == 0) state.set_current_file(child_path(parent_relative, name));
@@ -236,8 +235,7 @@ void delete_one_folder(const scan::StoredPlan& plan, RunState& state, const scan
     return;
   }
   state.deleted_files.fetch_add(remaining(entry.files, job.book.files.load()));
-  state.deleted_dirs.fetch_add(
-      remaining(entry.dirs + (entry.replaced_by_file ? 0 : 1), job.book.folders.load()));
+  state.deleted_dirs.fetch_add(remaining(entry.dirs + (entry.replaced_by_file ? 0 : 1), job.book.folders.load()));
   state.delete_done.fetch_add(remaining(units, job.book.reported.load()));
 }
 
@@ -260,8 +258,7 @@ fs::Status remove_retrying(const fs::Folder& folder, const std::string& name, Re
 // The global limit lets the pool have more threads than processors (the
 // count is the user's choice); it lives exactly as long as the pool.
 struct DeletionPool::Limit {
-  explicit Limit(unsigned threads)
-      : control(tbb::global_control::max_allowed_parallelism, threads) {}
+  explicit Limit(unsigned threads) : control(tbb::global_control::max_allowed_parallelism, threads) {}
   tbb::global_control control;
 };
 
@@ -289,24 +286,22 @@ std::unique_ptr<DeletionPool> DeletionPool::start(unsigned threads, std::string&
 void delete_files(const scan::StoredPlan& plan, RunState& state, DeletionPool& pool) {
   const auto& entries = plan.file_deletes;
   pool.arena().execute([&] {
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, entries.size()),
-                      [&](const tbb::blocked_range<size_t>& range) {
-                        for (size_t i = range.begin(); i != range.end(); ++i) {
-                          delete_one_file(plan, state, entries[i]);
-                        }
-                      });
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, entries.size()), [&](const tbb::blocked_range<size_t>& range) {
+      for (size_t i = range.begin(); i != range.end(); ++i) {
+        delete_one_file(plan, state, entries[i]);
+      }
+    });
   });
 }
 
 void delete_folders(const scan::StoredPlan& plan, RunState& state, DeletionPool& pool) {
   const auto& entries = plan.folder_deletes;
   pool.arena().execute([&] {
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, entries.size(), 1),
-                      [&](const tbb::blocked_range<size_t>& range) {
-                        for (size_t i = range.begin(); i != range.end(); ++i) {
-                          delete_one_folder(plan, state, entries[i]);
-                        }
-                      });
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, entries.size(), 1), [&](const tbb::blocked_range<size_t>& range) {
+      for (size_t i = range.begin(); i != range.end(); ++i) {
+        delete_one_folder(plan, state, entries[i]);
+      }
+    });
   });
 }
 

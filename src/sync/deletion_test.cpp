@@ -24,8 +24,7 @@ namespace {
 
 using testing::TempDir;
 
-constexpr const char* kLinkRefusal =
-    "Refusing to go through a symbolic link / junction (created after the scan?): ";
+constexpr const char* kLinkRefusal = "Refusing to go through a symbolic link / junction (created after the scan?): ";
 
 class DeletionTest : public ::testing::Test {
  protected:
@@ -126,9 +125,8 @@ TEST_F(DeletionTest, RefusalsCountTheirUnits) {
   target_.symlink("Assets/Link", outside_.at("dir"));
   target_.write("Assets/File", "f");
   target_.write("Library/cache/a", "regenerated");
-  plan_.folder_deletes = {{"Library/cache", 1, 0, false},
-                          {"Assets/Link/x", 1, 0, false},
-                          {"Assets/File/x", 3, 1, false}};
+  plan_.folder_deletes = {
+      {"Library/cache", 1, 0, false}, {"Assets/Link/x", 1, 0, false}, {"Assets/File/x", 3, 1, false}};
   run_folders();
   EXPECT_EQ(target_.read("Library/cache/a"), "regenerated");
   EXPECT_EQ(outside_.read("dir/x/y.txt"), "precious");
@@ -173,8 +171,8 @@ TEST_F(DeletionTest, UnremovableFileKeepsItsFoldersAndIsReportedAfterBothFallbac
   });
   plan_.folder_deletes = {{"Assets/Old", 11, 2, false}};
   run_folders();
-  EXPECT_EQ(state_.errors(), (std::vector<SyncError>{
-                                 {"Assets/Old", "Delete failed: Device or resource busy (os error 16)"}}));
+  EXPECT_EQ(state_.errors(),
+            (std::vector<SyncError>{{"Assets/Old", "Delete failed: Device or resource busy (os error 16)"}}));
   EXPECT_EQ(attempts.load(), 4);  // the tree pass twice, then each fallback attempt once
   EXPECT_TRUE(target_.exists("Assets/Old/a/b/locked.bin"));
   EXPECT_FALSE(target_.exists("Assets/Old/f0"));
@@ -229,9 +227,8 @@ TEST_F(DeletionTest, FileDeletes) {
   target_.symlink("Assets/Linked", outside_.at("dir"));
   target_.write("readme.txt", "x");
   plan_.include_root_files = false;
-  plan_.file_deletes = {{"Assets/plain.txt", false},      {"Assets/becomes-folder", true},
-                        {"Assets/link.txt", false},       {"Assets/missing.txt", false},
-                        {"Assets/Linked/inner.txt", false}, {"readme.txt", true}};
+  plan_.file_deletes = {{"Assets/plain.txt", false},   {"Assets/becomes-folder", true},    {"Assets/link.txt", false},
+                        {"Assets/missing.txt", false}, {"Assets/Linked/inner.txt", false}, {"readme.txt", true}};
   run_files();
   EXPECT_FALSE(target_.exists("Assets/plain.txt"));
   EXPECT_FALSE(target_.exists("Assets/becomes-folder"));
@@ -245,9 +242,8 @@ TEST_F(DeletionTest, FileDeletes) {
   EXPECT_EQ(state_.done_files.load(), 2u);  // the two marked as updates, refused or not
   auto errors = state_.errors();
   std::sort(errors.begin(), errors.end(), [](auto& a, auto& b) { return a.path < b.path; });
-  EXPECT_EQ(errors, (std::vector<SyncError>{
-                        {"Assets/Linked/inner.txt", kLinkRefusal + target_.at("Assets/Linked")},
-                        {"readme.txt", "Refusing to delete a path outside the sync scope"}}));
+  EXPECT_EQ(errors, (std::vector<SyncError>{{"Assets/Linked/inner.txt", kLinkRefusal + target_.at("Assets/Linked")},
+                                            {"readme.txt", "Refusing to delete a path outside the sync scope"}}));
 }
 
 // The guard looked at Assets/sub earlier in the run (it is cached); then

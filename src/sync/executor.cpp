@@ -156,8 +156,8 @@ bool run_phases(const scan::StoredPlan& plan, RunState& state, unsigned pool) {
   if (auto reason = state.stop_reason()) {
     uint64_t count = plan.transfers.size();
     uint64_t not_processed = count > taken ? count - taken : 0;
-    state.record_error_unlimited("", "Sync stopped: " + *reason + " (" + std::to_string(not_processed) +
-                                         " files not processed)");
+    state.record_error_unlimited(
+        "", "Sync stopped: " + *reason + " (" + std::to_string(not_processed) + " files not processed)");
   }
   state.phase = SyncPhase::kFinalizing;
   state.folder_cache.clear();
@@ -189,8 +189,7 @@ unsigned pool_size(unsigned threads) { return std::clamp(threads, 1u, kMaxPoolSi
 
 int32_t reported_threads(const scan::StoredPlan& plan, unsigned pool) {
   uint64_t count = pool;
-  if (plan.file_deletes.empty() && plan.folder_deletes.empty())
-    count = std::min<uint64_t>(pool, plan.transfers.size());
+  if (plan.file_deletes.empty() && plan.folder_deletes.empty()) count = std::min<uint64_t>(pool, plan.transfers.size());
   return static_cast<int32_t>(std::max<uint64_t>(count, 1));
 }
 
@@ -203,8 +202,9 @@ SyncResult execute_sync(scan::StoredPlan plan, const std::atomic<bool>& cancel_f
 
   RunState state(cancel_flag, plan.target_root);
   ProgressTotals progress_totals{options.op_id, totals.bytes, totals.files, totals.delete_units, threads};
-  ProgressReporter reporter(options.events, progress_totals, start, [&state] { return read_counters(state); },
-                            options.clock, options.progress_period);
+  ProgressReporter reporter(
+      options.events, progress_totals, start, [&state] { return read_counters(state); }, options.clock,
+      options.progress_period);
   reporter.start();
 
   bool prepared = run_phases(plan, state, pool);

@@ -18,9 +18,9 @@
 namespace vellamir::sync {
 
 struct SyncOptions {
-  uint64_t op_id = 0;       // tags the progress events
-  unsigned threads = 1;     // the resolved count; clamped again to 1..32
-  EventSink events;         // receives `sync-progress`; may be empty
+  uint64_t op_id = 0;    // tags the progress events
+  unsigned threads = 1;  // the resolved count; clamped again to 1..32
+  EventSink events;      // receives `sync-progress`; may be empty
   SteadyClockFn clock = &std::chrono::steady_clock::now;
   std::chrono::milliseconds progress_period{100};
 };

@@ -29,8 +29,8 @@ void remove_temp(const fs::Folder& folder, const std::string& temp) {
 
 // Step 7 of the copy, after the first rename gave `renamed`: a read-only
 // target is made writable, then removed, before giving up.
-std::optional<FileOutcome> replace_target(const fs::Folder& folder, const std::string& temp,
-                                          const std::string& name, fs::Status renamed) {
+std::optional<FileOutcome> replace_target(const fs::Folder& folder, const std::string& temp, const std::string& name,
+                                          fs::Status renamed) {
   constexpr const char* kWhat = "Cannot replace target file";
   if (renamed.ok()) return std::nullopt;
   auto target = folder.child_metadata(name);
@@ -145,8 +145,8 @@ struct Compared {
   std::optional<FileOutcome> outcome;  // failure or cancel
 };
 
-Compared compare_contents(const std::string& source, fs::File& from, fs::File& to,
-                          const std::atomic<bool>& cancel, FileProgress& progress) {
+Compared compare_contents(const std::string& source, fs::File& from, fs::File& to, const std::atomic<bool>& cancel,
+                          FileProgress& progress) {
   Compared result;
   const fs::Metadata* source_meta = &from.metadata_at_open();
   const fs::Metadata* target_meta = &to.metadata_at_open();
@@ -204,9 +204,8 @@ std::optional<std::string> TargetCheck::run() const {
   return check_folder_chain(state.folder_cache, plan.target_root, target_path, true);
 }
 
-FileOutcome copy_via_temp(const std::string& source, const fs::Folder& folder, const std::string& name,
-                          RunState& state, FileProgress& progress, bool umask_rules,
-                          const TargetCheck* target_check) {
+FileOutcome copy_via_temp(const std::string& source, const fs::Folder& folder, const std::string& name, RunState& state,
+                          FileProgress& progress, bool umask_rules, const TargetCheck* target_check) {
   if (cancelled(state.cancel_flag)) {
     if (target_check != nullptr) {
       if (auto refused = target_check->run()) return FileOutcome::failure(*refused);
@@ -217,8 +216,8 @@ FileOutcome copy_via_temp(const std::string& source, const fs::Folder& folder, c
   FileOutcome outcome;
   {
     auto from = fs::File::open_read(source);
-    outcome = from.ok() ? fill_temp(*from, folder, temp, state, progress, umask_rules)
-                        : source_failure(source, from.error());
+    outcome =
+        from.ok() ? fill_temp(*from, folder, temp, state, progress, umask_rules) : source_failure(source, from.error());
   }
   bool checked = target_check == nullptr;
   if (outcome.kind == OutcomeKind::kSuccess) {
@@ -339,8 +338,7 @@ FileOutcome transfer_in_scope(const scan::StoredPlan& plan, RunState& state, con
   if (transfer.action == scan::PlanAction::kVerify) {
     return verify_and_copy(source, parent.folder(), name, state, progress, changed, umask_rules, &target_check);
   }
-  return copy_via_temp(source, parent.folder(), name, state, progress, umask_rules,
-                       deferred ? &target_check : nullptr);
+  return copy_via_temp(source, parent.folder(), name, state, progress, umask_rules, deferred ? &target_check : nullptr);
 }
 
 }  // namespace

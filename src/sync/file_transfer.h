@@ -99,9 +99,8 @@ struct TargetCheck {
   std::string_view target_path;
   std::optional<std::string> run() const;
 };
-FileOutcome copy_via_temp(const std::string& source, const fs::Folder& folder, const std::string& name,
-                          RunState& state, FileProgress& progress, bool umask_rules = false,
-                          const TargetCheck* target_check = nullptr);
+FileOutcome copy_via_temp(const std::string& source, const fs::Folder& folder, const std::string& name, RunState& state,
+                          FileProgress& progress, bool umask_rules = false, const TargetCheck* target_check = nullptr);
 
 // Compares `source` with `name` in `folder` and copies only when they
 // differ (or the source changed while read). On success `changed` tells

@@ -28,8 +28,7 @@ using testing::TempDir;
 
 constexpr uint64_t kMiB = 1024 * 1024;
 constexpr int64_t kSourceTime = 1'600'000'000;
-constexpr const char* kLinkRefusal =
-    "Refusing to go through a symbolic link / junction (created after the scan?): ";
+constexpr const char* kLinkRefusal = "Refusing to go through a symbolic link / junction (created after the scan?): ";
 
 class TransferTest : public ::testing::Test {
  protected:
@@ -198,9 +197,8 @@ TEST_F(TransferTest, DiskFullStopsTheRunAndLeavesTheTargetUnchanged) {
   if (!disk.mounted()) {
     // Without a mount the full disk comes from the fault layer.
     std::fprintf(stderr, "note: tmpfs mount failed (%s); simulating ENOSPC\n", disk.error().c_str());
-    simulated.emplace([](fs::FsOp op, std::string_view) {
-      return op == fs::FsOp::kWrite || op == fs::FsOp::kClone ? ENOSPC : 0;
-    });
+    simulated.emplace(
+        [](fs::FsOp op, std::string_view) { return op == fs::FsOp::kWrite || op == fs::FsOp::kClone ? ENOSPC : 0; });
   }
   const std::string root = outside_.at("disk/target");
   ::mkdir(root.c_str(), 0755);
@@ -241,15 +239,17 @@ TEST_F(TransferTest, TargetFolderGoneStopsTheRun) {
   ASSERT_EQ(state_->copied.load(), 1u);
   testing::remove_tree(target_.path());
   run("Assets/b.txt", PlanAction::kCopy, 1);
-  EXPECT_EQ(errors(), (std::vector<SyncError>{{"Assets/b.txt", "Copy failed: No such file or directory (os error 2)"}}));
+  EXPECT_EQ(errors(),
+            (std::vector<SyncError>{{"Assets/b.txt", "Copy failed: No such file or directory (os error 2)"}}));
   EXPECT_EQ(state_->stop_reason(), "the target folder is no longer available");
   ::mkdir(target_.path().c_str(), 0700);  // for the fixture's clean-up
 }
 
 TEST_F(TransferTest, OrdinaryFailureWithTheTargetPresentDoesNotStop) {
   run("Assets/missing.txt", PlanAction::kCopy, 3);
-  EXPECT_EQ(errors(), (std::vector<SyncError>{
-                          {"Assets/missing.txt", "Cannot read source: No such file or directory (os error 2)"}}));
+  EXPECT_EQ(
+      errors(),
+      (std::vector<SyncError>{{"Assets/missing.txt", "Cannot read source: No such file or directory (os error 2)"}}));
   EXPECT_FALSE(state_->stopped());
   EXPECT_EQ(state_->done_bytes.load(), 3u);
   EXPECT_EQ(state_->done_files.load(), 1u);
@@ -317,10 +317,10 @@ TEST_F(TransferTest, KindChanges) {
     bool target_is_folder;
     const char* message;
   };
-  for (const Case& c : {Case{"verify", PlanAction::kVerify, true, "The target is no longer a regular file"},
-                        Case{"update", PlanAction::kUpdate, true,
-                             "Cannot replace target file: Is a directory (os error 21)"},
-                        Case{"source", PlanAction::kCopy, false, "Source is no longer a file"}}) {
+  for (const Case& c :
+       {Case{"verify", PlanAction::kVerify, true, "The target is no longer a regular file"},
+        Case{"update", PlanAction::kUpdate, true, "Cannot replace target file: Is a directory (os error 21)"},
+        Case{"source", PlanAction::kCopy, false, "Source is no longer a file"}}) {
     SCOPED_TRACE(c.name);
     reset(target_.path());
     testing::remove_tree(source_.at("Assets"));
@@ -367,10 +367,9 @@ TEST_F(TransferTest, GuardsRefuseAndNothingOutsideChanges) {
   run("Assets/Link/x.png", PlanAction::kUpdate, 3);
   run("Assets/direct.png", PlanAction::kUpdate, 3);
   run("Library/x.png", PlanAction::kCopy, 3);
-  EXPECT_EQ(errors(), (std::vector<SyncError>{
-                          {"Assets/Link/x.png", kLinkRefusal + target_.at("Assets/Link")},
-                          {"Assets/direct.png", kLinkRefusal + target_.at("Assets/direct.png")},
-                          {"Library/x.png", "Path is outside the sync scope"}}));
+  EXPECT_EQ(errors(), (std::vector<SyncError>{{"Assets/Link/x.png", kLinkRefusal + target_.at("Assets/Link")},
+                                              {"Assets/direct.png", kLinkRefusal + target_.at("Assets/direct.png")},
+                                              {"Library/x.png", "Path is outside the sync scope"}}));
   EXPECT_EQ(outside_.read("x.png"), "sentinel");
   EXPECT_FALSE(target_.exists("Library"));
   EXPECT_EQ(state_->done_files.load(), 3u);
@@ -398,11 +397,11 @@ TEST_F(TransferTest, CopyFindsSomethingAtTheTargetAfterTheScan) {
   source("Assets/dir.png", "new");
   target_.write("Assets/dir.png/inside", "kept");
   run("Assets/dir.png", PlanAction::kCopy, 3);
-  EXPECT_EQ(errors(), (std::vector<SyncError>{
-                          {"Assets/link.png", kLinkRefusal + target_.at("Assets/link.png")},
-                          {"Assets/gone.png", kLinkRefusal + target_.at("Assets/gone.png")},
-                          {"Assets/verified.png", kLinkRefusal + target_.at("Assets/verified.png")},
-                          {"Assets/dir.png", "Cannot replace target file: Is a directory (os error 21)"}}));
+  EXPECT_EQ(errors(),
+            (std::vector<SyncError>{{"Assets/link.png", kLinkRefusal + target_.at("Assets/link.png")},
+                                    {"Assets/gone.png", kLinkRefusal + target_.at("Assets/gone.png")},
+                                    {"Assets/verified.png", kLinkRefusal + target_.at("Assets/verified.png")},
+                                    {"Assets/dir.png", "Cannot replace target file: Is a directory (os error 21)"}}));
   EXPECT_EQ(target_.read("Assets/dir.png/inside"), "kept");
   EXPECT_EQ(outside_.read("x.png"), "sentinel");
   struct stat st;
@@ -563,7 +562,7 @@ TEST(FileProgressTest, CountsEachTransferExactlyOnceUpToItsPlannedSize) {
   RunState state(cancel, "/t");
   FileProgress grown(state, 10);
   grown.add(4);
-  grown.add(3);  // never backwards
+  grown.add(3);   // never backwards
   grown.add(25);  // a file that grew counts its planned size only
   grown.finish();
   EXPECT_EQ(state.done_bytes.load(), 10u);

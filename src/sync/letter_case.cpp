@@ -55,12 +55,10 @@ std::optional<std::string> rename_through_temp(const scan::StoredPlan& plan, Run
 
 std::string case_temp_name(std::string_view name) {
   uint64_t counter = g_case_counter.fetch_add(1, std::memory_order_relaxed);
-  return "." + std::string(name) + ".vellamir-case-" + std::to_string(fs::process_id()) + "-" +
-         std::to_string(counter);
+  return "." + std::string(name) + ".vellamir-case-" + std::to_string(fs::process_id()) + "-" + std::to_string(counter);
 }
 
-void fix_letter_case(const scan::StoredPlan& plan, RunState& state, FailedRenameSet& failed,
-                     const scan::CaseFix& fix) {
+void fix_letter_case(const scan::StoredPlan& plan, RunState& state, FailedRenameSet& failed, const scan::CaseFix& fix) {
   std::string key = fold_key(fix.wanted_path, plan.fold_case);
   if (below_failed(failed, key)) {
     failed.insert(std::move(key));

@@ -20,8 +20,7 @@ using FailedRenameSet = std::unordered_set<std::string>;
 // Runs one case fix: guards, the two renames (undoing the first when the
 // second fails), counters and the error under wanted_path. Called in plan
 // order on one thread.
-void fix_letter_case(const scan::StoredPlan& plan, RunState& state, FailedRenameSet& failed,
-                     const scan::CaseFix& fix);
+void fix_letter_case(const scan::StoredPlan& plan, RunState& state, FailedRenameSet& failed, const scan::CaseFix& fix);
 
 // "." + name + ".vellamir-case-" + process id + "-" + a process-wide
 // counter that starts at 0.

@@ -69,8 +69,9 @@ TEST_F(LetterCaseTest, FixBelowAFailedFixIsSkippedWithoutAMessage) {
   fix("Assets/textures", "Assets/Textures", false);
   fix("Assets/Textures/a", "Assets/Textures/A", false);
   fix("Assets/Textures/A/Foo.png", "Assets/Textures/A/foo.png", true);
-  EXPECT_EQ(state_.errors(), (std::vector<SyncError>{
-                                 {"Assets/Textures", "Cannot fix the letter case: Device or resource busy (os error 16)"}}));
+  EXPECT_EQ(state_.errors(),
+            (std::vector<SyncError>{
+                {"Assets/Textures", "Cannot fix the letter case: Device or resource busy (os error 16)"}}));
   EXPECT_EQ(renames.load(), 1);  // nothing was tried below the failed folder
   EXPECT_EQ(target_.read("Assets/textures/a/Foo.png"), "foo");
   EXPECT_EQ(failed_, (FailedRenameSet{"assets/textures", "assets/textures/a", "assets/textures/a/foo.png"}));
@@ -87,8 +88,8 @@ TEST_F(LetterCaseTest, WantedNameTakenByAnotherEntryIsNeverReplaced) {
   // replace it, and the entry must come back under its old name.
   target_.write("Assets/foo.txt", "another file");
   fix("Assets/Foo.txt", "Assets/foo.txt");
-  EXPECT_EQ(state_.errors(), (std::vector<SyncError>{
-                                 {"Assets/foo.txt", "Cannot fix the letter case: File exists (os error 17)"}}));
+  EXPECT_EQ(state_.errors(),
+            (std::vector<SyncError>{{"Assets/foo.txt", "Cannot fix the letter case: File exists (os error 17)"}}));
   EXPECT_EQ(names("Assets"), (std::vector<std::string>{"Foo.txt", "foo.txt"}));
   EXPECT_EQ(target_.read("Assets/Foo.txt"), "foo");
   EXPECT_EQ(target_.read("Assets/foo.txt"), "another file");
@@ -105,8 +106,9 @@ TEST_F(LetterCaseTest, SecondRenameFailingPutsTheEntryBackAndReportsThatFailure)
     return 0;
   });
   fix("Assets/Foo.txt", "Assets/foo.txt");
-  EXPECT_EQ(state_.errors(), (std::vector<SyncError>{
-                                 {"Assets/foo.txt", "Cannot fix the letter case: Input/output error (os error 5)"}}));
+  EXPECT_EQ(
+      state_.errors(),
+      (std::vector<SyncError>{{"Assets/foo.txt", "Cannot fix the letter case: Input/output error (os error 5)"}}));
   EXPECT_EQ(names("Assets"), std::vector<std::string>{"Foo.txt"});
   EXPECT_EQ(from_temp_calls, 2);  // to the wanted name, then back
 }
@@ -120,13 +122,13 @@ TEST_F(LetterCaseTest, Refusals) {
   fix("Assets/Link/Foo.txt", "Assets/Link/foo.txt");
   fix("Library/Foo", "Library/foo");
   fix("Assets/x", "assets/X");  // both in scope when names fold
-  EXPECT_EQ(state_.errors(),
-            (std::vector<SyncError>{
-                {"Assets/Link/foo.txt",
-                 "Refusing to go through a symbolic link / junction (created after the scan?): " +
-                     target_.at("Assets/Link")},
-                {"Library/foo", "Refusing to rename a path outside the sync scope"},
-                {"assets/X", "Cannot fix the letter case: No such file or directory (os error 2)"}}));
+  EXPECT_EQ(
+      state_.errors(),
+      (std::vector<SyncError>{
+          {"Assets/Link/foo.txt",
+           "Refusing to go through a symbolic link / junction (created after the scan?): " + target_.at("Assets/Link")},
+          {"Library/foo", "Refusing to rename a path outside the sync scope"},
+          {"assets/X", "Cannot fix the letter case: No such file or directory (os error 2)"}}));
   EXPECT_EQ(outside.read("Foo.txt"), "sentinel");
   EXPECT_TRUE(target_.exists("Library/Foo"));
 }

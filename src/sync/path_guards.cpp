@@ -1,6 +1,5 @@
 #include "sync/path_guards.h"
 
-
 #include <vector>
 
 #include "fsutil/folder.h"
@@ -28,9 +27,7 @@ std::vector<std::string_view> split(std::string_view relative) {
   }
 }
 
-bool ends_badly(std::string_view name) {
-  return name.empty() || name.back() == ' ' || name.back() == '.';
-}
+bool ends_badly(std::string_view name) { return name.empty() || name.back() == ' ' || name.back() == '.'; }
 
 // An 8.3 short name such as "RE~1.TXT" may alias another entry.
 bool has_tilde_digit(std::string_view name) {
@@ -93,13 +90,10 @@ std::string join_relative(const std::string& root, std::string_view relative) {
 }
 
 std::string link_refusal_message(const std::string& absolute_path) {
-  return "Refusing to go through a symbolic link / junction (created after the scan?): " +
-         absolute_path;
+  return "Refusing to go through a symbolic link / junction (created after the scan?): " + absolute_path;
 }
 
-std::string not_a_folder_message(const std::string& absolute_path) {
-  return absolute_path + " is no longer a folder";
-}
+std::string not_a_folder_message(const std::string& absolute_path) { return absolute_path + " is no longer a folder"; }
 
 std::optional<std::string> check_folder_chain(FolderCheckCache& cache, const std::string& root,
                                               std::string_view relative, bool check_last) {

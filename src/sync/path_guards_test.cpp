@@ -100,21 +100,21 @@ TEST_F(FolderChainTest, LinkOnTheWayIsRefused) {
   outside_.write("x.png", "outside");
   target_.mkdir("Assets");
   target_.symlink("Assets/Link", outside_.path());
-  EXPECT_EQ(check("Assets/Link/x.png", true),
-            "Refusing to go through a symbolic link / junction (created after the scan?): " +
-                target_.at("Assets/Link"));
-  EXPECT_EQ(check("Assets/Link/x.png", false),
-            "Refusing to go through a symbolic link / junction (created after the scan?): " +
-                target_.at("Assets/Link"));
+  EXPECT_EQ(
+      check("Assets/Link/x.png", true),
+      "Refusing to go through a symbolic link / junction (created after the scan?): " + target_.at("Assets/Link"));
+  EXPECT_EQ(
+      check("Assets/Link/x.png", false),
+      "Refusing to go through a symbolic link / junction (created after the scan?): " + target_.at("Assets/Link"));
 }
 
 TEST_F(FolderChainTest, LinkAsTheEntryItselfDependsOnCheckLast) {
   outside_.write("x.png", "outside");
   target_.mkdir("Assets");
   target_.symlink("Assets/x.png", outside_.at("x.png"));
-  EXPECT_EQ(check("Assets/x.png", true),
-            "Refusing to go through a symbolic link / junction (created after the scan?): " +
-                target_.at("Assets/x.png"));
+  EXPECT_EQ(
+      check("Assets/x.png", true),
+      "Refusing to go through a symbolic link / junction (created after the scan?): " + target_.at("Assets/x.png"));
   EXPECT_EQ(check("Assets/x.png", false), std::nullopt);  // a delete removes the link itself
 }
 
@@ -146,8 +146,7 @@ TEST_F(FolderChainTest, CannotInspect) {
   target_.mkdir("Assets");
   auto message = check("Assets/" + long_name + "/x", true);
   ASSERT_TRUE(message.has_value());
-  EXPECT_EQ(*message, "Cannot inspect " + target_.at("Assets/" + long_name) +
-                          ": File name too long (os error 36)");
+  EXPECT_EQ(*message, "Cannot inspect " + target_.at("Assets/" + long_name) + ": File name too long (os error 36)");
 }
 
 TEST(TargetRootCheckTest, RootMustBeARealFolder) {

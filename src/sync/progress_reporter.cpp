@@ -17,9 +17,7 @@ constexpr double kEstablishedSecs = 1.5;
 constexpr double kFirstBytesSecs = 0.3;
 constexpr double kLongestEstimateSecs = 360000.0;  // 100 hours
 
-double seconds_between(SteadyTime from, SteadyTime to) {
-  return std::chrono::duration<double>(to - from).count();
-}
+double seconds_between(SteadyTime from, SteadyTime to) { return std::chrono::duration<double>(to - from).count(); }
 
 double cost_of(uint64_t bytes, uint64_t files) {
   return static_cast<double>(bytes) + static_cast<double>(files) * static_cast<double>(kFileCost);
@@ -35,8 +33,7 @@ uint64_t whole_ms(SteadyTime from, SteadyTime to) {
 ProgressEstimator::ProgressEstimator(ProgressTotals totals, SteadyTime run_start)
     : totals_(totals), run_start_(run_start) {}
 
-SyncProgress ProgressEstimator::tick(SteadyTime now, const ProgressCounters& c, bool final,
-                                     SteadyTime clock_after) {
+SyncProgress ProgressEstimator::tick(SteadyTime now, const ProgressCounters& c, bool final, SteadyTime clock_after) {
   uint8_t phase = c.phase <= kPhaseCopying ? c.phase : kPhaseFinalizing;
   double done_cost = cost_of(c.done_bytes, c.done_files);
 

@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-
 namespace vellamir::sync {
 namespace {
 
@@ -22,8 +21,8 @@ std::string to_json_text(const nlohmann::ordered_json& value) {
 // A run driven tick by tick on a hand-moved clock.
 class EstimatorRun {
  public:
-  explicit EstimatorRun(ProgressTotals totals) : start_(SteadyTime{} + std::chrono::hours(1)), now_(start_),
-                                                  estimator_(totals, start_) {}
+  explicit EstimatorRun(ProgressTotals totals)
+      : start_(SteadyTime{} + std::chrono::hours(1)), now_(start_), estimator_(totals, start_) {}
 
   SyncProgress tick(milliseconds advance, bool final = false) {
     now_ += advance;
@@ -174,8 +173,8 @@ TEST(ProgressEstimator, FinalTickSaysFinalizingWithNoTimeLeft) {
   EXPECT_EQ(p.phase, "finalizing");
   ASSERT_TRUE(p.eta_secs.has_value());
   EXPECT_EQ(*p.eta_secs, 0);
-  EXPECT_EQ(p.cost_per_sec, 0);              // not established after 0.1 s
-  EXPECT_NEAR(p.bytes_per_sec, 10e6, 1);     // the final tick shows the bytes
+  EXPECT_EQ(p.cost_per_sec, 0);           // not established after 0.1 s
+  EXPECT_NEAR(p.bytes_per_sec, 10e6, 1);  // the final tick shows the bytes
   EXPECT_EQ(p.done_files, 1u);
   EXPECT_EQ(p.elapsed_ms, 200u);
   EXPECT_EQ(p.current_file, "Assets/a.png");

@@ -24,7 +24,7 @@ using FolderFailure = std::variant<FolderRefusal, fs::OsError>;
 
 class OpenedFolder {
  public:
-  OpenedFolder(fs::Folder folder) : folder_(std::move(folder)) {}  // NOLINT: implicit by design
+  OpenedFolder(fs::Folder folder) : folder_(std::move(folder)) {}        // NOLINT: implicit by design
   OpenedFolder(FolderFailure failure) : failure_(std::move(failure)) {}  // NOLINT
 
   bool ok() const { return folder_.valid(); }

@@ -18,9 +18,7 @@ void run_minisign(const std::vector<std::string>& args) {
 
 }  // namespace
 
-MinisignKeys::MinisignKeys() {
-  run_minisign({"-G", "-W", "-p", folder_.at("key.pub"), "-s", folder_.at("key.sec")});
-}
+MinisignKeys::MinisignKeys() { run_minisign({"-G", "-W", "-p", folder_.at("key.pub"), "-s", folder_.at("key.sec")}); }
 
 std::string MinisignKeys::public_key_file() const { return folder_.read("key.pub"); }
 

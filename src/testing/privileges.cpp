@@ -14,8 +14,7 @@ namespace vellamir::testing {
 
 namespace {
 
-constexpr unsigned kDacBits =
-    (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH);
+constexpr unsigned kDacBits = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH);
 
 bool read_caps(__user_cap_header_struct& header, __user_cap_data_struct (&data)[2]) {
   header.version = _LINUX_CAPABILITY_VERSION_3;

@@ -18,9 +18,7 @@ namespace stdfs = std::filesystem;
 
 namespace {
 
-[[noreturn]] void fail(const std::string& what) {
-  throw std::runtime_error(what + ": " + std::strerror(errno));
-}
+[[noreturn]] void fail(const std::string& what) { throw std::runtime_error(what + ": " + std::strerror(errno)); }
 
 void make_parents(const std::string& path) {
   std::error_code ec;
@@ -83,19 +81,16 @@ void TempDir::set_mtime(std::string_view relative, int64_t unix_seconds) const {
   times[0].tv_nsec = UTIME_OMIT;
   times[1].tv_sec = unix_seconds;
   times[1].tv_nsec = 0;
-  if (::utimensat(AT_FDCWD, at(relative).c_str(), times, AT_SYMLINK_NOFOLLOW) != 0)
-    fail("utimensat " + at(relative));
+  if (::utimensat(AT_FDCWD, at(relative).c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) fail("utimensat " + at(relative));
 }
 
 void remove_tree(const std::string& path) {
   if (path.empty()) return;
   std::error_code ec;
   // Restore write and search permission so that nothing is left behind.
-  for (auto it = stdfs::recursive_directory_iterator(
-           path, stdfs::directory_options::skip_permission_denied, ec);
+  for (auto it = stdfs::recursive_directory_iterator(path, stdfs::directory_options::skip_permission_denied, ec);
        !ec && it != stdfs::recursive_directory_iterator(); it.increment(ec)) {
-    if (it->is_directory(ec) && !it->is_symlink(ec))
-      ::chmod(it->path().c_str(), 0755);
+    if (it->is_directory(ec) && !it->is_symlink(ec)) ::chmod(it->path().c_str(), 0755);
   }
   ::chmod(path.c_str(), 0755);
   stdfs::remove_all(path, ec);

@@ -45,8 +45,9 @@ std::optional<std::string> DebInstaller::refusal() {
 
 std::optional<std::string> DebInstaller::install(const std::string& package_path, const Version& version) {
   auto result = run_(settings_.privilege_program, {settings_.install_helper, package_path, version.text()});
-  if (!result) return "The privilege prompt (" + settings_.privilege_program + ") could not be started: " +
-                      result.error().text() + ".";
+  if (!result)
+    return "The privilege prompt (" + settings_.privilege_program + ") could not be started: " + result.error().text() +
+           ".";
   const fs::ProcessOutput& out = *result;
   if (out.ending == fs::ProcessOutput::Ending::kExited && out.code == 0) return std::nullopt;
   // pkexec: 126 when the prompt was dismissed, 127 when permission was not

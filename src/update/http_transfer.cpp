@@ -112,7 +112,8 @@ class Session {
     // failure", which must not read as a failed update signature.
     std::string detail = error_[0] != '\0' ? error_ : curl_easy_strerror(code);
     if (contains_ignoring_case(detail, "signature")) detail = curl_easy_strerror(code);
-    while (!detail.empty() && (detail.back() == '\n' || detail.back() == '.' || detail.back() == ' ')) detail.pop_back();
+    while (!detail.empty() && (detail.back() == '\n' || detail.back() == '.' || detail.back() == ' '))
+      detail.pop_back();
     return "Network error while " + options_.activity + ": " + detail + ".";
   }
 

@@ -66,7 +66,8 @@ std::vector<std::string_view> lines_of(std::string_view text) {
 
 template <size_t N>
 void copy_into(std::array<uint8_t, N>& to, const std::vector<uint8_t>& from, size_t offset) {
-  std::copy(from.begin() + static_cast<ptrdiff_t>(offset), from.begin() + static_cast<ptrdiff_t>(offset + N), to.begin());
+  std::copy(from.begin() + static_cast<ptrdiff_t>(offset), from.begin() + static_cast<ptrdiff_t>(offset + N),
+            to.begin());
 }
 
 Expected<PublicKey> parse_key_line(std::string_view line) {

@@ -70,27 +70,29 @@ TEST_F(MinisignTest, OnlyAnUntouchedPackageSignedForItsVersionByOurKeyPasses) {
       {"valid", good, package, "0.2.0", "ok"},
       {"valid, Base64 of the signature file", testing::base64(good), package, "0.2.0", "ok"},
       {"valid, offered with a leading v", good, package, "v0.2.0", "ok"},
-      {"valid, Windows line ends", [&] {
+      {"valid, Windows line ends",
+       [&] {
          std::string crlf;
          for (char c : good) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
          return crlf;
-       }(), package, "0.2.0", "ok"},
+       }(),
+       package, "0.2.0", "ok"},
       {"one changed byte", good, changed, "0.2.0", "The update's signature does not match the downloaded file."},
       {"truncated download", good, package.substr(0, package.size() - 1), "0.2.0",
        "The update's signature does not match the downloaded file."},
-      {"another key", other_keys_->sign(package, "version:0.2.0"), package, "0.2.0",
-       another_key},
+      {"another key", other_keys_->sign(package, "version:0.2.0"), package, "0.2.0", another_key},
       {"legacy signature of the whole file", keys_->sign(package, "version:0.2.0", /*legacy=*/true), package, "0.2.0",
        "The update's signature uses Minisign's legacy format; only signatures of the file's hash (minisign's "
        "default) are accepted."},
-      {"an older version's signature offered as a newer one", keys_->sign(package, "version:0.1.5"), package,
-       "0.2.0", "The update's signature was made for version 0.1.5, not for the offered 0.2.0."},
+      {"an older version's signature offered as a newer one", keys_->sign(package, "version:0.1.5"), package, "0.2.0",
+       "The update's signature was made for version 0.1.5, not for the offered 0.2.0."},
       {"two versions named", keys_->sign(package, "version:0.2.0\tversion:0.1.5"), package, "0.2.0",
        "The update's signature was made for version 0.1.5, not for the offered 0.2.0."},
       {"no version named", keys_->sign(package, "timestamp:1700000000\tfile:vellamir.deb"), package, "0.2.0",
        "The update's signature does not name a version: its trusted comment has no \"version:\" field."},
-      {"trusted comment edited to name the offered version", with_trusted_comment(keys_->sign(package, "version:0.1.5"), "version:0.2.0"),
-       package, "0.2.0", "The update's signature has a trusted comment that the key did not sign."},
+      {"trusted comment edited to name the offered version",
+       with_trusted_comment(keys_->sign(package, "version:0.1.5"), "version:0.2.0"), package, "0.2.0",
+       "The update's signature has a trusted comment that the key did not sign."},
       {"truncated signature", good.substr(0, good.size() / 2), package, "0.2.0",
        "The update's signature is malformed: expected four lines, found 2."},
       {"empty signature", "", package, "0.2.0",

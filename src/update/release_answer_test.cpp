@@ -18,7 +18,8 @@ TEST(ReleaseAnswer, ReadsTheFieldsOfAnUpdate) {
   EXPECT_EQ(release->size, 14839220u);
   EXPECT_EQ(release->signature, "c2ln");
 
-  auto bare = parse_release_answer(R"({"version": "1.0.0", "notes": null, "url": "https://u/x", "size": 1, "signature": "s"})");
+  auto bare =
+      parse_release_answer(R"({"version": "1.0.0", "notes": null, "url": "https://u/x", "size": 1, "signature": "s"})");
   ASSERT_TRUE(bare);
   EXPECT_FALSE(bare->notes);
   EXPECT_FALSE(bare->date);

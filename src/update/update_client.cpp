@@ -207,8 +207,7 @@ std::optional<std::string> UpdateClient::download(uint64_t rid, std::chrono::mil
     options.activity = "downloading the update";
     auto status = update::download(release.url, options, writer, pending->cancel);
     if (!status) return status.error().message;
-    if (*status != 200)
-      return "Download request failed: the server answered HTTP " + std::to_string(*status) + ".";
+    if (*status != 200) return "Download request failed: the server answered HTTP " + std::to_string(*status) + ".";
     if (auto error = writer.finish()) return error;
     if (std::fclose(file.release()) != 0) return "Could not save the update: " + fs::OsError::last().text() + ".";
     if (observer.finished) observer.finished();
@@ -221,8 +220,9 @@ std::optional<std::string> UpdateClient::download(uint64_t rid, std::chrono::mil
   std::lock_guard lock(mutex_);
   if (pending->cancel) {
     auto it = offers_.find(rid);
-    if (it == offers_.end() || it->second != pending) return "The download was cancelled.";  // released: the file goes with it
-    pending->cancel = false;  // stopped, but still offered: it may be downloaded again
+    if (it == offers_.end() || it->second != pending)
+      return "The download was cancelled.";  // released: the file goes with it
+    pending->cancel = false;                 // stopped, but still offered: it may be downloaded again
     outcome = "The download was cancelled.";
   }
   if (outcome) {
@@ -252,11 +252,16 @@ std::optional<std::string> UpdateClient::install(uint64_t rid) {
   {
     std::lock_guard lock(mutex_);
     switch (pending->stage) {
-      case Stage::kOffered: return "The update has not been downloaded yet.";
-      case Stage::kDownloading: return "The update is still being downloaded.";
-      case Stage::kInstalling: return "The update is already being installed.";
-      case Stage::kInstalled: return std::nullopt;
-      case Stage::kVerified: break;
+      case Stage::kOffered:
+        return "The update has not been downloaded yet.";
+      case Stage::kDownloading:
+        return "The update is still being downloaded.";
+      case Stage::kInstalling:
+        return "The update is already being installed.";
+      case Stage::kInstalled:
+        return std::nullopt;
+      case Stage::kVerified:
+        break;
     }
     pending->stage = Stage::kInstalling;
     path = pending->package_path;
@@ -267,7 +272,8 @@ std::optional<std::string> UpdateClient::install(uint64_t rid) {
     // is still exactly what was signed.
     auto digest = hash_file(path);
     if (!digest) return digest.error().message;
-    if (*digest != verified) return "The downloaded update changed after its signature was checked; it was not installed.";
+    if (*digest != verified)
+      return "The downloaded update changed after its signature was checked; it was not installed.";
     if (auto refused = installer_->refusal()) return refused;
     return installer_->install(path, pending->release.number);
   }();
@@ -298,8 +304,9 @@ std::shared_ptr<UpdateClient::Pending> UpdateClient::find(uint64_t rid) {
 std::optional<std::string> UpdateClient::ensure_download_folder() {
   if (!download_folder_.empty()) return std::nullopt;
   auto folder = fs::make_private_folder(settings_.download_parent, "vellamir-update-");
-  if (!folder) return "Could not make a folder for the update in " + settings_.download_parent + ": " +
-                      folder.error().text() + ".";
+  if (!folder)
+    return "Could not make a folder for the update in " + settings_.download_parent + ": " + folder.error().text() +
+           ".";
   download_folder_ = *folder;
   return std::nullopt;
 }

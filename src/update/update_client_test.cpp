@@ -150,7 +150,8 @@ class UpdateClientTest : public ::testing::Test {
       });
     });
     rid = checked_rid();
-    stalled->result = std::async(std::launch::async, [this, rid] { return client_->download(rid, kDownloadTimeout, {}); });
+    stalled->result =
+        std::async(std::launch::async, [this, rid] { return client_->download(rid, kDownloadTimeout, {}); });
     asked->get_future().wait();
     return stalled;
   }
@@ -260,7 +261,8 @@ TEST_F(UpdateClientTest, CheckOfAServerThatIsNotThereIsANetworkError) {
   s.endpoint = closed_endpoint;
   auto offered = make_client(s)->check(kCheckTimeout);
   ASSERT_FALSE(offered);
-  EXPECT_TRUE(offered.error().message.starts_with("Network error while reaching the update server: ")) << offered.error().message;
+  EXPECT_TRUE(offered.error().message.starts_with("Network error while reaching the update server: "))
+      << offered.error().message;
   EXPECT_EQ(wording_row(offered.error().message), "network");
 }
 
@@ -321,7 +323,8 @@ TEST_F(UpdateClientTest, WhatCannotBeTrustedIsRefusedAndNothingIsInstalled) {
        [&] { server_.answer("/pkg", 200, whole, "x/y"); },
        "The update's signature was made for version 0.1.5, not for the offered 0.2.0."},
       {"malformed signature", "untrusted comment: x\nRUQ=\n", whole.size(),
-       [&] { server_.answer("/pkg", 200, whole, "x/y"); }, "The update's signature is malformed: expected four lines, found 2."},
+       [&] { server_.answer("/pkg", 200, whole, "x/y"); },
+       "The update's signature is malformed: expected four lines, found 2."},
       {"size differs from the announced one", good, whole.size() + 1,
        [&] { server_.answer("/pkg", 200, whole, "x/y"); },
        "Download request failed: the server offers 700000 bytes instead of the 700001 bytes announced for the update."},
@@ -329,8 +332,10 @@ TEST_F(UpdateClientTest, WhatCannotBeTrustedIsRefusedAndNothingIsInstalled) {
        [&] {
          server_.route("/pkg", [&](const httplib::Request&, httplib::Response& res) {
            res.set_chunked_content_provider("x/y", [&](size_t offset, httplib::DataSink& sink) {
-             if (offset < whole.size()) sink.write(whole.data() + offset, std::min<size_t>(65536, whole.size() - offset));
-             else sink.done();
+             if (offset < whole.size())
+               sink.write(whole.data() + offset, std::min<size_t>(65536, whole.size() - offset));
+             else
+               sink.done();
              return true;
            });
          });
@@ -340,8 +345,10 @@ TEST_F(UpdateClientTest, WhatCannotBeTrustedIsRefusedAndNothingIsInstalled) {
        [&] {
          server_.route("/pkg", [&](const httplib::Request&, httplib::Response& res) {
            res.set_chunked_content_provider("x/y", [&](size_t offset, httplib::DataSink& sink) {
-             if (offset < 1000) sink.write(whole.data() + offset, 1000 - offset);
-             else sink.done();
+             if (offset < 1000)
+               sink.write(whole.data() + offset, 1000 - offset);
+             else
+               sink.done();
              return true;
            });
          });
@@ -403,7 +410,8 @@ TEST_F(UpdateClientTest, APackageChangedAfterVerificationIsNotInstalled) {
     std::fclose(file);
   }
   auto refused = client_->install(rid);
-  EXPECT_EQ(refused.value_or(""), "The downloaded update changed after its signature was checked; it was not installed.");
+  EXPECT_EQ(refused.value_or(""),
+            "The downloaded update changed after its signature was checked; it was not installed.");
   EXPECT_EQ(wording_row(refused.value_or("")), "signature");
   EXPECT_TRUE(installer_->installs.empty());
 }
@@ -469,7 +477,8 @@ TEST_F(UpdateClientTest, BuildSettingsTheClientCannotUseAreReportedOnEveryCall) 
   const Case cases[] = {
       {"no endpoint", [](UpdateSettings& s) { s.endpoint.clear(); }, "No update service is available."},
       {"no key", [](UpdateSettings& s) { s.public_key.clear(); }, "No update service is available."},
-      {"bad key", [](UpdateSettings& s) { s.public_key = "RWQ"; }, "The update public key is not a Minisign public key."},
+      {"bad key", [](UpdateSettings& s) { s.public_key = "RWQ"; },
+       "The update public key is not a Minisign public key."},
       {"http to loopback outside a test build", [](UpdateSettings& s) { s.allow_loopback_http = false; },
        "The update address \"" + server_.url(check_path()) + "\" uses http; updates are only fetched over https."},
       {"http elsewhere", [](UpdateSettings& s) { s.endpoint = "http://updates.example/{{arch}}"; },

@@ -41,9 +41,9 @@ TEST(Version, ParsesWhatReleasesAreNamedAndRefusesTheRest) {
 
 TEST(Version, OrdersAsSemanticVersioningSays) {
   // Each is lower than the next.
-  const char* ascending[] = {"0.1.0",         "0.1.1",       "0.2.0",      "0.10.0",      "1.0.0-alpha",
-                             "1.0.0-alpha.1", "1.0.0-alpha.beta", "1.0.0-beta", "1.0.0-beta.2", "1.0.0-beta.11",
-                             "1.0.0-rc.1",    "1.0.0",       "2.0.0",      "10.0.0"};
+  const char* ascending[] = {
+      "0.1.0",      "0.1.1",        "0.2.0",         "0.10.0",     "1.0.0-alpha", "1.0.0-alpha.1", "1.0.0-alpha.beta",
+      "1.0.0-beta", "1.0.0-beta.2", "1.0.0-beta.11", "1.0.0-rc.1", "1.0.0",       "2.0.0",         "10.0.0"};
   for (size_t i = 0; i + 1 < std::size(ascending); ++i) {
     auto low = parse_version(ascending[i]);
     auto high = parse_version(ascending[i + 1]);

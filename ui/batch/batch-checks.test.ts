@@ -22,7 +22,8 @@ function unity(path: string, fields: Partial<ProjectInfo> = {}): Inspection {
 // Every folder of the projects inspects as a Unity project unless `special` says otherwise.
 function inspectionsFor(projects: ProjectRecord[], special: Record<string, Inspection> = {}): Map<string, Inspection> {
   const map = new Map<string, Inspection>()
-  for (const p of projects) for (const path of [p.source, p.target]) if (path) map.set(path, special[path] ?? unity(path))
+  for (const p of projects)
+    for (const path of [p.source, p.target]) if (path) map.set(path, special[path] ?? unity(path))
   return map
 }
 
@@ -42,7 +43,12 @@ describe('checkedItems', () => {
       "Couldn't inspect the target folder: Input/output error (os error 5)",
     ],
     ['no source', project('a', { source: null }), {}, 'No source folder chosen'],
-    ['a missing source', project('a'), { '/work/src-a': unity('/work/src-a', { exists: false }) }, 'Source folder not found'],
+    [
+      'a missing source',
+      project('a'),
+      { '/work/src-a': unity('/work/src-a', { exists: false }) },
+      'Source folder not found',
+    ],
     [
       'an unconfirmed foreign target',
       project('a'),
@@ -55,7 +61,12 @@ describe('checkedItems', () => {
       { '/work/link-to-src': unity('/work/link-to-src', { comparePath: '/work/src-a' }) },
       'Source and target are the same folder or inside each other',
     ],
-    ['an empty scope', project('a', { scope: { includeRootFiles: false, folders: [] } }), {}, 'The sync scope is empty'],
+    [
+      'an empty scope',
+      project('a', { scope: { includeRootFiles: false, folders: [] } }),
+      {},
+      'The sync scope is empty',
+    ],
   ])('%s', (_name, p, special, reason) => {
     const [item] = checkedItems([p], inspectionsFor([p], special))
     expect(item.skipReason).toBe(reason)
@@ -79,7 +90,10 @@ describe('checkedItems', () => {
       project('b', { target: '/data/out/inner' }),
       project('c', { target: '/data/out/other' }),
     ]
-    const items = checkedItems(projects, inspectionsFor(projects, { '/mnt/link': unity('/mnt/link', { comparePath: '/data/out' }) }))
+    const items = checkedItems(
+      projects,
+      inspectionsFor(projects, { '/mnt/link': unity('/mnt/link', { comparePath: '/data/out' }) }),
+    )
     expect(items.map((i) => i.skipReason)).toEqual([
       'Its target overlaps the target of “B” in this batch — run them separately',
       'Its target overlaps the target of “A” in this batch — run them separately',
@@ -97,7 +111,10 @@ describe('checkedItems', () => {
     const projects = [project('a', { source: '/shared/game' }), project('b', { target: '/shared' }), project('c')]
     const items = checkedItems(projects, inspectionsFor(projects))
     expect(items[0].warnings).toEqual([
-      { byId: 'b', message: 'Its source is changed by “B” in this batch; its scan was taken before that — rescan afterwards' },
+      {
+        byId: 'b',
+        message: 'Its source is changed by “B” in this batch; its scan was taken before that — rescan afterwards',
+      },
     ])
     expect(items[1].warnings).toEqual([])
     expect(items.every((i) => i.skipReason === null)).toBe(true)

@@ -69,7 +69,10 @@ function compareKey(path: string | null, inspection?: Inspection): string {
 }
 
 // One item per project, in the order given (the list's order).
-export function checkedItems(projects: readonly ProjectRecord[], inspections: ReadonlyMap<string, Inspection>): BatchItem[] {
+export function checkedItems(
+  projects: readonly ProjectRecord[],
+  inspections: ReadonlyMap<string, Inspection>,
+): BatchItem[] {
   const checked: Checked[] = projects.map((project) => {
     const source = project.source ? inspections.get(project.source) : undefined
     const target = project.target ? inspections.get(project.target) : undefined

@@ -68,7 +68,8 @@ function harness(projects: ProjectRecord[], extra: Partial<BatchControllerDeps> 
   return h
 }
 
-const changes = (planId: number, fields: Parameters<typeof plan>[0] = {}) => plan({ planId, copy: [2, 2000], ...fields })
+const changes = (planId: number, fields: Parameters<typeof plan>[0] = {}) =>
+  plan({ planId, copy: [2, 2000], ...fields })
 const inSync = (planId: number) => plan({ planId, unchanged: [3, 30] })
 
 const items = (h: Harness) => h.batch.get().items
@@ -98,7 +99,10 @@ async function answerSync(h: Harness, result: ReturnType<typeof syncResult> | Er
 
 // A batch of the given projects scanned to its preview, every plan answered in turn.
 async function inPreview(h: Harness, plans: Array<ReturnType<typeof plan>>): Promise<void> {
-  await started(h, h.projects.map((p) => p.id))
+  await started(
+    h,
+    h.projects.map((p) => p.id),
+  )
   for (const p of plans) await answerScan(h, p)
   expect(h.batch.get().phase).toBe('preview')
 }
@@ -155,7 +159,11 @@ describe('a batch with preview', () => {
     await started(h, ['a', 'b'])
     await answerScan(h, new Error('Source folder not found: /work/src-a'))
     expect(h.scanFailed).toEqual(['a'])
-    expect(items(h)[0]).toMatchObject({ scan: 'failed', scanError: 'Source folder not found: /work/src-a', include: false })
+    expect(items(h)[0]).toMatchObject({
+      scan: 'failed',
+      scanError: 'Source folder not found: /work/src-a',
+      include: false,
+    })
     await answerScan(h, changes(5))
     expect(h.batch.get().phase).toBe('preview')
   })
@@ -201,7 +209,9 @@ describe('progress events', () => {
     await inPreview(h, [changes(1, { copy: [1, 10 * W] }), changes(2, { copy: [1, 10 * W] })])
     h.batch.startSync()
     expect(h.core.lastSync().args).toEqual({ planId: 1, opId: 3, threads: 4 })
-    h.core.emitSync(syncPayload({ opId: 3, doneBytes: 5 * W, totalBytes: 10 * W, totalFiles: 1, costPerSec: 2 * W, bytesPerSec: W }))
+    h.core.emitSync(
+      syncPayload({ opId: 3, doneBytes: 5 * W, totalBytes: 10 * W, totalFiles: 1, costPerSec: 2 * W, bytesPerSec: W }),
+    )
     expect(h.batch.get().lastCostPerSec).toBe(2 * W)
     expect(h.batch.get().speedHistory.samples).toBe(1)
     expect(h.batch.progress().fraction).toBeCloseTo(5 / 22, 12)
@@ -436,7 +446,13 @@ describe('a plan that would empty its target', () => {
   it('lets a batch started "now" without a verdict sync as usual', async () => {
     const h = harness([project('a')])
     await started(h, ['a'], true)
-    await answerScan(h, changes(1, { delete: [80, 800, 0], metaCheck: { assetsWithoutMeta: 3, metaWithoutAsset: 0, assetsWithoutMetaPaths: [], metaWithoutAssetPaths: [] } }))
+    await answerScan(
+      h,
+      changes(1, {
+        delete: [80, 800, 0],
+        metaCheck: { assetsWithoutMeta: 3, metaWithoutAsset: 0, assetsWithoutMetaPaths: [], metaWithoutAssetPaths: [] },
+      }),
+    )
     expect(h.batch.get().phase).toBe('syncing')
     expect(h.held).toEqual([])
   })

@@ -23,13 +23,7 @@
 //   would empty a good target) never runs unless the user acknowledged it:
 //   a batch started "now" shows the review instead of syncing, and
 //   startSync refuses while such an included plan is not acknowledged.
-import {
-  type SpeedHistory,
-  addSample,
-  createSpeedHistory,
-  endProject,
-  speedReading,
-} from '../chart/speed-history'
+import { type SpeedHistory, addSample, createSpeedHistory, endProject, speedReading } from '../chart/speed-history'
 import type { BackendEventHandlers } from '../lib/client/events'
 import { errorText, isCancellation } from '../lib/client/errors'
 import type { ScanRequest, SyncRequest, ThreadsArgument } from '../lib/client/commands'
@@ -247,7 +241,11 @@ export function createBatchController(deps: BatchControllerDeps): BatchControlle
       if (autoSync) deps.onSyncHeld?.(held)
       return
     }
-    await syncPhase(gen, state.items.filter(isSyncable).map((item) => item.projectId), threads)
+    await syncPhase(
+      gen,
+      state.items.filter(isSyncable).map((item) => item.projectId),
+      threads,
+    )
   }
 
   async function scanLoop(gen: number, threads: ThreadsArgument): Promise<ScanLoopEnd> {
@@ -260,7 +258,12 @@ export function createBatchController(deps: BatchControllerDeps): BatchControlle
         ...state,
         currentId: projectId,
         currentOpId: opId,
-        items: updateItem(projectId, (item) => ({ ...item, scan: 'scanning', scanStartedAt: now(), scanProgress: null })),
+        items: updateItem(projectId, (item) => ({
+          ...item,
+          scan: 'scanning',
+          scanStartedAt: now(),
+          scanProgress: null,
+        })),
       })
       const item = itemOf(projectId)!
       try {
@@ -280,7 +283,12 @@ export function createBatchController(deps: BatchControllerDeps): BatchControlle
         if (cancelRequested || isCancellation(error)) return 'cancelled'
         publish({
           ...state,
-          items: updateItem(projectId, (it) => ({ ...it, scan: 'failed', scanError: errorText(error), include: false })),
+          items: updateItem(projectId, (it) => ({
+            ...it,
+            scan: 'failed',
+            scanError: errorText(error),
+            include: false,
+          })),
         })
         deps.onScanFailed?.(projectId)
       }
@@ -290,7 +298,9 @@ export function createBatchController(deps: BatchControllerDeps): BatchControlle
 
   function endCancelledScan(autoSync: boolean): void {
     const items = state.items.map((item) =>
-      item.scan === 'pending' || item.scan === 'scanning' ? { ...item, scan: 'cancelled' as const, include: false } : item,
+      item.scan === 'pending' || item.scan === 'scanning'
+        ? { ...item, scan: 'cancelled' as const, include: false }
+        : item,
     )
     const anyScanned = items.some((item) => item.scan === 'scanned')
     if (!autoSync && anyScanned) {
@@ -460,7 +470,8 @@ export function createBatchController(deps: BatchControllerDeps): BatchControlle
     startSync(acknowledged = []) {
       if (state.phase !== 'preview') return
       const accepted = new Set(Array.isArray(acknowledged) ? acknowledged : [])
-      if (state.items.some((item) => isIncluded(item) && needsAcknowledgement(item) && !accepted.has(item.projectId))) return
+      if (state.items.some((item) => isIncluded(item) && needsAcknowledgement(item) && !accepted.has(item.projectId)))
+        return
       cancelRequested = false
       const gen = generation
       const ids = state.items.filter(isIncluded).map((item) => item.projectId)

@@ -30,7 +30,15 @@ export interface BatchRowView {
 export function scanRow(item: BatchItem): BatchRowView {
   switch (item.scan) {
     case 'skipped':
-      return { icon: Ban, iconTone: 'warning', label: 'Skipped', text: 'Skipped', textTone: 'warning', detail: item.skipReason, detailTone: 'warning' }
+      return {
+        icon: Ban,
+        iconTone: 'warning',
+        label: 'Skipped',
+        text: 'Skipped',
+        textTone: 'warning',
+        detail: item.skipReason,
+        detailTone: 'warning',
+      }
     case 'pending':
       return { icon: CircleDashed, iconTone: 'muted', label: 'Waiting', text: 'Waiting' }
     case 'scanning': {
@@ -41,11 +49,21 @@ export function scanRow(item: BatchItem): BatchRowView {
     case 'scanned': {
       const plan = item.plan
       const text =
-        plan && planHasChanges(plan) ? `${countWord(plan.totalEntries, 'change')} · ${formatSize(plan.totalBytes)}` : 'Already in sync'
+        plan && planHasChanges(plan)
+          ? `${countWord(plan.totalEntries, 'change')} · ${formatSize(plan.totalBytes)}`
+          : 'Already in sync'
       return { icon: CircleCheck, iconTone: 'success', label: 'Scanned', text }
     }
     case 'failed':
-      return { icon: CircleX, iconTone: 'destructive', label: 'Scan failed', text: 'Scan failed', textTone: 'destructive', detail: item.scanError, detailTone: 'destructive' }
+      return {
+        icon: CircleX,
+        iconTone: 'destructive',
+        label: 'Scan failed',
+        text: 'Scan failed',
+        textTone: 'destructive',
+        detail: item.scanError,
+        detailTone: 'destructive',
+      }
     case 'cancelled':
       return { icon: Square, iconTone: 'muted', label: 'Cancelled', text: 'Cancelled' }
   }
@@ -55,8 +73,19 @@ export function batchListTitle(count: number): string {
   return count === 1 ? 'Project' : `${countWord(count, 'project')} in this batch`
 }
 
-export function StatusIcon({ icon, tone, label, className }: { icon: BatchRowView['icon']; tone: Tone; label: string; className?: string }) {
-  if (icon === 'spinner') return <Spinner label={label} className={cn('size-4 shrink-0 text-muted-foreground', className)} />
+export function StatusIcon({
+  icon,
+  tone,
+  label,
+  className,
+}: {
+  icon: BatchRowView['icon']
+  tone: Tone
+  label: string
+  className?: string
+}) {
+  if (icon === 'spinner')
+    return <Spinner label={label} className={cn('size-4 shrink-0 text-muted-foreground', className)} />
   const Icon = icon
   return <Icon role="img" aria-label={label} className={cn('size-4 shrink-0', toneText[tone], className)} />
 }
@@ -82,7 +111,12 @@ function BatchRow({ item, view, warnings }: { item: BatchItem; view: BatchRowVie
           </span>
         </div>
         {view.detail && (
-          <p className={cn('mt-0.5 text-xs break-words', view.detailTone ? toneText[view.detailTone] : 'text-muted-foreground')}>
+          <p
+            className={cn(
+              'mt-0.5 text-xs break-words',
+              view.detailTone ? toneText[view.detailTone] : 'text-muted-foreground',
+            )}
+          >
             {view.detail}
           </p>
         )}
@@ -93,7 +127,15 @@ function BatchRow({ item, view, warnings }: { item: BatchItem; view: BatchRowVie
 }
 
 // The item's cross-project warnings that are still shown, each in amber.
-export function ItemWarnings({ state, item, className }: { state: Pick<BatchState, 'items'>; item: BatchItem; className?: string }) {
+export function ItemWarnings({
+  state,
+  item,
+  className,
+}: {
+  state: Pick<BatchState, 'items'>
+  item: BatchItem
+  className?: string
+}) {
   const warnings = visibleWarnings(state, item)
   if (warnings.length === 0) return null
   return (
@@ -122,7 +164,12 @@ export function BatchList({ state, rowFor, title, className }: BatchListProps) {
       <h3 className="border-b px-4 py-2.5 text-sm font-medium">{heading}</h3>
       <ul aria-label={heading} className="divide-y">
         {state.items.map((item) => (
-          <BatchRow key={item.projectId} item={item} view={rowFor(item)} warnings={<ItemWarnings state={state} item={item} />} />
+          <BatchRow
+            key={item.projectId}
+            item={item}
+            view={rowFor(item)}
+            warnings={<ItemWarnings state={state} item={item} />}
+          />
         ))}
       </ul>
     </Card>

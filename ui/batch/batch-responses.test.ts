@@ -25,7 +25,10 @@ function setup() {
 
 describe('main screen responses to the batch', () => {
   it.each([
-    [{ autoSync: false, previewShown: true }, ['info Scan cancelled: Showing the projects that finished scanning.', 'results scan cancelled']],
+    [
+      { autoSync: false, previewShown: true },
+      ['info Scan cancelled: Showing the projects that finished scanning.', 'results scan cancelled'],
+    ],
     [{ autoSync: true, previewShown: false }, ['info Scan cancelled', 'refresh', 'results scan cancelled']],
     [{ autoSync: false, previewShown: false }, ['info Scan cancelled', 'refresh', 'results scan cancelled']],
   ])('a cancelled scan %o', (event, expected) => {
@@ -56,7 +59,10 @@ describe('main screen responses to the batch', () => {
       'warning Sync held for review: “Game” would delete 1,200 files of the 1,250 in its target. Check it before syncing.',
     ],
     [
-      [item({ projectId: 'a', plan: plan({ massDeletion: massDeletion() }) }), item({ projectId: 'b', plan: plan({ massDeletion: massDeletion() }) })],
+      [
+        item({ projectId: 'a', plan: plan({ massDeletion: massDeletion() }) }),
+        item({ projectId: 'b', plan: plan({ massDeletion: massDeletion() }) }),
+      ],
       'warning Sync held for review: 2 projects would delete most of their targets. Check them before syncing.',
     ],
   ])('says why a batch started "now" shows the review (%#)', (held, expected) => {

@@ -67,11 +67,26 @@ describe('work cost', () => {
     ['no report yet', null, 0],
     ['deleting, half done', syncPayload({ phase: 'deleting', deleteDone: 5, deleteTotal: 10 }), 5 * W],
     ['deleting, count not known yet', syncPayload({ phase: 'deleting' }), 0],
-    ['deleting, more reported than planned', syncPayload({ phase: 'deleting', deleteDone: 12, deleteTotal: 10 }), 10 * W],
-    ['copying after deleting, no count', syncPayload({ doneBytes: 500, totalBytes: 1000, doneFiles: 4, totalFiles: 10 }), 10 * W + 500 + 4 * W],
+    [
+      'deleting, more reported than planned',
+      syncPayload({ phase: 'deleting', deleteDone: 12, deleteTotal: 10 }),
+      10 * W,
+    ],
+    [
+      'copying after deleting, no count',
+      syncPayload({ doneBytes: 500, totalBytes: 1000, doneFiles: 4, totalFiles: 10 }),
+      10 * W + 500 + 4 * W,
+    ],
     [
       'copying, counters beyond totals',
-      syncPayload({ doneBytes: 5000, totalBytes: 1000, doneFiles: 40, totalFiles: 10, deleteDone: 10, deleteTotal: 10 }),
+      syncPayload({
+        doneBytes: 5000,
+        totalBytes: 1000,
+        doneFiles: 40,
+        totalFiles: 10,
+        deleteDone: 10,
+        deleteTotal: 10,
+      }),
       cost,
     ],
   ])('%s', (_name, payload, expected) => {
@@ -85,11 +100,24 @@ describe('batchProgress', () => {
 
   it('weights projects by their work: after the large one, the batch stands just under 100%', () => {
     const p = batchProgress(
-      batch({ items: [item({ projectId: 'a', plan: big, run: 'done' }), item({ projectId: 'b', plan: small, run: 'pending' })] }),
+      batch({
+        items: [
+          item({ projectId: 'a', plan: big, run: 'done' }),
+          item({ projectId: 'b', plan: small, run: 'pending' }),
+        ],
+      }),
     )
     expect(p.fraction).toBeCloseTo((GB + W) / (GB + MB + 2 * W), 12)
     expect(p.fraction).toBeGreaterThan(0.99)
-    expect(p).toMatchObject({ position: 2, count: 2, finished: 1, doneBytes: GB, totalBytes: GB + MB, doneFiles: 1, totalFiles: 2 })
+    expect(p).toMatchObject({
+      position: 2,
+      count: 2,
+      finished: 1,
+      doneBytes: GB,
+      totalBytes: GB + MB,
+      doneFiles: 1,
+      totalFiles: 2,
+    })
     expect(p.etaSecs).toBeNull()
   })
 
@@ -117,7 +145,10 @@ describe('batchProgress', () => {
   it('counts a failed and a not-run project as finished', () => {
     const p = batchProgress(
       batch({
-        items: [item({ projectId: 'a', plan: small, run: 'failed' }), item({ projectId: 'b', plan: small, run: 'notRun' })],
+        items: [
+          item({ projectId: 'a', plan: small, run: 'failed' }),
+          item({ projectId: 'b', plan: small, run: 'notRun' }),
+        ],
       }),
     )
     expect(p).toMatchObject({ fraction: 1, finished: 2, position: 2, etaSecs: null })
@@ -131,16 +162,27 @@ describe('batchProgress', () => {
 
   it('takes the file total from the last report over the plan', () => {
     const payload = syncPayload({ totalFiles: 7 })
-    const p = batchProgress(batch({ items: [item({ plan: plan({ copy: [3, 10], verify: [2, 10] }), run: 'running', syncProgress: payload })] }))
+    const p = batchProgress(
+      batch({
+        items: [item({ plan: plan({ copy: [3, 10], verify: [2, 10] }), run: 'running', syncProgress: payload })],
+      }),
+    )
     expect(p.totalFiles).toBe(7)
-    const before = batchProgress(batch({ items: [item({ plan: plan({ copy: [3, 10], verify: [2, 10] }), run: 'pending' })] }))
+    const before = batchProgress(
+      batch({ items: [item({ plan: plan({ copy: [3, 10], verify: [2, 10] }), run: 'pending' })] }),
+    )
     expect(before.totalFiles).toBe(5)
   })
 
   it('shares out finished items when nothing has a cost', () => {
     const zero = plan({ totalEntries: 1 })
     const p = batchProgress(
-      batch({ items: [item({ projectId: 'a', plan: zero, run: 'done' }), item({ projectId: 'b', plan: zero, run: 'pending' })] }),
+      batch({
+        items: [
+          item({ projectId: 'a', plan: zero, run: 'done' }),
+          item({ projectId: 'b', plan: zero, run: 'pending' }),
+        ],
+      }),
     )
     expect(p.fraction).toBe(0.5)
     expect(batchProgress(batch()).fraction).toBe(0)
@@ -159,7 +201,13 @@ describe('batchProgress', () => {
       ['the running rate covers the pending work', { ...half, costPerSec: W }, 0, true, 102],
       ['the last rate while the running one reports none', { ...half, costPerSec: 0 }, 2 * W, false, 50],
       ['the last rate while deleting', { ...half, phase: 'deleting', costPerSec: 10 * W }, W, false, 200],
-      ['nothing while deleting without an earlier rate', { ...half, phase: 'deleting', costPerSec: 10 * W, etaSecs: 9 }, 0, false, null],
+      [
+        'nothing while deleting without an earlier rate',
+        { ...half, phase: 'deleting', costPerSec: 10 * W, etaSecs: 9 },
+        0,
+        false,
+        null,
+      ],
       ["the core's estimate for the last project, copying", { ...half, etaSecs: 42 }, 0, false, 42],
       ["not the core's estimate while others wait", { ...half, etaSecs: 42 }, 0, true, null],
       ["not the core's estimate while finalizing", { ...half, phase: 'finalizing', etaSecs: 42 }, 0, false, null],
@@ -175,7 +223,10 @@ describe('batchProgress', () => {
     it('uses the last rate between projects', () => {
       const p = batchProgress(
         batch({
-          items: [item({ projectId: 'a', plan: running, run: 'done' }), item({ projectId: 'b', plan: pendingPlan, run: 'pending' })],
+          items: [
+            item({ projectId: 'a', plan: running, run: 'done' }),
+            item({ projectId: 'b', plan: pendingPlan, run: 'pending' }),
+          ],
           lastCostPerSec: W,
         }),
       )
@@ -193,8 +244,16 @@ describe('itemOutcome', () => {
     ['scan cancelled', { scan: 'cancelled' }, 'cancelled'],
     ['synced', { plan: withChanges, run: 'done', report: syncResult() }, 'success'],
     ['synced, plan with warnings', { plan: warned, run: 'done', report: syncResult() }, 'warnings'],
-    ['synced with errors', { plan: withChanges, run: 'done', report: syncResult({ errors: [{ path: 'a', message: 'm' }] }) }, 'partial'],
-    ['sync cancelled', { plan: withChanges, run: 'done', report: syncResult({ cancelled: true, errorCount: 2 }) }, 'cancelled'],
+    [
+      'synced with errors',
+      { plan: withChanges, run: 'done', report: syncResult({ errors: [{ path: 'a', message: 'm' }] }) },
+      'partial',
+    ],
+    [
+      'sync cancelled',
+      { plan: withChanges, run: 'done', report: syncResult({ cancelled: true, errorCount: 2 }) },
+      'cancelled',
+    ],
     ['sync failed', { plan: withChanges, run: 'failed', runError: 'x' }, 'failed'],
     ['not run', { plan: withChanges, run: 'notRun' }, 'notRun'],
     ['excluded', { plan: withChanges, run: 'none' }, 'excluded'],
@@ -211,8 +270,18 @@ describe('window title', () => {
     ['idle', {}, 0, 'Vellamir'],
     ['checking', { phase: 'preflight' }, 0, 'Checking… — Vellamir'],
     ['one project scanning', { phase: 'scanning', items: scanItems('scanning', 'skipped') }, 0, 'Scanning… — Vellamir'],
-    ['first of three', { phase: 'scanning', items: scanItems('scanning', 'pending', 'skipped', 'pending') }, 0, 'Scanning 1/3 — Vellamir'],
-    ['second of three', { phase: 'scanning', items: scanItems('failed', 'scanning', 'pending') }, 0, 'Scanning 2/3 — Vellamir'],
+    [
+      'first of three',
+      { phase: 'scanning', items: scanItems('scanning', 'pending', 'skipped', 'pending') },
+      0,
+      'Scanning 1/3 — Vellamir',
+    ],
+    [
+      'second of three',
+      { phase: 'scanning', items: scanItems('failed', 'scanning', 'pending') },
+      0,
+      'Scanning 2/3 — Vellamir',
+    ],
     ['all ended', { phase: 'scanning', items: scanItems('scanned', 'cancelled') }, 0, 'Scanning 2/2 — Vellamir'],
     ['syncing', { phase: 'syncing' }, 0.999, '99% — Vellamir'],
     ['preview', { phase: 'preview' }, 0.5, 'Vellamir'],
@@ -226,10 +295,22 @@ describe('announcements', () => {
   it.each<[string, Parameters<typeof batch>[0], string]>([
     ['idle', {}, ''],
     ['checking', { phase: 'preflight', chosenIds: ['a', 'b'] }, 'Checking 2 projects'],
-    ['scanning', { phase: 'scanning', items: [item({ scan: 'pending' }), item({ scan: 'skipped' })] }, 'Scanning 1 project'],
-    ['preview with changes', { phase: 'preview', items: [item({ plan: withChanges, include: true })] }, 'Preview ready: 1 project with changes'],
+    [
+      'scanning',
+      { phase: 'scanning', items: [item({ scan: 'pending' }), item({ scan: 'skipped' })] },
+      'Scanning 1 project',
+    ],
+    [
+      'preview with changes',
+      { phase: 'preview', items: [item({ plan: withChanges, include: true })] },
+      'Preview ready: 1 project with changes',
+    ],
     ['preview without', { phase: 'preview', items: [item({ plan: noChanges })] }, 'Preview ready: nothing to sync'],
-    ['syncing', { phase: 'syncing', items: [item({ run: 'pending' }), item({ run: 'pending' }), item()] }, 'Syncing 2 projects'],
+    [
+      'syncing',
+      { phase: 'syncing', items: [item({ run: 'pending' }), item({ run: 'pending' }), item()] },
+      'Syncing 2 projects',
+    ],
     ['error', { phase: 'error', error: 'Disk gone' }, 'Something went wrong: Disk gone'],
   ])('%s', (_name, fields, expected) => {
     expect(phaseAnnouncement(batch(fields))).toBe(expected)
@@ -244,6 +325,8 @@ describe('announcements', () => {
       item({ projectId: 'e', scan: 'skipped', skipReason: 'x' }),
       item({ projectId: 'f', plan: withChanges, run: 'none' }),
     ]
-    expect(phaseAnnouncement(batch({ phase: 'report', items }))).toBe('Sync finished: 2 in sync, 2 with problems, 1 skipped')
+    expect(phaseAnnouncement(batch({ phase: 'report', items }))).toBe(
+      'Sync finished: 2 in sync, 2 with problems, 1 skipped',
+    )
   })
 })

@@ -177,8 +177,7 @@ export function runningDoneCost(plan: PlanCounts, payload: SyncProgress | null, 
   if (payload === null) return 0
   const deleting = payload.phase === 'deleting'
   const deletions = plan.delete.files + plan.delete.dirs
-  const deleteShare =
-    payload.deleteTotal > 0 ? Math.min(1, payload.deleteDone / payload.deleteTotal) : deleting ? 0 : 1
+  const deleteShare = payload.deleteTotal > 0 ? Math.min(1, payload.deleteDone / payload.deleteTotal) : deleting ? 0 : 1
   const deletePart = deletions * WORK_COST_PER_OPERATION * deleteShare
   const copyPart = deleting
     ? 0
@@ -333,7 +332,9 @@ export function phaseAnnouncement(state: BatchState): string {
       return `Scanning ${countWord(notSkipped(state).length, 'project')}`
     case 'preview': {
       const included = state.items.filter(isIncluded).length
-      return included > 0 ? `Preview ready: ${countWord(included, 'project')} with changes` : 'Preview ready: nothing to sync'
+      return included > 0
+        ? `Preview ready: ${countWord(included, 'project')} with changes`
+        : 'Preview ready: nothing to sync'
     }
     case 'syncing':
       return `Syncing ${countWord(syncingItems(state).length, 'project')}`

@@ -16,11 +16,21 @@ describe('batch list rows by scan state', () => {
     ['skipped', { scan: 'skipped', skipReason: 'No target folder chosen' }, 'Skipped', 'No target folder chosen'],
     ['waiting', { scan: 'pending' }, 'Waiting', null],
     ['scanning before its first event', { scan: 'scanning' }, 'Scanning…', null],
-    ['scanning', { scan: 'scanning', scanProgress: { opId: 1, phase: 'target', entries: 12_480 } }, 'Scanning · 12,480 entries', null],
+    [
+      'scanning',
+      { scan: 'scanning', scanProgress: { opId: 1, phase: 'target', entries: 12_480 } },
+      'Scanning · 12,480 entries',
+      null,
+    ],
     ['scanned with changes', { plan: plan({ copy: [1, 1536], delete: [0, 0, 1] }) }, '2 changes · 1.5 KB', null],
     ['scanned, one change', { plan: plan({ copy: [1, 10] }) }, '1 change · 10 B', null],
     ['scanned without changes', { plan: plan() }, 'Already in sync', null],
-    ['failed', { scan: 'failed', scanError: 'Permission denied (os error 13)' }, 'Scan failed', 'Permission denied (os error 13)'],
+    [
+      'failed',
+      { scan: 'failed', scanError: 'Permission denied (os error 13)' },
+      'Scan failed',
+      'Permission denied (os error 13)',
+    ],
     ['cancelled', { scan: 'cancelled' }, 'Cancelled', null],
   ])('%s', (_name, fields, text, detail) => {
     const row = scanRow(item(fields))
@@ -39,13 +49,20 @@ describe('batch list rows by scan state', () => {
 describe('CheckingScreen', () => {
   it('says what is checked and cancels once', () => {
     const onCancel = vi.fn()
-    const { rerender } = render(<CheckingScreen state={batch({ phase: 'preflight', chosenIds: ['a', 'b'] })} onCancel={onCancel} />)
+    const { rerender } = render(
+      <CheckingScreen state={batch({ phase: 'preflight', chosenIds: ['a', 'b'] })} onCancel={onCancel} />,
+    )
     expect(screen.getByRole('heading', { name: 'Checking projects' })).toBeTruthy()
     expect(screen.getByText('Checking projects…')).toBeTruthy()
     expect(screen.getByText('Inspecting the folders of 2 projects before scanning.')).toBeTruthy()
     fireEvent.click(screen.getByRole('button', { name: 'Cancel' }))
     expect(onCancel).toHaveBeenCalledTimes(1)
-    rerender(<CheckingScreen state={batch({ phase: 'preflight', chosenIds: ['a', 'b'], cancelling: true })} onCancel={onCancel} />)
+    rerender(
+      <CheckingScreen
+        state={batch({ phase: 'preflight', chosenIds: ['a', 'b'], cancelling: true })}
+        onCancel={onCancel}
+      />,
+    )
     expect(screen.getByText('Cancelling…')).toBeTruthy()
     expect((screen.getByRole('button', { name: 'Cancel' }) as HTMLButtonElement).disabled).toBe(true)
   })
@@ -61,7 +78,10 @@ describe('ScanningScreen', () => {
 
   it('shows the running project with its step, entries and elapsed time', () => {
     vi.useFakeTimers({ now: 100_000 })
-    const state = batch({ phase: 'scanning', items: items({ scanStartedAt: 100_000 - 61_000, scanProgress: { opId: 2, phase: 'compare', entries: 4321 } }) })
+    const state = batch({
+      phase: 'scanning',
+      items: items({ scanStartedAt: 100_000 - 61_000, scanProgress: { opId: 2, phase: 'compare', entries: 4321 } }),
+    })
     render(<ScanningScreen state={state} onCancel={() => {}} />)
     expect(screen.getByRole('heading', { name: 'Scanning 3 projects' })).toBeTruthy()
     const card = document.querySelector('[data-slot="scan-card"]')!
@@ -87,7 +107,9 @@ describe('ScanningScreen', () => {
     expect(card.textContent).not.toContain('Project 1 of 1')
     expect(card.textContent).toContain('Cancelling…')
     expect(card.textContent).toContain('Starting… · 0s elapsed')
-    expect(card.textContent).toContain('Sync now: syncing starts automatically as soon as the scans finish — no preview.')
+    expect(card.textContent).toContain(
+      'Sync now: syncing starts automatically as soon as the scans finish — no preview.',
+    )
     expect(screen.getByRole('list', { name: 'Project' })).toBeTruthy()
   })
 })

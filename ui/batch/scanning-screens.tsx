@@ -20,7 +20,15 @@ export const SCREEN_HEADING = { 'data-screen-heading': '', tabIndex: -1 } as con
 
 export const AUTO_SYNC_NOTE = 'Sync now: syncing starts automatically as soon as the scans finish — no preview.'
 
-function CancelButton({ cancelling, onCancel, label = 'Cancel' }: { cancelling: boolean; onCancel(): void; label?: string }) {
+function CancelButton({
+  cancelling,
+  onCancel,
+  label = 'Cancel',
+}: {
+  cancelling: boolean
+  onCancel(): void
+  label?: string
+}) {
   return (
     <Button variant="outline" size="sm" disabled={cancelling} onClick={onCancel}>
       {cancelling ? <Spinner /> : <X aria-hidden="true" />}
@@ -84,14 +92,24 @@ export function scanHeading(item: BatchItem, cancelling: boolean): string {
 
 function ScanSteps({ item }: { item: BatchItem }) {
   const phase = item.scanProgress?.phase ?? 'source'
-  const current = Math.max(0, SCAN_STEPS.findIndex((step) => step.phase === phase))
+  const current = Math.max(
+    0,
+    SCAN_STEPS.findIndex((step) => step.phase === phase),
+  )
   return (
     <ol className="grid grid-cols-3 gap-3" aria-label="Scan steps">
       {SCAN_STEPS.map((step, index) => (
         <li
           key={step.phase}
           aria-current={index === current ? 'step' : undefined}
-          className={cn('text-xs', index === current ? 'font-semibold text-foreground' : index < current ? 'text-foreground' : 'text-muted-foreground')}
+          className={cn(
+            'text-xs',
+            index === current
+              ? 'font-semibold text-foreground'
+              : index < current
+                ? 'text-foreground'
+                : 'text-muted-foreground',
+          )}
         >
           <div className={cn('mb-1.5 h-1 rounded-full', index <= current ? 'bg-primary' : 'bg-muted')} />
           {step.label}

@@ -42,8 +42,7 @@ export function plan(shape: PlanShape = {}): PlanSummary {
     totalBytes: copyBytes + updateBytes + verifyBytes,
     entries,
     entriesTruncated: shape.entriesTruncated ?? false,
-    totalEntries:
-      shape.totalEntries ?? copyFiles + updateFiles + verifyFiles + deleteFiles + deleteDirs,
+    totalEntries: shape.totalEntries ?? copyFiles + updateFiles + verifyFiles + deleteFiles + deleteDirs,
     warnings: shape.warnings ?? [],
     scanMs: shape.scanMs ?? 10,
     scanThreads: shape.scanThreads ?? 4,
@@ -114,5 +113,12 @@ export function entry(path: string, action: PlanEntry['action'], fields: Partial
 
 // The verdict on a plan that would delete most of its target.
 export function massDeletion(fields: Partial<MassDeletion> = {}): MassDeletion {
-  return { reason: 'mostFilesDeleted', deleteFiles: 80, targetFiles: 100, sourceFiles: 20, missingFolders: [], ...fields }
+  return {
+    reason: 'mostFilesDeleted',
+    deleteFiles: 80,
+    targetFiles: 100,
+    sourceFiles: 20,
+    missingFolders: [],
+    ...fields,
+  }
 }

@@ -69,7 +69,15 @@ describe('placeSpeedTag', () => {
 
 describe('placePeakLabel', () => {
   // A peak at 20% of a 600 px plot, front at 80%.
-  const points = [point(0, 0), point(0.1, MIB), point(0.2, 4 * MIB), point(0.3, MIB), point(0.5, MIB), point(0.6, MIB), point(0.8, MIB)]
+  const points = [
+    point(0, 0),
+    point(0.1, MIB),
+    point(0.2, 4 * MIB),
+    point(0.3, MIB),
+    point(0.5, MIB),
+    point(0.6, MIB),
+    point(0.8, MIB),
+  ]
   const base: PeakInputs = {
     peak: points[2],
     points,
@@ -121,7 +129,12 @@ describe('placePeakLabel', () => {
     { speeds: [10, 10, 10, 1, 1, 1, 1, 1, 1, 1], plateau: true },
     { speeds: [10, 9.8, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1], plateau: false },
   ])('plateau of $speeds: $plateau', ({ speeds, plateau }) => {
-    expect(isPlateau(speeds.map((s, i) => point(i / 10, s)), 10)).toBe(plateau)
+    expect(
+      isPlateau(
+        speeds.map((s, i) => point(i / 10, s)),
+        10,
+      ),
+    ).toBe(plateau)
   })
 })
 

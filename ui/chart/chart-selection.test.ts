@@ -5,7 +5,11 @@ import type { ChartPoint } from './speed-history'
 const point = (x: number, project = 0): ChartPoint => ({ x, speed: 1, elapsedMs: 0, project })
 // 20 points, the last ten of project 1.
 const points = Array.from({ length: 20 }, (_, i) => point(i / 20, i < 10 ? 0 : 1))
-const at = (i: number): ChartSelection => ({ x: points[i].x, project: points[i].project, follow: i === points.length - 1 })
+const at = (i: number): ChartSelection => ({
+  x: points[i].x,
+  project: points[i].project,
+  follow: i === points.length - 1,
+})
 const follow: ChartSelection = { ...at(19), follow: true }
 
 describe('nearestPointIndex', () => {

@@ -18,7 +18,11 @@ export function nearestPointIndex(points: readonly ChartPoint[], x: number, proj
   points.forEach((point, i) => {
     const distance = Math.abs(point.x - x)
     const closer = distance < bestDistance
-    const tieWon = distance === bestDistance && project !== undefined && point.project === project && points[best].project !== project
+    const tieWon =
+      distance === bestDistance &&
+      project !== undefined &&
+      point.project === project &&
+      points[best].project !== project
     if (closer || tieWon) {
       best = i
       bestDistance = distance

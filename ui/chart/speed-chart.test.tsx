@@ -11,7 +11,16 @@ const MIB = 1_048_576
 function history(samples: Partial<SpeedSample>[]) {
   return samples.reduce(
     (h, s) =>
-      addSample(h, { x: 0, speed: MIB, elapsedMs: 0, projectIndex: 0, doneBytes: 0, copying: true, deleting: false, ...s }),
+      addSample(h, {
+        x: 0,
+        speed: MIB,
+        elapsedMs: 0,
+        projectIndex: 0,
+        doneBytes: 0,
+        copying: true,
+        deleting: false,
+        ...s,
+      }),
     createSpeedHistory(),
   )
 }

@@ -20,7 +20,14 @@ import {
   speedY,
 } from './chart-geometry'
 import { type ChartSelection, hoverSelection, keySelection, selectedIndex } from './chart-selection'
-import { type ChartPoint, type SpeedHistory, averageSpeed, chartPeak, chartPoints, hasLiveReading } from './speed-history'
+import {
+  type ChartPoint,
+  type SpeedHistory,
+  averageSpeed,
+  chartPeak,
+  chartPoints,
+  hasLiveReading,
+} from './speed-history'
 
 export interface SpeedChartProps {
   history: SpeedHistory
@@ -81,7 +88,10 @@ export function SpeedChart({ history, front, projectNames, idle, valueText, clas
   const frontFraction = Math.min(1, Math.max(0, Number.isFinite(front) ? front : 0))
   const frontX = frontFraction * width
   const hasPoints = points.length > 0
-  const paths = useMemo(() => (hasPoints ? curvePaths(points, width, scale) : null), [points, width, scale.top, hasPoints])
+  const paths = useMemo(
+    () => (hasPoints ? curvePaths(points, width, scale) : null),
+    [points, width, scale.top, hasPoints],
+  )
   const lastPoint = points.at(-1)
 
   const showTag = hasPoints && history.axisMax > 0 && !idle && hasLiveReading(history)
@@ -182,8 +192,25 @@ export function SpeedChart({ history, front, projectNames, idle, valueText, clas
                 <stop offset="100%" stopColor="var(--speed)" stopOpacity={0.03} />
               </linearGradient>
             </defs>
-            <rect x={0} y={0} width={frontX} height={PLOT_HEIGHT} rx={6} fill="var(--speed)" fillOpacity={0.05} data-slot="done-tint" />
-            <rect x={frontX} y={0} width={Math.max(0, width - frontX)} height={PLOT_HEIGHT} rx={6} fill="var(--muted)" fillOpacity={0.7} />
+            <rect
+              x={0}
+              y={0}
+              width={frontX}
+              height={PLOT_HEIGHT}
+              rx={6}
+              fill="var(--speed)"
+              fillOpacity={0.05}
+              data-slot="done-tint"
+            />
+            <rect
+              x={frontX}
+              y={0}
+              width={Math.max(0, width - frontX)}
+              height={PLOT_HEIGHT}
+              rx={6}
+              fill="var(--muted)"
+              fillOpacity={0.7}
+            />
             {hasPoints &&
               labels.map((label) => (
                 <line
@@ -225,7 +252,15 @@ export function SpeedChart({ history, front, projectNames, idle, valueText, clas
               </>
             )}
             {hasPoints && frontX > 0 && (
-              <line x1={frontX} x2={frontX} y1={0} y2={PLOT_HEIGHT} stroke="var(--speed)" strokeOpacity={0.5} data-slot="front-line" />
+              <line
+                x1={frontX}
+                x2={frontX}
+                y1={0}
+                y2={PLOT_HEIGHT}
+                stroke="var(--speed)"
+                strokeOpacity={0.5}
+                data-slot="front-line"
+              />
             )}
             {tag && (
               <line
@@ -241,7 +276,14 @@ export function SpeedChart({ history, front, projectNames, idle, valueText, clas
             )}
             {peak && (
               <g data-slot="peak">
-                <circle cx={peak.dotX} cy={peak.dotY} r={3.5} fill="var(--speed)" stroke="var(--card)" strokeWidth={1.5} />
+                <circle
+                  cx={peak.dotX}
+                  cy={peak.dotY}
+                  r={3.5}
+                  fill="var(--speed)"
+                  stroke="var(--card)"
+                  strokeWidth={1.5}
+                />
                 <text
                   x={peak.dotX}
                   y={peak.textBottom}
@@ -269,9 +311,7 @@ export function SpeedChart({ history, front, projectNames, idle, valueText, clas
             )}
           </svg>
           {!hasPoints && <Preparing />}
-          {lastPoint && (
-            <CurrentDot x={lastPoint.x * width} y={speedY(scale, lastPoint.speed)} pulsing={!idle} />
-          )}
+          {lastPoint && <CurrentDot x={lastPoint.x * width} y={speedY(scale, lastPoint.speed)} pulsing={!idle} />}
           {tag && <SpeedTag placement={tag} rate={history.current} plotWidth={width} />}
         </div>
         {tooltip}
@@ -288,7 +328,11 @@ function pointSpeed(point: ChartPoint): string {
 }
 
 export function pointSummary(point: ChartPoint, projectNames?: readonly string[]): string {
-  const parts = [`${formatPercent(point.x)} done`, `Speed ${pointSpeed(point)}`, `Elapsed ${formatDurationMs(point.elapsedMs)}`]
+  const parts = [
+    `${formatPercent(point.x)} done`,
+    `Speed ${pointSpeed(point)}`,
+    `Elapsed ${formatDurationMs(point.elapsedMs)}`,
+  ]
   const name = projectNames?.[point.project]
   if (name !== undefined) parts.push(`Project ${name}`)
   return parts.join(', ')

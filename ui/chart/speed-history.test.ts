@@ -97,7 +97,10 @@ describe('addSample', () => {
     },
     {
       name: 'no boundary before the first project or at position 0',
-      samples: [{ x: 0, projectIndex: 0 }, { x: 0, projectIndex: 1 }],
+      samples: [
+        { x: 0, projectIndex: 0 },
+        { x: 0, projectIndex: 1 },
+      ],
       expected: { boundaries: [] },
     },
     {
@@ -127,7 +130,10 @@ describe('addSample', () => {
     },
     {
       name: 'copying with a speed leaves the delete phase its own slot',
-      samples: [{ x: 0.5, deleting: true }, { x: 0.5, speed: MIB }],
+      samples: [
+        { x: 0.5, deleting: true },
+        { x: 0.5, speed: MIB },
+      ],
       slots: [
         { k: 100, count: 1, project: 0, deleting: true },
         { k: 101, count: 1, project: 0, deleting: false },
@@ -135,7 +141,10 @@ describe('addSample', () => {
     },
     {
       name: 'copying without speed shares the slot of the delete phase',
-      samples: [{ x: 0.5, deleting: true }, { x: 0.5, speed: 0 }],
+      samples: [
+        { x: 0.5, deleting: true },
+        { x: 0.5, speed: 0 },
+      ],
       slots: [{ k: 100, count: 2, project: 0, deleting: false }],
     },
     {
@@ -151,11 +160,7 @@ describe('addSample', () => {
   })
 
   it('counts elapsed time over the projects of the batch', () => {
-    const h = feed([
-      { elapsedMs: 1000 },
-      { elapsedMs: 5000, x: 0.4 },
-      { elapsedMs: 200, x: 0.6, projectIndex: 1 },
-    ])
+    const h = feed([{ elapsedMs: 1000 }, { elapsedMs: 5000, x: 0.4 }, { elapsedMs: 200, x: 0.6, projectIndex: 1 }])
     expect(elapsed(h)).toBe(5200)
     expect(h.bins[120]?.elapsedMs).toBe(5200)
     expect(elapsed(createSpeedHistory())).toBe(0)
@@ -241,11 +246,21 @@ describe('speedReading', () => {
   const copyingSince = (ms: number) => feed([{ speed: null, elapsedMs: ms }])
 
   it.each<{ name: string; h: SpeedHistory; p: Partial<SyncProgress>; project?: number; reading: number | null }>([
-    { name: 'deleting is 0 whatever the rate', h: createSpeedHistory(), p: { phase: 'deleting', bytesPerSec: 5 }, reading: 0 },
+    {
+      name: 'deleting is 0 whatever the rate',
+      h: createSpeedHistory(),
+      p: { phase: 'deleting', bytesPerSec: 5 },
+      reading: 0,
+    },
     { name: 'a positive rate is the reading', h: createSpeedHistory(), p: { bytesPerSec: 1234 }, reading: 1234 },
     { name: 'finalizing without a rate is 0', h: createSpeedHistory(), p: { phase: 'finalizing' }, reading: 0 },
     { name: 'the first copying payload has none', h: createSpeedHistory(), p: { elapsedMs: 5000 }, reading: null },
-    { name: 'a null rate counts as none', h: copyingSince(100), p: { bytesPerSec: null, elapsedMs: 600 }, reading: null },
+    {
+      name: 'a null rate counts as none',
+      h: copyingSince(100),
+      p: { bytesPerSec: null, elapsedMs: 600 },
+      reading: null,
+    },
     { name: 'none within the first second', h: copyingSince(100), p: { elapsedMs: 1099 }, reading: null },
     { name: '0 after the first second', h: copyingSince(100), p: { elapsedMs: 1100 }, reading: 0 },
     {
@@ -261,7 +276,12 @@ describe('speedReading', () => {
       project: 1,
       reading: null,
     },
-    { name: 'a non-finite rate counts as none', h: createSpeedHistory(), p: { bytesPerSec: Number.NaN }, reading: null },
+    {
+      name: 'a non-finite rate counts as none',
+      h: createSpeedHistory(),
+      p: { bytesPerSec: Number.NaN },
+      reading: null,
+    },
   ])('$name', ({ h, p, project, reading }) => {
     expect(speedReading(h, payload(p), project ?? 0)).toBe(reading)
   })
@@ -345,7 +365,12 @@ describe('chartPoints', () => {
   it.each<{ name: string; h: () => SpeedHistory; x: number[]; speed: number[] }>([
     {
       name: 'a start near 0 is drawn from 0; the last point shows the current speed',
-      h: () => feed([{ x: 0.005, speed: 100 }, { x: 0.5, speed: 300 }, { x: 0.5, speed: 500 }]),
+      h: () =>
+        feed([
+          { x: 0.005, speed: 100 },
+          { x: 0.5, speed: 300 },
+          { x: 0.5, speed: 500 },
+        ]),
       x: [0, 0.005, 0.5],
       speed: [100, 100, 500],
     },
@@ -357,13 +382,26 @@ describe('chartPoints', () => {
     },
     {
       name: 'a front beyond the last point adds a point there at the current speed',
-      h: () => feed([{ x: 0.005, speed: 100 }, { x: 0.5, speed: null }]),
+      h: () =>
+        feed([
+          { x: 0.005, speed: 100 },
+          { x: 0.5, speed: null },
+        ]),
       x: [0, 0.005, 0.5],
       speed: [100, 100, 100],
     },
     {
       name: 'an aborted project drops to 0 from the front it reached to where it ended',
-      h: () => endProject(feed([{ x: 0.005, speed: 100 }, { x: 0.25, speed: 200 }]), 0.4, 0, true),
+      h: () =>
+        endProject(
+          feed([
+            { x: 0.005, speed: 100 },
+            { x: 0.25, speed: 200 },
+          ]),
+          0.4,
+          0,
+          true,
+        ),
       x: [0, 0.005, 0.25, 0.251, 0.4],
       speed: [100, 100, 200, 0, 0],
     },
@@ -372,7 +410,15 @@ describe('chartPoints', () => {
       h: () =>
         feed(
           [{ x: 0.5, speed: 300, projectIndex: 1 }],
-          endProject(feed([{ x: 0.005, speed: 100 }, { x: 0.25, speed: 200 }]), 0.4, 0, true),
+          endProject(
+            feed([
+              { x: 0.005, speed: 100 },
+              { x: 0.25, speed: 200 },
+            ]),
+            0.4,
+            0,
+            true,
+          ),
         ),
       x: [0, 0.005, 0.25, 0.251, 0.399, 0.4, 0.5],
       speed: [100, 100, 200, 0, 0, 300, 300],

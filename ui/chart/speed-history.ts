@@ -216,7 +216,13 @@ export function addSample(h: SpeedHistory, sample: SpeedSample): SpeedHistory {
   const front = Math.max(h.x, clamp01(sample.x))
   const slots: SlotUpdate =
     speed === null
-      ? { bins: h.bins, openBin: h.openBin, settledAvg: h.settledAvg, settledProject: h.settledProject, plotPeak: h.plotPeak }
+      ? {
+          bins: h.bins,
+          openBin: h.openBin,
+          settledAvg: h.settledAvg,
+          settledProject: h.settledProject,
+          plotPeak: h.plotPeak,
+        }
       : foldIntoSlot(h, front, sample, speed, batchElapsedMs)
 
   let copyStartMs: number | null
@@ -302,7 +308,9 @@ export function hasLiveReading(h: SpeedHistory): boolean {
 
 // A rounded top for the speed scale: the smallest power of 1024 in which the
 // value is below 1000, times the first step at least as large.
-const NICE_STEPS = [1, 1.2, 1.6, 2, 3, 4, 5, 6, 8, 10, 12, 16, 20, 30, 40, 50, 60, 80, 100, 120, 160, 200, 300, 400, 500, 600, 800]
+const NICE_STEPS = [
+  1, 1.2, 1.6, 2, 3, 4, 5, 6, 8, 10, 12, 16, 20, 30, 40, 50, 60, 80, 100, 120, 160, 200, 300, 400, 500, 600, 800,
+]
 const LARGEST_UNIT = 1024 ** 5
 
 export function niceMax(value: number): number {
@@ -329,7 +337,8 @@ function drawGap(points: ChartPoint[], gap: SpeedGap, exactEnd: boolean): void {
   const elapsedMs = last?.elapsedMs ?? 0
   const start = last ? last.x + NEAR : gap.from
   points.push({ x: start, speed: 0, elapsedMs, project: gap.project })
-  if (gap.to - start > NEAR) points.push({ x: exactEnd ? gap.to : gap.to - NEAR, speed: 0, elapsedMs, project: gap.project })
+  if (gap.to - start > NEAR)
+    points.push({ x: exactEnd ? gap.to : gap.to - NEAR, speed: 0, elapsedMs, project: gap.project })
 }
 
 function firstBetween(positions: readonly number[], from: number, to: number): number | undefined {

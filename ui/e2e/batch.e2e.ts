@@ -45,7 +45,9 @@ function folder(files: Record<string, string>, name = 'folder'): string {
 }
 
 // A Unity project with a few assets.
-function unityProject(assets: Record<string, string> = { 'Assets/Hero.png': 'png', 'Assets/Hero.png.meta': 'meta' }): string {
+function unityProject(
+  assets: Record<string, string> = { 'Assets/Hero.png': 'png', 'Assets/Hero.png.meta': 'meta' },
+): string {
   return folder({ 'ProjectSettings/ProjectVersion.txt': 'm_EditorVersion: 2022.3.10f1\n', ...assets }, 'unity')
 }
 
@@ -113,7 +115,11 @@ const LOG_SCRIPT = `(() => {
   };
 })()`
 
-async function open(projects: ProjectRecord[], hold: string[] = [], theme: 'light' | 'dark' = 'light'): Promise<AppSession> {
+async function open(
+  projects: ProjectRecord[],
+  hold: string[] = [],
+  theme: 'light' | 'dark' = 'light',
+): Promise<AppSession> {
   const holdScript = `window.__e2eHold && Object.assign(window.__e2eHold, ${JSON.stringify(Object.fromEntries(hold.map((k) => [k, true])))});`
   const session = await openApp({ settings: { projects }, themeHint: theme, initScript: `${LOG_SCRIPT};${holdScript}` })
   sessions.push(session)
@@ -134,7 +140,10 @@ const reviewRow = (page: Page, name: string) =>
 describe('batch checks', SLOW, () => {
   it('skips both projects of a shared target with the conflict reason and scans nothing', async () => {
     const target = folder({}, 'shared-target')
-    const { page } = await open([project('a', 'Alpha', unityProject(), target), project('b', 'Beta', unityProject(), target)])
+    const { page } = await open([
+      project('a', 'Alpha', unityProject(), target),
+      project('b', 'Beta', unityProject(), target),
+    ])
     await page.getByRole('button', { name: 'Scan all (2)' }).click()
     await poll(() => headline(page).textContent()).toBe('Nothing could be scanned')
     await page.getByText('Its target overlaps the target of “Beta” in this batch — run them separately').waitFor()
@@ -147,7 +156,14 @@ describe('batch checks', SLOW, () => {
 describe('the review', SLOW, () => {
   it('asks before a sync that deletes, then mirrors the source', async () => {
     const source = unityProject({ 'Assets/Keep.txt': 'new content' })
-    const target = folder({ 'Assets/Keep.txt': 'old', 'Assets/Stale.txt': 'remove me', 'ProjectSettings/ProjectVersion.txt': 'm_EditorVersion: 2022.3.10f1\n' }, 'target')
+    const target = folder(
+      {
+        'Assets/Keep.txt': 'old',
+        'Assets/Stale.txt': 'remove me',
+        'ProjectSettings/ProjectVersion.txt': 'm_EditorVersion: 2022.3.10f1\n',
+      },
+      'target',
+    )
     const session = await open([project('a', 'Game', source, target)])
     const { page } = session
     await page.getByRole('button', { name: 'Sync Game' }).click()
@@ -171,7 +187,9 @@ describe('the review', SLOW, () => {
   })
 
   it('shows what finished when the second of three scans is cancelled', async () => {
-    const projects = ['One', 'Two', 'Three'].map((name, i) => project(`p${i}`, name, unityProject(), folder({}, 'target')))
+    const projects = ['One', 'Two', 'Three'].map((name, i) =>
+      project(`p${i}`, name, unityProject(), folder({}, 'target')),
+    )
     const { page } = await open(projects, ['scan#2'])
     await page.getByRole('button', { name: 'Scan all (3)' }).click()
     await page.locator('[data-slot="scan-card"]').getByText('Project 2 of 3 · Two').waitFor()
@@ -209,7 +227,10 @@ describe('the review', SLOW, () => {
 
 describe('checking and scanning screens', SLOW, () => {
   it('pass the accessibility check', async () => {
-    const { page } = await open([project('a', 'Game', unityProject(), folder({}, 'target'))], ['inspect_project', 'scan'])
+    const { page } = await open(
+      [project('a', 'Game', unityProject(), folder({}, 'target'))],
+      ['inspect_project', 'scan'],
+    )
     await page.getByRole('button', { name: 'Scan all (1)' }).click()
     await page.getByText('Checking projects…').waitFor()
     expect(await axeViolations(page)).toEqual([])
@@ -301,7 +322,11 @@ describe('a plan that would empty its target', SLOW, () => {
 
   it('stops a batch started "now" at the review, beside the assets that lost their .meta files (dark theme)', async () => {
     // The wrong project picked as the source: most of the backup would go.
-    const source = unityProject({ 'Assets/Hero.png': 'png', 'Assets/Maps/Level1.unity': 'map', 'Assets/Gone.cs.meta': 'meta' })
+    const source = unityProject({
+      'Assets/Hero.png': 'png',
+      'Assets/Maps/Level1.unity': 'map',
+      'Assets/Gone.cs.meta': 'meta',
+    })
     const target = fullTarget(60)
     const before = tree(target)
     const { page } = await open([project('a', 'Game', source, target)], [], 'dark')
@@ -317,7 +342,12 @@ describe('a plan that would empty its target', SLOW, () => {
     await panel.getByText('Unity will give these assets new identities; references to them will break').waitFor()
     await panel.getByText('3 assets without a .meta file · 1 .meta file without an asset').waitFor()
     await panel.getByRole('button', { name: 'Show the paths' }).click()
-    expect(await panel.getByRole('listitem').allInnerTexts()).toEqual(['Assets/Hero.png', 'Assets/Maps', 'Assets/Maps/Level1.unity', 'Assets/Gone.cs.meta'])
+    expect(await panel.getByRole('listitem').allInnerTexts()).toEqual([
+      'Assets/Hero.png',
+      'Assets/Maps',
+      'Assets/Maps/Level1.unity',
+      'Assets/Gone.cs.meta',
+    ])
     expect(await axeViolations(page)).toEqual([])
     expect(await calls(page, 'run_sync')).toEqual([])
     expect(tree(target)).toEqual(before)

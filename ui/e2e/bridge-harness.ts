@@ -292,7 +292,10 @@ async function openOnce(options: AppOptions): Promise<AppSession> {
       let timer: ReturnType<typeof setTimeout> | undefined
       const closed = context
         ? await Promise.race([
-            context.close().then(() => true, () => true),
+            context.close().then(
+              () => true,
+              () => true,
+            ),
             new Promise<boolean>((resolve) => (timer = setTimeout(() => resolve(false), 30_000))),
           ])
         : true
@@ -335,7 +338,9 @@ async function openOnce(options: AppOptions): Promise<AppSession> {
       crashed = true
       session.pageErrors.push('the page crashed')
     })
-    page.on('requestfailed', (request) => session.failedRequests.push(`${request.url()} ${request.failure()?.errorText}`))
+    page.on('requestfailed', (request) =>
+      session.failedRequests.push(`${request.url()} ${request.failure()?.errorText}`),
+    )
     page.on('response', (response) => {
       if (response.status() >= 400) session.failedRequests.push(`${response.url()} ${response.status()}`)
     })

@@ -38,7 +38,18 @@ function projects(count: number) {
       target,
       scope: { includeRootFiles: true, folders: ['Assets', 'Packages', 'ProjectSettings'] },
       targetAck: false,
-      lastRun: i % 4 === 0 ? { finishedAt: Date.now() - i * 60_000, outcome: 'success', durationMs: 1000, bytesWritten: 1, filesWritten: 1, deleted: 0, errorCount: 0 } : null,
+      lastRun:
+        i % 4 === 0
+          ? {
+              finishedAt: Date.now() - i * 60_000,
+              outcome: 'success',
+              durationMs: 1000,
+              bytesWritten: 1,
+              filesWritten: 1,
+              deleted: 0,
+              errorCount: 0,
+            }
+          : null,
     }
   })
 }
@@ -78,10 +89,14 @@ async function measure(label: string, cdp: CDPSession, act: () => Promise<void>,
 }
 
 const settled = () =>
-  session!.page.waitForFunction(() => {
-    const badges = document.querySelectorAll('[data-slot=folder-badge]')
-    return badges.length > 0 && ![...badges].some((badge) => badge.textContent === 'Checking…')
-  }, null, { timeout: 300_000, polling: 200 })
+  session!.page.waitForFunction(
+    () => {
+      const badges = document.querySelectorAll('[data-slot=folder-badge]')
+      return badges.length > 0 && ![...badges].some((badge) => badge.textContent === 'Checking…')
+    },
+    null,
+    { timeout: 300_000, polling: 200 },
+  )
 
 declare global {
   interface Window {
@@ -97,9 +112,17 @@ const probe = `(() => {
 })()`
 
 it('prints the project list figures', async () => {
-  console.log(`load average at start: ${loadavg().map((n) => n.toFixed(2)).join(' ')}`)
+  console.log(
+    `load average at start: ${loadavg()
+      .map((n) => n.toFixed(2))
+      .join(' ')}`,
+  )
   for (const count of COUNTS) {
-    session = await openApp({ settings: { projects: projects(count) }, initScript: `${callScript()};${probe}`, waitForApp: false })
+    session = await openApp({
+      settings: { projects: projects(count) },
+      initScript: `${callScript()};${probe}`,
+      waitForApp: false,
+    })
     const cdp = await session.context.newCDPSession(session.page)
     await cdp.send('Performance.enable')
     const page = session.page
@@ -144,5 +167,9 @@ it('prints the project list figures', async () => {
     await session.close()
     session = null
   }
-  console.log(`load average at end: ${loadavg().map((n) => n.toFixed(2)).join(' ')}`)
+  console.log(
+    `load average at end: ${loadavg()
+      .map((n) => n.toFixed(2))
+      .join(' ')}`,
+  )
 })

@@ -29,7 +29,10 @@ beforeAll(() => {
   make('Game/Packages')
   make('Game/Library')
   make('Game/Docs')
-  make('Game/ProjectSettings/ProjectVersion.txt', 'm_EditorVersion: 2022.3.10f1\nm_EditorVersionWithRevision: 2022.3.10f1 (abc)\n')
+  make(
+    'Game/ProjectSettings/ProjectVersion.txt',
+    'm_EditorVersion: 2022.3.10f1\nm_EditorVersionWithRevision: 2022.3.10f1 (abc)\n',
+  )
   folders.game = path.join(root, 'Game')
   folders.empty = make('Empty')
   folders.plain = path.dirname(make('Plain/notes.txt', 'keep me'))
@@ -62,7 +65,9 @@ function row(page: Page, name: string): Locator {
 }
 
 const rowNames = (page: Page) =>
-  page.getByTestId('project-row').evaluateAll((rows) => rows.map((r) => r.querySelector('[data-slot=project-name]')!.textContent))
+  page
+    .getByTestId('project-row')
+    .evaluateAll((rows) => rows.map((r) => r.querySelector('[data-slot=project-name]')!.textContent))
 
 const savedProjects = (session: AppSession): ProjectRecord[] =>
   JSON.parse(readFileSync(session.bridge.settingsPath, 'utf8')).projects
@@ -71,7 +76,9 @@ const editor = (page: Page) => page.getByTestId('project-editor')
 
 async function pick(session: AppSession, role: 'source' | 'target', folder: string | null) {
   await session.bridge.queueDialogs({ pickFolder: [folder] })
-  await editor(session.page).getByRole('button', { name: `Browse for ${role} folder` }).click()
+  await editor(session.page)
+    .getByRole('button', { name: `Browse for ${role} folder` })
+    .click()
 }
 
 async function badges(target: Locator): Promise<string[]> {
@@ -87,115 +94,132 @@ async function expectAccessible(page: Page, what: string) {
 const LONG = 180_000
 
 describe('adding, confirming, duplicating and deleting projects', () => {
-  it('adds a project through the folder picker, the badges settle, and the target is confirmed', { timeout: LONG }, async () => {
-    const session = await open()
-    const { page } = session
-    await expectAccessible(page, 'empty state')
+  it(
+    'adds a project through the folder picker, the badges settle, and the target is confirmed',
+    { timeout: LONG },
+    async () => {
+      const session = await open()
+      const { page } = session
+      await expectAccessible(page, 'empty state')
 
-    // Add: the name follows the chosen source; the badges settle.
-    await page.getByRole('button', { name: 'Add your first project' }).click()
-    await editor(page).getByRole('heading', { name: 'Add project' }).waitFor()
-    await pick(session, 'source', folders.game)
-    await poll(() => badges(editor(page).getByTestId('source-card'))).toEqual(['Unity 2022.3.10f1'])
-    await expect(editor(page).getByLabel('Name').inputValue()).resolves.toBe('Game')
-    await pick(session, 'target', folders.plain)
-    await poll(() => badges(editor(page).getByTestId('target-card'))).toEqual(['Not a Unity project'])
-    await editor(page).getByText("This folder isn't empty and isn't a Unity project.", { exact: false }).waitFor()
-    await expect(editor(page).getByTestId('editor-issue-note').innerText()).resolves.toBe(
-      "Confirm the target folder warning. You can save it, but it can't be synced until fixed.",
-    )
-    // Only the source's usable top-level folders not yet in the scope.
-    await editor(page).getByRole('button', { name: 'Add folder' }).click()
-    await expect(page.getByRole('dialog', { name: 'Top-level folders in source' }).getByRole('button').allInnerTexts()).resolves.toEqual(['Docs'])
-    await page.keyboard.press('Escape')
-    await expectAccessible(page, 'editor')
-    // Dismissing the picker changes nothing; it starts at the current folder.
-    await pick(session, 'source', null)
-    const picks = async () =>
-      ((await session.bridge.dialogLog()) as unknown as { folderPicks: Array<{ title: string; defaultPath: string }> })
-        .folderPicks
-    await poll(picks).toEqual([
-      { title: 'Choose the source Unity project', defaultPath: '' },
-      { title: 'Choose the target folder', defaultPath: '' },
-      { title: 'Choose the source Unity project', defaultPath: folders.game },
-    ])
-    await expect(editor(page).getByLabel('Name').inputValue()).resolves.toBe('Game')
-    await editor(page).getByRole('button', { name: 'Add project' }).click()
-    await editor(page).waitFor({ state: 'detached' })
-    await page.getByText('Project added').waitFor()
-
-    const game = row(page, 'Game')
-    await poll(() => badges(game)).toEqual(['Unity 2022.3.10f1', 'Not Unity — unconfirmed'])
-    await game.getByText('Needs attention', { exact: true }).waitFor()
-    await expect(game.getByRole('button', { name: 'Sync Game' }).getAttribute('aria-disabled')).resolves.toBe('true')
-
-    // Confirm the target in the editor: the project is ready.
-    await game.getByRole('button', { name: 'Edit Game' }).click()
-    await editor(page).getByLabel('I understand — use this folder as the target anyway.').click()
-    await expect(editor(page).getByTestId('editor-issue-note').innerText()).resolves.toBe('')
-    await editor(page).getByRole('button', { name: 'Save' }).click()
-    await editor(page).waitFor({ state: 'detached' })
-    await poll(() => badges(game)).toEqual(['Unity 2022.3.10f1', 'Not a Unity project'])
-    await expect(game.getByText('Needs attention', { exact: true }).count()).resolves.toBe(0)
-    await expect(game.getByRole('button', { name: 'Sync Game' }).getAttribute('aria-disabled')).resolves.toBeNull()
-    await poll(() => savedProjects(session)).toMatchObject([
-      { name: 'Game', source: folders.game, target: folders.plain, targetAck: true },
-    ])
-    expect(session.pageErrors).toEqual([])
-  })
-
-  it('duplicates twice, deletes with confirmation, and the file and a reload agree with the screen', { timeout: LONG }, async () => {
-    const session = await open({
-      settings: { projects: [project({ id: 'g', name: 'Game', source: folders.game, target: folders.plain, targetAck: true })] },
-    })
-    const { page } = session
-    const game = row(page, 'Game')
-    await poll(() => badges(game)).toEqual(['Unity 2022.3.10f1', 'Not a Unity project'])
-
-    // Duplicate twice: no target, the next free name, right after the original.
-    for (const [copyName, target] of [
-      ['Game (copy)', folders.empty],
-      ['Game (copy 2)', folders.other],
-    ]) {
-      await game.getByRole('button', { name: 'More actions for Game' }).click()
-      await page.getByRole('menuitem', { name: 'Duplicate' }).click()
-      await expect(editor(page).getByLabel('Name').inputValue()).resolves.toBe(copyName)
-      await expect(editor(page).getByTestId('target-card').getByText('No folder selected').count()).resolves.toBe(1)
-      await pick(session, 'target', target)
-      await poll(() => badges(editor(page).getByTestId('target-card'))).toEqual(['Empty folder'])
+      // Add: the name follows the chosen source; the badges settle.
+      await page.getByRole('button', { name: 'Add your first project' }).click()
+      await editor(page).getByRole('heading', { name: 'Add project' }).waitFor()
+      await pick(session, 'source', folders.game)
+      await poll(() => badges(editor(page).getByTestId('source-card'))).toEqual(['Unity 2022.3.10f1'])
+      await expect(editor(page).getByLabel('Name').inputValue()).resolves.toBe('Game')
+      await pick(session, 'target', folders.plain)
+      await poll(() => badges(editor(page).getByTestId('target-card'))).toEqual(['Not a Unity project'])
+      await editor(page).getByText("This folder isn't empty and isn't a Unity project.", { exact: false }).waitFor()
+      await expect(editor(page).getByTestId('editor-issue-note').innerText()).resolves.toBe(
+        "Confirm the target folder warning. You can save it, but it can't be synced until fixed.",
+      )
+      // Only the source's usable top-level folders not yet in the scope.
+      await editor(page).getByRole('button', { name: 'Add folder' }).click()
+      await expect(
+        page.getByRole('dialog', { name: 'Top-level folders in source' }).getByRole('button').allInnerTexts(),
+      ).resolves.toEqual(['Docs'])
+      await page.keyboard.press('Escape')
+      await expectAccessible(page, 'editor')
+      // Dismissing the picker changes nothing; it starts at the current folder.
+      await pick(session, 'source', null)
+      const picks = async () =>
+        (
+          (await session.bridge.dialogLog()) as unknown as {
+            folderPicks: Array<{ title: string; defaultPath: string }>
+          }
+        ).folderPicks
+      await poll(picks).toEqual([
+        { title: 'Choose the source Unity project', defaultPath: '' },
+        { title: 'Choose the target folder', defaultPath: '' },
+        { title: 'Choose the source Unity project', defaultPath: folders.game },
+      ])
+      await expect(editor(page).getByLabel('Name').inputValue()).resolves.toBe('Game')
       await editor(page).getByRole('button', { name: 'Add project' }).click()
       await editor(page).waitFor({ state: 'detached' })
-    }
-    await poll(() => rowNames(page)).toEqual(['Game', 'Game (copy 2)', 'Game (copy)'])
-    await expectAccessible(page, 'list')
+      await page.getByText('Project added').waitFor()
 
-    // Delete with confirmation; nothing on disk is touched.
-    await row(page, 'Game (copy)').getByRole('button', { name: 'More actions for Game (copy)' }).click()
-    await page.getByRole('menuitem', { name: 'Delete…' }).click()
-    const confirm = page.getByRole('alertdialog', { name: 'Delete “Game (copy)”?' })
-    await confirm.getByText('The project is removed from the list. No files are deleted', { exact: false }).waitFor()
-    await confirm.getByRole('button', { name: 'Delete project' }).click()
-    await page.getByText('Project deleted').waitFor()
-    await poll(() => rowNames(page)).toEqual(['Game', 'Game (copy 2)'])
-    expect(readFileSync(path.join(folders.plain, 'notes.txt'), 'utf8')).toBe('keep me')
+      const game = row(page, 'Game')
+      await poll(() => badges(game)).toEqual(['Unity 2022.3.10f1', 'Not Unity — unconfirmed'])
+      await game.getByText('Needs attention', { exact: true }).waitFor()
+      await expect(game.getByRole('button', { name: 'Sync Game' }).getAttribute('aria-disabled')).resolves.toBe('true')
 
-    // What is on screen is what the file holds, also after a reload.
-    const onScreen = await page.evaluate(() => window.__vellamirTestApp!.projects())
-    await poll(() => savedProjects(session)).toEqual(onScreen)
-    expect(savedProjects(session)).toMatchObject([
-      { name: 'Game', source: folders.game, target: folders.plain, targetAck: true },
-      { name: 'Game (copy 2)', source: folders.game, target: folders.other, targetAck: false },
-    ])
-    await page.reload()
-    await poll(() => rowNames(page)).toEqual(['Game', 'Game (copy 2)'])
-    await expect(page.evaluate(() => window.__vellamirTestApp!.projects())).resolves.toEqual(onScreen)
-    expect(session.pageErrors).toEqual([])
-  })
+      // Confirm the target in the editor: the project is ready.
+      await game.getByRole('button', { name: 'Edit Game' }).click()
+      await editor(page).getByLabel('I understand — use this folder as the target anyway.').click()
+      await expect(editor(page).getByTestId('editor-issue-note').innerText()).resolves.toBe('')
+      await editor(page).getByRole('button', { name: 'Save' }).click()
+      await editor(page).waitFor({ state: 'detached' })
+      await poll(() => badges(game)).toEqual(['Unity 2022.3.10f1', 'Not a Unity project'])
+      await expect(game.getByText('Needs attention', { exact: true }).count()).resolves.toBe(0)
+      await expect(game.getByRole('button', { name: 'Sync Game' }).getAttribute('aria-disabled')).resolves.toBeNull()
+      await poll(() => savedProjects(session)).toMatchObject([
+        { name: 'Game', source: folders.game, target: folders.plain, targetAck: true },
+      ])
+      expect(session.pageErrors).toEqual([])
+    },
+  )
+
+  it(
+    'duplicates twice, deletes with confirmation, and the file and a reload agree with the screen',
+    { timeout: LONG },
+    async () => {
+      const session = await open({
+        settings: {
+          projects: [project({ id: 'g', name: 'Game', source: folders.game, target: folders.plain, targetAck: true })],
+        },
+      })
+      const { page } = session
+      const game = row(page, 'Game')
+      await poll(() => badges(game)).toEqual(['Unity 2022.3.10f1', 'Not a Unity project'])
+
+      // Duplicate twice: no target, the next free name, right after the original.
+      for (const [copyName, target] of [
+        ['Game (copy)', folders.empty],
+        ['Game (copy 2)', folders.other],
+      ]) {
+        await game.getByRole('button', { name: 'More actions for Game' }).click()
+        await page.getByRole('menuitem', { name: 'Duplicate' }).click()
+        await expect(editor(page).getByLabel('Name').inputValue()).resolves.toBe(copyName)
+        await expect(editor(page).getByTestId('target-card').getByText('No folder selected').count()).resolves.toBe(1)
+        await pick(session, 'target', target)
+        await poll(() => badges(editor(page).getByTestId('target-card'))).toEqual(['Empty folder'])
+        await editor(page).getByRole('button', { name: 'Add project' }).click()
+        await editor(page).waitFor({ state: 'detached' })
+      }
+      await poll(() => rowNames(page)).toEqual(['Game', 'Game (copy 2)', 'Game (copy)'])
+      await expectAccessible(page, 'list')
+
+      // Delete with confirmation; nothing on disk is touched.
+      await row(page, 'Game (copy)').getByRole('button', { name: 'More actions for Game (copy)' }).click()
+      await page.getByRole('menuitem', { name: 'Delete…' }).click()
+      const confirm = page.getByRole('alertdialog', { name: 'Delete “Game (copy)”?' })
+      await confirm.getByText('The project is removed from the list. No files are deleted', { exact: false }).waitFor()
+      await confirm.getByRole('button', { name: 'Delete project' }).click()
+      await page.getByText('Project deleted').waitFor()
+      await poll(() => rowNames(page)).toEqual(['Game', 'Game (copy 2)'])
+      expect(readFileSync(path.join(folders.plain, 'notes.txt'), 'utf8')).toBe('keep me')
+
+      // What is on screen is what the file holds, also after a reload.
+      const onScreen = await page.evaluate(() => window.__vellamirTestApp!.projects())
+      await poll(() => savedProjects(session)).toEqual(onScreen)
+      expect(savedProjects(session)).toMatchObject([
+        { name: 'Game', source: folders.game, target: folders.plain, targetAck: true },
+        { name: 'Game (copy 2)', source: folders.game, target: folders.other, targetAck: false },
+      ])
+      await page.reload()
+      await poll(() => rowNames(page)).toEqual(['Game', 'Game (copy 2)'])
+      await expect(page.evaluate(() => window.__vellamirTestApp!.projects())).resolves.toEqual(onScreen)
+      expect(session.pageErrors).toEqual([])
+    },
+  )
 })
 
 describe('the editor', () => {
   it('asks before discarding edits; unchanged, it closes at once', async () => {
-    const session = await open({ settings: { projects: [project({ id: 'a', name: 'Alpha', source: folders.game, target: folders.empty })] } })
+    const session = await open({
+      settings: { projects: [project({ id: 'a', name: 'Alpha', source: folders.game, target: folders.empty })] },
+    })
     const { page } = session
     await row(page, 'Alpha').getByRole('button', { name: 'Edit Alpha' }).click()
     await page.keyboard.press('Escape')
@@ -245,7 +269,9 @@ describe('the editor', () => {
   })
 
   it('a picker that cannot open leaves the project as it was', async () => {
-    const session = await open({ initScript: callScript({ fail: { 'dialog.pickFolder': 'No display to show a dialog on.' } }) })
+    const session = await open({
+      initScript: callScript({ fail: { 'dialog.pickFolder': 'No display to show a dialog on.' } }),
+    })
     const { page } = session
     await page.getByRole('button', { name: 'Add your first project' }).click()
     await editor(page).getByRole('button', { name: 'Browse for source folder' }).click()
@@ -310,7 +336,12 @@ describe('the keyboard alone', () => {
       'Sync Alpha',
       'Edit Alpha',
     ])
-    expect(await tabs(4)).toEqual(['More actions for Alpha', 'Shut down after', 'Sync all now (0 of 1)', 'Scan all (0 of 1)'])
+    expect(await tabs(4)).toEqual([
+      'More actions for Alpha',
+      'Shut down after',
+      'Sync all now (0 of 1)',
+      'Scan all (0 of 1)',
+    ])
 
     // The skip link lands on the footer bar.
     await page.getByRole('button', { name: 'Settings' }).focus()
@@ -365,25 +396,35 @@ describe('the keyboard alone', () => {
 })
 
 describe('a long list', () => {
-  it('200 projects: every folder inspected once, never more than 3 at a time, and again once per refresh', { timeout: LONG }, async () => {
-    const projects = Array.from({ length: 200 }, (_, i) =>
-      project({ id: `p${i}`, name: `Project ${i}`, source: folders.game, target: path.join(root, 'targets', `t${i}`) }),
-    )
-    const session = await open({ settings: { projects }, initScript: callScript() })
-    const { page } = session
-    const inspections = () => page.evaluate(() => window.__e2eCalls!.filter((call) => call === 'inspect_project').length)
-    await poll(inspections).toBe(201)
-    await poll(() => page.getByText('Checking…').count()).toBe(0)
-    await new Promise((resolve) => setTimeout(resolve, 500))
-    expect(await inspections()).toBe(201)
-    expect(await page.evaluate(() => window.__e2eMaxRunning!.inspect_project)).toBeLessThanOrEqual(3)
-    expect(await page.getByTestId('project-row').count()).toBe(200)
-    await expect(page.getByText('Will be created', { exact: true }).count()).resolves.toBe(200)
+  it(
+    '200 projects: every folder inspected once, never more than 3 at a time, and again once per refresh',
+    { timeout: LONG },
+    async () => {
+      const projects = Array.from({ length: 200 }, (_, i) =>
+        project({
+          id: `p${i}`,
+          name: `Project ${i}`,
+          source: folders.game,
+          target: path.join(root, 'targets', `t${i}`),
+        }),
+      )
+      const session = await open({ settings: { projects }, initScript: callScript() })
+      const { page } = session
+      const inspections = () =>
+        page.evaluate(() => window.__e2eCalls!.filter((call) => call === 'inspect_project').length)
+      await poll(inspections).toBe(201)
+      await poll(() => page.getByText('Checking…').count()).toBe(0)
+      await new Promise((resolve) => setTimeout(resolve, 500))
+      expect(await inspections()).toBe(201)
+      expect(await page.evaluate(() => window.__e2eMaxRunning!.inspect_project)).toBeLessThanOrEqual(3)
+      expect(await page.getByTestId('project-row').count()).toBe(200)
+      await expect(page.getByText('Will be created', { exact: true }).count()).resolves.toBe(200)
 
-    await page.evaluate(() => window.dispatchEvent(new Event('focus')))
-    await poll(inspections).toBe(402)
-    await new Promise((resolve) => setTimeout(resolve, 500))
-    expect(await inspections()).toBe(402)
-    expect(await page.evaluate(() => window.__e2eMaxRunning!.inspect_project)).toBeLessThanOrEqual(3)
-  })
+      await page.evaluate(() => window.dispatchEvent(new Event('focus')))
+      await poll(inspections).toBe(402)
+      await new Promise((resolve) => setTimeout(resolve, 500))
+      expect(await inspections()).toBe(402)
+      expect(await page.evaluate(() => window.__e2eMaxRunning!.inspect_project)).toBeLessThanOrEqual(3)
+    },
+  )
 })

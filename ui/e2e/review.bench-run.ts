@@ -68,7 +68,9 @@ function installProbes(): void {
   }
 
   window.__benchTab = async (label) => {
-    const tab = [...document.querySelectorAll('[role="tab"]')].find((t) => t.textContent!.startsWith(label)) as HTMLElement
+    const tab = [...document.querySelectorAll('[role="tab"]')].find((t) =>
+      t.textContent!.startsWith(label),
+    ) as HTMLElement
     const kind = tab.getAttribute('id')!.replace(/^.*-trigger-/, '')
     const start = performance.now()
     tab.dispatchEvent(new MouseEvent('mousedown', { bubbles: true, button: 0 }))
@@ -97,7 +99,28 @@ function stats(values: number[]): string {
 }
 
 // What a user types: a word letter by letter, then back out, then another.
-const TYPING = ['a', 'as', 'ass', 'asse', 'asset', 'assets', 'assets/', 'assets', 'asset', '', 'm', 'me', 'met', 'meta', '', 's', 'st', 'sta', 'stale', '']
+const TYPING = [
+  'a',
+  'as',
+  'ass',
+  'asse',
+  'asset',
+  'assets',
+  'assets/',
+  'assets',
+  'asset',
+  '',
+  'm',
+  'me',
+  'met',
+  'meta',
+  '',
+  's',
+  'st',
+  'sta',
+  'stale',
+  '',
+]
 const TABS = ['New', 'Changed', 'To verify', 'Delete', 'All']
 
 it('measures typing in the filter and switching tabs in a 20,000-entry review', async () => {
@@ -111,7 +134,9 @@ it('measures typing in the filter and switching tabs in a 20,000-entry review', 
     targetAck: true,
     lastRun: null,
   }
-  const load = loadavg().map((v) => v.toFixed(2)).join(' ')
+  const load = loadavg()
+    .map((v) => v.toFixed(2))
+    .join(' ')
   session = await openApp({ settings: { projects: [project] } })
   const { page } = session
   await page.getByRole('button', { name: 'Sync Bench' }).click()
@@ -172,7 +197,9 @@ it('measures typing in the filter and switching tabs in a 20,000-entry review', 
   const longTasks = await page.evaluate(() => window.__benchLongTasks!)
   console.log(
     [
-      `load average at start: ${load}; now: ${loadavg().map((v) => v.toFixed(2)).join(' ')}`,
+      `load average at start: ${load}; now: ${loadavg()
+        .map((v) => v.toFixed(2))
+        .join(' ')}`,
       `main-thread processor time of one measuring step with nothing to do: ${base.toFixed(1)} ms (taken off the figures below)`,
       `keystroke, main-thread work until the filtered list is painted (${typingCpu.length}): ${stats(net(typingCpu))}`,
       `tab switch, main-thread work until the list is painted (${tabCpu.length}): ${stats(net(tabCpu))}`,

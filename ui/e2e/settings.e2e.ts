@@ -49,33 +49,40 @@ describe('the settings dialog', { timeout: 120_000 }, () => {
   it.each<['light' | 'dark', number[]]>([
     ['light', [980, 640]],
     ['dark', [980]],
-  ])('opens from the gear on "Sync" with its entry focused; every section passes axe (%s, %j px)', async (colorScheme, widths) => {
-    const session = await open({ colorScheme })
-    const { page } = session
-    const dialog = await openWithGear(session)
-    await poll(() => page.evaluate(() => document.activeElement?.textContent)).toBe('Sync')
-    expect(await dialog.getAttribute('aria-describedby')).toBeTruthy()
-    expect(await page.locator('[data-layout]').getAttribute('data-layout')).toBe('side-bar')
+  ])(
+    'opens from the gear on "Sync" with its entry focused; every section passes axe (%s, %j px)',
+    async (colorScheme, widths) => {
+      const session = await open({ colorScheme })
+      const { page } = session
+      const dialog = await openWithGear(session)
+      await poll(() => page.evaluate(() => document.activeElement?.textContent)).toBe('Sync')
+      expect(await dialog.getAttribute('aria-describedby')).toBeTruthy()
+      expect(await page.locator('[data-layout]').getAttribute('data-layout')).toBe('side-bar')
 
-    for (const width of widths) {
-      await page.setViewportSize({ width, height: 720 })
-      await poll(() => page.locator('[data-layout]').getAttribute('data-layout')).toBe(width === 980 ? 'side-bar' : 'tabs')
-      for (const section of ['Sync', 'Appearance', 'About']) {
-        await page.getByRole('tab', { name: section }).click()
-        await dialog.getByRole('heading', { name: `Settings / ${section}` }).waitFor()
-        expect(await axeViolations(page, '[role="dialog"]'), `${section} at ${width} px`).toEqual([])
+      for (const width of widths) {
+        await page.setViewportSize({ width, height: 720 })
+        await poll(() => page.locator('[data-layout]').getAttribute('data-layout')).toBe(
+          width === 980 ? 'side-bar' : 'tabs',
+        )
+        for (const section of ['Sync', 'Appearance', 'About']) {
+          await page.getByRole('tab', { name: section }).click()
+          await dialog.getByRole('heading', { name: `Settings / ${section}` }).waitFor()
+          expect(await axeViolations(page, '[role="dialog"]'), `${section} at ${width} px`).toEqual([])
+        }
       }
-    }
 
-    // Closed and opened again: the last section stays.
-    await dialog.getByRole('button', { name: 'Close settings' }).click()
-    await dialog.waitFor({ state: 'detached' })
-    await openWithGear(session)
-    await page.getByRole('heading', { name: 'Settings / About' }).waitFor()
-  })
+      // Closed and opened again: the last section stays.
+      await dialog.getByRole('button', { name: 'Close settings' }).click()
+      await dialog.waitFor({ state: 'detached' })
+      await openWithGear(session)
+      await page.getByRole('heading', { name: 'Settings / About' }).waitFor()
+    },
+  )
 
   it('keeps threads and theme in settings.json, and shows them again after a reload', async () => {
-    const session = await open({ settings: { projects: [], appSettings: { multiThreaded: true, threads: 10, theme: 'system' } } })
+    const session = await open({
+      settings: { projects: [], appSettings: { multiThreaded: true, threads: 10, theme: 'system' } },
+    })
     const { page } = session
     await openWithGear(session)
     const threads = page.getByRole('combobox', { name: 'Threads' })
@@ -86,7 +93,17 @@ describe('the settings dialog', { timeout: 120_000 }, () => {
     // The list is read once it has opened; reading does not wait.
     await page.getByRole('option', { name: '32 threads', exact: true }).waitFor()
     const options = await page.getByRole('option').allTextContents()
-    expect(options.slice(1)).toEqual(['2 threads', '4 threads', '6 threads', '8 threads', '10 threads', '12 threads', '16 threads', '24 threads', '32 threads'])
+    expect(options.slice(1)).toEqual([
+      '2 threads',
+      '4 threads',
+      '6 threads',
+      '8 threads',
+      '10 threads',
+      '12 threads',
+      '16 threads',
+      '24 threads',
+      '32 threads',
+    ])
     expect(options[0]).toMatch(/^Auto \(\d+ on this PC\)$/)
     await page.getByRole('option', { name: '6 threads', exact: true }).click()
     await poll(() => appSettings(session)).toEqual({ multiThreaded: true, threads: 6, theme: 'system' })
@@ -162,7 +179,8 @@ describe('updates from a loopback update server', { timeout: 120_000 }, () => {
 
   // The bridge checks `server` with the test's key from the page's start.
   const withUpdates = (settings: Partial<UpdaterSettings> = {}): AppOptions => ({
-    beforePage: (bridge) => configureUpdater(bridge, { endpoint: server.endpoint, publicKey: keys.publicKey, ...settings }),
+    beforePage: (bridge) =>
+      configureUpdater(bridge, { endpoint: server.endpoint, publicKey: keys.publicKey, ...settings }),
   })
 
   const checksAsked = () => server.requests.filter((url) => url.startsWith('/api/update/')).length
@@ -180,29 +198,38 @@ describe('updates from a loopback update server', { timeout: 120_000 }, () => {
     return { dialog, panel }
   }
 
-  it('a signed update found at start: the toast\'s View, the panel, the download\'s progress, the install', async () => {
-    server.offer(signedRelease(keys, '0.2.0', { notes: 'Faster scans.\nFewer surprises.', date: '2026-11-02T10:00:00Z' }), {
-      pauseAfterBytes: 300_000,
-    })
+  it("a signed update found at start: the toast's View, the panel, the download's progress, the install", async () => {
+    server.offer(
+      signedRelease(keys, '0.2.0', { notes: 'Faster scans.\nFewer surprises.', date: '2026-11-02T10:00:00Z' }),
+      {
+        pauseAfterBytes: 300_000,
+      },
+    )
     const session = await open(withUpdates())
     const { page, bridge } = session
     const { dialog, panel } = await aboutWithUpdate(session, '0.2.0')
     await dialog.getByText('Version 0.2.0 is available.').waitFor()
-    expect(await panel.getByRole('region', { name: 'Release notes' }).textContent()).toBe('Faster scans.\nFewer surprises.')
+    expect(await panel.getByRole('region', { name: 'Release notes' }).textContent()).toBe(
+      'Faster scans.\nFewer surprises.',
+    )
     expect(await panel.textContent()).toContain('You have 0.1.0')
     expect(await axeViolations(page, '[role="dialog"]')).toEqual([])
 
     await panel.getByRole('button', { name: 'Download and install' }).click()
     // Part of the package has come; the server holds the rest back.
     await panel.getByText(/^Downloading… \d+% · [\d.]+ KB of 585\.9 KB$/).waitFor()
-    const percent = Number(await panel.getByRole('progressbar', { name: 'Downloading the update' }).getAttribute('aria-valuenow'))
+    const percent = Number(
+      await panel.getByRole('progressbar', { name: 'Downloading the update' }).getAttribute('aria-valuenow'),
+    )
     expect(percent).toBeGreaterThan(0)
     expect(percent).toBeLessThanOrEqual(50)
     expect(await panel.getByRole('button', { name: 'Downloading…' }).isDisabled()).toBe(true)
     expect(await dialog.getByRole('button', { name: 'Check for updates' }).isDisabled()).toBe(true)
 
     server.resumeDownload()
-    await panel.getByText('Starting the installer. The app closes now and restarts when the update is installed.').waitFor()
+    await panel
+      .getByText('Starting the installer. The app closes now and restarts when the update is installed.')
+      .waitFor()
     await poll(async () => (await updaterReport(bridge)).installs).toEqual([{ version: '0.2.0', bytes: 600_000 }])
   })
 
@@ -246,9 +273,16 @@ describe('updates from a loopback update server', { timeout: 120_000 }, () => {
     await dialog.getByText('Version 0.3.0 is available.').waitFor()
     await dialog.getByRole('region', { name: 'Update to version 0.3.0' }).waitFor()
 
-    await configureUpdater(session.bridge, { endpoint: 'http://127.0.0.1:9/api/update/{{target}}/{{arch}}/{{current_version}}', publicKey: keys.publicKey })
+    await configureUpdater(session.bridge, {
+      endpoint: 'http://127.0.0.1:9/api/update/{{target}}/{{arch}}/{{current_version}}',
+      publicKey: keys.publicKey,
+    })
     await dialog.getByRole('button', { name: 'Check for updates' }).click()
-    await dialog.getByText("Couldn't check for updates. Couldn't reach the update server. Check your internet connection and try again.").waitFor()
+    await dialog
+      .getByText(
+        "Couldn't check for updates. Couldn't reach the update server. Check your internet connection and try again.",
+      )
+      .waitFor()
     await dialog.getByRole('button', { name: 'Try again' }).waitFor()
     expect(await dialog.getByTestId('update-panel').count()).toBe(0)
   })

@@ -29,7 +29,9 @@ describe('the embedded page', () => {
     expect(assets.scripts[0]).toMatch(new RegExp(`^${bridge.origin}/assets/index-[\\w-]+\\.js$`))
     expect(assets.styles).toHaveLength(1)
     expect(assets.styles[0]).toMatch(new RegExp(`^${bridge.origin}/assets/index-[\\w-]+\\.css$`))
-    await page.getByText('Mirror the parts of a Unity project that matter — Library and friends stay untouched.').waitFor()
+    await page
+      .getByText('Mirror the parts of a Unity project that matter — Library and friends stay untouched.')
+      .waitFor()
     await page.getByRole('button', { name: 'Settings' }).waitFor()
     expect(app.failedRequests).toEqual([])
     expect(app.pageErrors).toEqual([])
@@ -38,7 +40,9 @@ describe('the embedded page', () => {
   it('renders its text in the embedded Geist typeface', async () => {
     const fonts = await app.page.evaluate(async () => {
       await document.fonts.ready
-      const loaded = [...document.fonts].filter((f) => f.family.replace(/"/g, '') === 'Geist Variable' && f.status === 'loaded')
+      const loaded = [...document.fonts].filter(
+        (f) => f.family.replace(/"/g, '') === 'Geist Variable' && f.status === 'loaded',
+      )
       const files = performance
         .getEntriesByType('resource')
         .map((e) => new URL(e.name).pathname)

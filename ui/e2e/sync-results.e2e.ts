@@ -3,7 +3,18 @@
 // with its chart, cancelling, the report with its errors, the last runs in
 // settings.json, and the shut-down countdown against the bridge's stand-in
 // (which never starts a program).
-import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, truncateSync, writeFileSync } from 'node:fs'
+import {
+  chmodSync,
+  existsSync,
+  mkdirSync,
+  mkdtempSync,
+  readFileSync,
+  readdirSync,
+  rmSync,
+  statSync,
+  truncateSync,
+  writeFileSync,
+} from 'node:fs'
 import { tmpdir } from 'node:os'
 import path from 'node:path'
 import type { Page } from 'playwright-core'
@@ -129,7 +140,10 @@ describe('a batch sync', () => {
     const a = unityProject(path.join(root, 'a'), textFiles('a', 20))
     const b = unityProject(path.join(root, 'b'), textFiles('b', 5))
     const settings = {
-      projects: [project('pa', 'Alpha', a, path.join(root, 'a-copy')), project('pb', 'Beta', b, path.join(root, 'b-copy'))],
+      projects: [
+        project('pa', 'Alpha', a, path.join(root, 'a-copy')),
+        project('pb', 'Beta', b, path.join(root, 'b-copy')),
+      ],
     }
     const session = await open({ settings, initScript: holdSyncAnswer(2) })
     const { page } = session
@@ -138,7 +152,9 @@ describe('a batch sync', () => {
     await page.getByRole('heading', { name: 'Syncing 2 projects' }).waitFor()
     // The second project has run (its answer is held): its first sample drew the border.
     await poll(() => page.locator('[data-slot="project-boundary"]').count()).toBe(1)
-    await poll(() => page.getByRole('progressbar', { name: 'Sync progress' }).getAttribute('aria-valuenow')).not.toBe('0')
+    await poll(() => page.getByRole('progressbar', { name: 'Sync progress' }).getAttribute('aria-valuenow')).not.toBe(
+      '0',
+    )
     expect(await page.getByRole('group', { name: 'Current project: Beta' }).count()).toBe(1)
     expect(await axeViolations(page, '[data-slot="syncing-screen"]')).toEqual([])
 
@@ -150,7 +166,9 @@ describe('a batch sync', () => {
     expect(readFileSync(path.join(root, 'a-copy', 'Assets', 'a7.txt'), 'utf8')).toBe('a 7\n')
 
     // 20 (or 5) assets and ProjectVersion.txt each.
-    await poll(() => storedProjects(session).map((p) => [p.id, p.lastRun?.outcome, p.lastRun?.filesWritten, p.lastRun?.errorCount])).toEqual([
+    await poll(() =>
+      storedProjects(session).map((p) => [p.id, p.lastRun?.outcome, p.lastRun?.filesWritten, p.lastRun?.errorCount]),
+    ).toEqual([
       ['pa', 'success', 21, 0],
       ['pb', 'success', 6, 0],
     ])
@@ -225,11 +243,17 @@ describe('a batch sync', () => {
     // The copying threads meet the errors in any order.
     const texts = (await entries.allTextContents()).map((t) => t.replace(/\s+/g, ' ')).sort()
     expect(texts).toEqual(
-      [1, 2, 3].map((n) => expect.stringMatching(new RegExp(`^Assets/Locked/f${n}\\.txt.*Permission denied \\(os error 13\\)`))),
+      [1, 2, 3].map((n) =>
+        expect.stringMatching(new RegExp(`^Assets/Locked/f${n}\\.txt.*Permission denied \\(os error 13\\)`)),
+      ),
     )
     expect(readFileSync(path.join(target, 'Assets', 'ok.txt'), 'utf8')).toBe('fine\n')
     expect(await axeViolations(page, '[data-slot="report-screen"]')).toEqual([])
-    await poll(() => storedProjects(session)[0].lastRun).toMatchObject({ outcome: 'partial', errorCount: 3, filesWritten: 1 })
+    await poll(() => storedProjects(session)[0].lastRun).toMatchObject({
+      outcome: 'partial',
+      errorCount: 3,
+      filesWritten: 1,
+    })
   })
 })
 
@@ -244,7 +268,9 @@ describe('the shut-down after a batch', () => {
     await syncAllNow(session.page, 1)
     await countdown(session.page).waitFor({ timeout: 60_000 })
     // The report stands behind the countdown (hidden from assistive technology while it is open).
-    await session.page.getByRole('heading', { name: 'Sync complete', includeHidden: true }).waitFor({ state: 'attached' })
+    await session.page
+      .getByRole('heading', { name: 'Sync complete', includeHidden: true })
+      .waitFor({ state: 'attached' })
     return { session, root, source }
   }
   const shutdowns = async (session: AppSession) => (await session.bridge.dialogLog()).shutdowns
@@ -294,7 +320,9 @@ describe('the shut-down after a batch', () => {
     // Its files can still be looked up (so it passes as a Unity project), but
     // the folder cannot be listed.
     chmodSync(source, 0o311)
-    const session = await openWithoutFileRights({ settings: { projects: [project('pg', 'Game', source, path.join(root, 'copy'))] } })
+    const session = await openWithoutFileRights({
+      settings: { projects: [project('pg', 'Game', source, path.join(root, 'copy'))] },
+    })
     const { page } = session
     await armShutdown(page)
     await syncAllNow(page, 1)
@@ -304,7 +332,11 @@ describe('the shut-down after a batch', () => {
     await toast(page, 'Shutdown skipped because the scan of \u201cGame\u201d failed.').waitFor()
     expect(await page.locator('[data-slot="report-row"]').getAttribute('data-outcome')).toBe('failed')
     await page.getByText(/Cannot read the source folder .*Permission denied/).waitFor()
-    await poll(() => storedProjects(session)[0].lastRun).toMatchObject({ outcome: 'failed', errorCount: 1, filesWritten: 0 })
+    await poll(() => storedProjects(session)[0].lastRun).toMatchObject({
+      outcome: 'failed',
+      errorCount: 1,
+      filesWritten: 0,
+    })
     expect(await countdown(page).count()).toBe(0)
     expect(await shutdowns(session)).toBe(0)
   })

@@ -95,10 +95,7 @@ describe('the updater through the page', () => {
     const before = await updaterReport(app.bridge)
     server.offer(signedRelease(keys, '0.2.1', { tamper: true }))
     const result = await runUpdate(true)
-    expect(result.steps).toEqual([
-      'check 0.2.1',
-      "failed: The update's signature does not match the downloaded file.",
-    ])
+    expect(result.steps).toEqual(['check 0.2.1', "failed: The update's signature does not match the downloaded file."])
     expect(await updaterReport(app.bridge)).toEqual(before)
   })
 

@@ -27,12 +27,28 @@ describe('the issues note', () => {
 })
 
 describe('the scope editor’s folders', () => {
-  const source = plainInfo('/s', ['Assets', 'docs', 'Library', '.git', 'Cache~', 'Odd.', 'Blank ', 'ProjectSettings', 'temp', 'Packages'])
+  const source = plainInfo('/s', [
+    'Assets',
+    'docs',
+    'Library',
+    '.git',
+    'Cache~',
+    'Odd.',
+    'Blank ',
+    'ProjectSettings',
+    'temp',
+    'Packages',
+  ])
 
   it.each<[string, ProjectInfo | null, string[], string[] | null]>([
     ['no inspection yet', null, [], null],
     ['a missing source', missingInfo('/s'), [], null],
-    ['usable folders not yet in the scope, in the core’s order', source, ['assets', 'Packages'], ['docs', 'ProjectSettings']],
+    [
+      'usable folders not yet in the scope, in the core’s order',
+      source,
+      ['assets', 'Packages'],
+      ['docs', 'ProjectSettings'],
+    ],
     ['none left', source, ['Assets', 'docs', 'ProjectSettings', 'Packages'], []],
     ['an empty source', emptyInfo('/s'), [], []],
   ])('%s', (_label, info, folders, expected) => {
@@ -63,7 +79,10 @@ describe('the notices under the folder cards', () => {
 
   it('names another saved project with the same target, not the project itself', () => {
     const working = project({ id: 'me', target: '/t/shared' })
-    const others = [project({ id: 'me', name: 'Stored me', target: '/t/shared' }), project({ id: 'x', name: 'Other', target: '/t/shared/in' })]
+    const others = [
+      project({ id: 'me', name: 'Stored me', target: '/t/shared' }),
+      project({ id: 'x', name: 'Other', target: '/t/shared/in' }),
+    ]
     expect(editorSharedTarget(working, others, () => undefined)).toBe(
       "Its target is also used by “Other” — they can't run in the same batch",
     )

@@ -74,7 +74,12 @@ export function Notice({ tone, children, className }: { tone: Tone; children: Re
   return (
     <div
       data-tone={tone}
-      className={cn('flex items-start gap-2 rounded-lg border px-3 py-2 text-xs leading-relaxed', toneSoft[tone], toneBorder[tone], className)}
+      className={cn(
+        'flex items-start gap-2 rounded-lg border px-3 py-2 text-xs leading-relaxed',
+        toneSoft[tone],
+        toneBorder[tone],
+        className,
+      )}
     >
       <Icon aria-hidden="true" className="mt-px size-3.5 shrink-0" />
       <div className="min-w-0 flex-1 break-words">{children}</div>

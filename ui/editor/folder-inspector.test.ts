@@ -47,7 +47,12 @@ describe('the editor’s folder inspector', () => {
     await core.answer(0, unityInfo('/a'))
     expect(inspector.get()).toEqual({ path: '/b', info: null, loading: true, error: null })
     await core.answer(1, new Error('Permission denied (os error 13)'))
-    expect(inspector.get()).toEqual({ path: '/b', info: null, loading: false, error: 'Permission denied (os error 13)' })
+    expect(inspector.get()).toEqual({
+      path: '/b',
+      info: null,
+      loading: false,
+      error: 'Permission denied (os error 13)',
+    })
   })
 
   it.each([null, '', '   '])('a blank path (%j) inspects nothing and shows nothing', (path) => {

@@ -25,7 +25,8 @@ import { FolderCard, Notice } from './folder-card'
 import { type FolderInspector, createFolderInspector } from './folder-inspector'
 import { ScopeEditor } from './scope-editor'
 
-export const EDITOR_DESCRIPTION = 'The source is the truth: its files are mirrored into the target, within the sync scope.'
+export const EDITOR_DESCRIPTION =
+  'The source is the truth: its files are mirrored into the target, within the sync scope.'
 
 const PICKER_TITLES = { source: 'Choose the source Unity project', target: 'Choose the target folder' } as const
 
@@ -52,7 +53,17 @@ function useInspection(inspect: (path: string) => Promise<ProjectInfo>, path: st
 }
 
 export function ProjectEditor(props: ProjectEditorProps) {
-  const { project: original, isNew, defaultScope, otherProjects, refreshCount, inspect, onSave, onDelete, onCancel } = props
+  const {
+    project: original,
+    isNew,
+    defaultScope,
+    otherProjects,
+    refreshCount,
+    inspect,
+    onSave,
+    onDelete,
+    onCancel,
+  } = props
   const [working, setWorking] = useState(original)
   const [confirm, setConfirm] = useState<'none' | 'delete' | 'discard'>('none')
   const [saving, setSaving] = useState(false)
@@ -94,7 +105,10 @@ export function ProjectEditor(props: ProjectEditorProps) {
   const browse = async (role: 'source' | 'target') => {
     const current = role === 'source' ? working.source : working.target
     try {
-      const picked = await dialog.pickFolder({ title: PICKER_TITLES[role], ...(current ? { defaultPath: current } : {}) })
+      const picked = await dialog.pickFolder({
+        title: PICKER_TITLES[role],
+        ...(current ? { defaultPath: current } : {}),
+      })
       if (picked === null) return
       setWorking((w) => (role === 'source' ? setSource(w, picked) : setTarget(w, picked)))
     } catch (error) {
@@ -128,7 +142,9 @@ export function ProjectEditor(props: ProjectEditorProps) {
         >
           <div className="flex items-start gap-3 border-b px-5 pt-4 pb-3">
             <div className="min-w-0 flex-1">
-              <Dialog.Title className="text-lg font-semibold tracking-tight">{isNew ? 'Add project' : 'Edit project'}</Dialog.Title>
+              <Dialog.Title className="text-lg font-semibold tracking-tight">
+                {isNew ? 'Add project' : 'Edit project'}
+              </Dialog.Title>
               <Dialog.Description className="text-sm text-muted-foreground">{EDITOR_DESCRIPTION}</Dialog.Description>
             </div>
             <Button variant="ghost" size="icon" className="-mr-2 size-8" aria-label="Close" onClick={requestClose}>
@@ -163,7 +179,12 @@ export function ProjectEditor(props: ProjectEditorProps) {
             <div className="space-y-2">
               <h3 className="text-sm font-medium">Folders</h3>
               <div className="flex flex-col items-stretch gap-2 md:flex-row md:items-start">
-                <FolderCard role="source" path={working.source} status={sourceStatus} onBrowse={() => void browse('source')}>
+                <FolderCard
+                  role="source"
+                  path={working.source}
+                  status={sourceStatus}
+                  onBrowse={() => void browse('source')}
+                >
                   {codes.has('sourceMissing') && <Notice tone="destructive">This folder doesn't exist.</Notice>}
                   {codes.has('sourceNotUnity') && (
                     <Notice tone="warning">
@@ -171,7 +192,9 @@ export function ProjectEditor(props: ProjectEditorProps) {
                       <code className="font-mono">ProjectSettings</code> folders).
                     </Notice>
                   )}
-                  {source.path === working.source && source.error !== null && <Notice tone="destructive">{source.error}</Notice>}
+                  {source.path === working.source && source.error !== null && (
+                    <Notice tone="destructive">{source.error}</Notice>
+                  )}
                 </FolderCard>
                 <div className="flex justify-center md:pt-9">
                   <Tip content="Swap source and target">
@@ -187,12 +210,17 @@ export function ProjectEditor(props: ProjectEditorProps) {
                     </Button>
                   </Tip>
                 </div>
-                <FolderCard role="target" path={working.target} status={targetStatus} onBrowse={() => void browse('target')}>
+                <FolderCard
+                  role="target"
+                  path={working.target}
+                  status={targetStatus}
+                  onBrowse={() => void browse('target')}
+                >
                   {targetInfo !== null && targetNeedsAck(targetInfo) && (
                     <Notice tone="warning">
                       <p>
-                        This folder isn't empty and isn't a Unity project. Anything inside the sync scope that doesn't exist
-                        in the source will be <strong>deleted</strong> here.
+                        This folder isn't empty and isn't a Unity project. Anything inside the sync scope that doesn't
+                        exist in the source will be <strong>deleted</strong> here.
                       </p>
                       <div className="mt-2 flex items-center gap-2 text-foreground">
                         <Checkbox
@@ -208,17 +236,24 @@ export function ProjectEditor(props: ProjectEditorProps) {
                   )}
                   {otherVersion !== null && (
                     <Notice tone="info">
-                      Different Unity version than the source ({otherVersion}). The target will take the source's version.
+                      Different Unity version than the source ({otherVersion}). The target will take the source's
+                      version.
                     </Notice>
                   )}
-                  {target.path === working.target && target.error !== null && <Notice tone="destructive">{target.error}</Notice>}
+                  {target.path === working.target && target.error !== null && (
+                    <Notice tone="destructive">{target.error}</Notice>
+                  )}
                   {shared !== null && (
-                    <Notice tone="warning">{shared}. Each can still be synced on its own; a batch with both skips them.</Notice>
+                    <Notice tone="warning">
+                      {shared}. Each can still be synced on its own; a batch with both skips them.
+                    </Notice>
                   )}
                 </FolderCard>
               </div>
               {codes.has('overlap') && (
-                <Notice tone="destructive">Source and target must be different folders, and neither may be inside the other.</Notice>
+                <Notice tone="destructive">
+                  Source and target must be different folders, and neither may be inside the other.
+                </Notice>
               )}
             </div>
 
@@ -232,12 +267,19 @@ export function ProjectEditor(props: ProjectEditorProps) {
 
           <div className="flex flex-wrap items-center gap-2 border-t px-5 py-3">
             {!isNew && (
-              <Button variant="ghost" className="text-tone-destructive hover:bg-tone-destructive-soft hover:text-tone-destructive" onClick={() => setConfirm('delete')}>
+              <Button
+                variant="ghost"
+                className="text-tone-destructive hover:bg-tone-destructive-soft hover:text-tone-destructive"
+                onClick={() => setConfirm('delete')}
+              >
                 <Trash2 />
                 Delete
               </Button>
             )}
-            <p data-testid="editor-issue-note" className="flex min-w-0 flex-1 items-start gap-1.5 text-xs text-tone-warning">
+            <p
+              data-testid="editor-issue-note"
+              className="flex min-w-0 flex-1 items-start gap-1.5 text-xs text-tone-warning"
+            >
               {note !== null && (
                 <>
                   <TriangleAlert aria-hidden="true" className="mt-px size-3.5 shrink-0" />

@@ -25,7 +25,12 @@ function AboutScope() {
         </div>
       }
     >
-      <Button variant="ghost" size="icon" className="size-6 text-muted-foreground [&_svg]:size-3.5" aria-label="About the sync scope">
+      <Button
+        variant="ghost"
+        size="icon"
+        className="size-6 text-muted-foreground [&_svg]:size-3.5"
+        aria-label="About the sync scope"
+      >
         <Info />
       </Button>
     </Tip>
@@ -128,7 +133,9 @@ export function ScopeEditor({ scope, defaultScope, sourceInfo, onChange }: Scope
           size="sm"
           className="ml-auto h-7 text-xs"
           disabled={scopesEqual(scope, defaultScope)}
-          onClick={() => change({ includeRootFiles: defaultScope.includeRootFiles, folders: [...defaultScope.folders] })}
+          onClick={() =>
+            change({ includeRootFiles: defaultScope.includeRootFiles, folders: [...defaultScope.folders] })
+          }
         >
           <RotateCcw className="size-3.5" />
           Reset to default

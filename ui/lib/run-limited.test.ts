@@ -43,7 +43,12 @@ describe('runLimited', () => {
     const results = await done
     expect(held.peak()).toBe(4)
     expect(results.map((r) => (r.status === 'fulfilled' ? r.value : (r.reason as Error).message))).toEqual([
-      10, 'two', 30, 40, 50, 60,
+      10,
+      'two',
+      30,
+      40,
+      50,
+      60,
     ])
   })
 

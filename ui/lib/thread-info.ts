@@ -13,7 +13,10 @@ import { type SharedValue, createSharedValue } from './shared-value'
 const AUTO_THREADS_CAP = 16
 
 export function fallbackThreadInfo(hardwareConcurrency: unknown): ThreadInfo {
-  const seen = typeof hardwareConcurrency === 'number' && Number.isFinite(hardwareConcurrency) ? Math.floor(hardwareConcurrency) : 0
+  const seen =
+    typeof hardwareConcurrency === 'number' && Number.isFinite(hardwareConcurrency)
+      ? Math.floor(hardwareConcurrency)
+      : 0
   const logicalCpus = Math.max(1, seen)
   return { logicalCpus, autoThreads: Math.min(AUTO_THREADS_CAP, logicalCpus), maxThreads: MAX_CHOSEN_THREADS }
 }

@@ -28,7 +28,8 @@ const running = (id: string, payload: Partial<SyncProgress> | null, fields: Part
     plan: plan({ copy: [10, 10 * MIB], delete: [4, 100, 1] }),
     include: true,
     run: 'running',
-    syncProgress: payload === null ? null : syncPayload({ totalBytes: 10 * MIB, totalFiles: 10, deleteTotal: 6, ...payload }),
+    syncProgress:
+      payload === null ? null : syncPayload({ totalBytes: 10 * MIB, totalFiles: 10, deleteTotal: 6, ...payload }),
     ...fields,
   })
 const pending = (id: string) => item({ projectId: id, plan: plan({ copy: [1, MIB] }), include: true, run: 'pending' })
@@ -37,7 +38,11 @@ const done = (id: string, result = syncResult()) =>
 
 describe('projectFraction', () => {
   it.each<{ name: string; p: Partial<SyncProgress>; fraction: number }>([
-    { name: 'deleting with a total', p: { phase: 'deleting', deleteDone: 3, deleteTotal: 4, totalBytes: 100 }, fraction: 0.75 },
+    {
+      name: 'deleting with a total',
+      p: { phase: 'deleting', deleteDone: 3, deleteTotal: 4, totalBytes: 100 },
+      fraction: 0.75,
+    },
     { name: 'bytes', p: { doneBytes: 25, totalBytes: 100, doneFiles: 9, totalFiles: 10 }, fraction: 0.25 },
     { name: 'files without bytes', p: { doneFiles: 3, totalFiles: 10 }, fraction: 0.3 },
     { name: 'deletions after deleting', p: { deleteDone: 1, deleteTotal: 2 }, fraction: 0.5 },
@@ -61,12 +66,55 @@ describe('overallProgress', () => {
 })
 
 describe('the status line', () => {
-  it.each<{ name: string; items: BatchItem[]; cancelling?: boolean; icon: string; text: string; position: string | null; project: string | null }>([
-    { name: 'copying, one project', items: [running('a', { phase: 'copying' })], icon: 'copy', text: 'Copying…', position: null, project: null },
-    { name: 'deleting', items: [running('a', { phase: 'deleting' })], icon: 'trash', text: 'Deleting…', position: null, project: null },
-    { name: 'finalizing', items: [running('a', { phase: 'finalizing' })], icon: 'sparkle', text: 'Finalizing…', position: null, project: null },
-    { name: 'before the first payload', items: [running('a', null)], icon: 'spinner', text: 'Preparing…', position: null, project: null },
-    { name: 'nothing left to run', items: [done('a')], icon: 'spinner', text: 'Finishing…', position: null, project: null },
+  it.each<{
+    name: string
+    items: BatchItem[]
+    cancelling?: boolean
+    icon: string
+    text: string
+    position: string | null
+    project: string | null
+  }>([
+    {
+      name: 'copying, one project',
+      items: [running('a', { phase: 'copying' })],
+      icon: 'copy',
+      text: 'Copying…',
+      position: null,
+      project: null,
+    },
+    {
+      name: 'deleting',
+      items: [running('a', { phase: 'deleting' })],
+      icon: 'trash',
+      text: 'Deleting…',
+      position: null,
+      project: null,
+    },
+    {
+      name: 'finalizing',
+      items: [running('a', { phase: 'finalizing' })],
+      icon: 'sparkle',
+      text: 'Finalizing…',
+      position: null,
+      project: null,
+    },
+    {
+      name: 'before the first payload',
+      items: [running('a', null)],
+      icon: 'spinner',
+      text: 'Preparing…',
+      position: null,
+      project: null,
+    },
+    {
+      name: 'nothing left to run',
+      items: [done('a')],
+      icon: 'spinner',
+      text: 'Finishing…',
+      position: null,
+      project: null,
+    },
     {
       name: 'cancelling wins',
       items: [running('a', { phase: 'copying' })],
@@ -117,7 +165,15 @@ describe('the figures', () => {
       [1000, 0],
       [3000, 4 * MIB],
     ]) {
-      history = addSample(history, { x: 0.3, speed: 2 * MIB, elapsedMs: ms, projectIndex: 0, doneBytes: bytes, copying: true, deleting: false })
+      history = addSample(history, {
+        x: 0.3,
+        speed: 2 * MIB,
+        elapsedMs: ms,
+        projectIndex: 0,
+        doneBytes: bytes,
+        copying: true,
+        deleting: false,
+      })
     }
     const state = syncing([running('a', { phase: 'copying', doneBytes: 4 * MIB, doneFiles: 4, costPerSec: 2 * MIB })], {
       speedHistory: history,
@@ -140,7 +196,9 @@ describe('the figures', () => {
       copying: false,
       deleting: true,
     })
-    const state = syncing([running('a', { phase: 'deleting', deleteDone: 9, deleteTotal: 6 })], { speedHistory: history })
+    const state = syncing([running('a', { phase: 'deleting', deleteDone: 9, deleteTotal: 6 })], {
+      speedHistory: history,
+    })
     const v = view(state)
     expect(v.figures[0].value).toBe('—')
     expect(v.figures[2]).toMatchObject({ label: 'Deleted items', value: '6', below: 'of 6' })
@@ -208,14 +266,30 @@ describe('strips and the batch list', () => {
   })
 
   it('a waiting project reads "Waiting"', () => {
-    expect(view(syncing([done('a'), pending('c')])).currentProject).toMatchObject({ name: 'C', right: 'Waiting', running: false })
+    expect(view(syncing([done('a'), pending('c')])).currentProject).toMatchObject({
+      name: 'C',
+      right: 'Waiting',
+      running: false,
+    })
   })
 
   it.each<{ name: string; item: BatchItem; row: object }>([
-    { name: 'pending', item: pending('a'), row: { text: 'Waiting', label: 'Waiting', icon: OUTCOMES.pending.icon, iconTone: 'muted' } },
-    { name: 'running, before a payload', item: running('a', null), row: { text: 'Starting…', active: true, icon: 'spinner' } },
+    {
+      name: 'pending',
+      item: pending('a'),
+      row: { text: 'Waiting', label: 'Waiting', icon: OUTCOMES.pending.icon, iconTone: 'muted' },
+    },
+    {
+      name: 'running, before a payload',
+      item: running('a', null),
+      row: { text: 'Starting…', active: true, icon: 'spinner' },
+    },
     { name: 'running', item: running('a', { doneBytes: 2.5 * MIB }), row: { text: 'Syncing · 25%', active: true } },
-    { name: 'done', item: done('a'), row: { text: 'Done', icon: OUTCOMES.success.icon, label: 'Synced', iconTone: 'success' } },
+    {
+      name: 'done',
+      item: done('a'),
+      row: { text: 'Done', icon: OUTCOMES.success.icon, label: 'Synced', iconTone: 'success' },
+    },
     {
       name: 'done with errors',
       item: done('a', syncResult({ errorCount: 2 })),
@@ -231,8 +305,16 @@ describe('strips and the batch list', () => {
       item: item({ plan: plan({ copy: [1, 1] }), run: 'failed', runError: 'No space left' }),
       row: { text: 'Failed', textTone: 'destructive', detail: 'No space left', iconTone: 'destructive' },
     },
-    { name: 'not run', item: item({ plan: plan({ copy: [1, 1] }), run: 'notRun' }), row: { text: 'Not run', label: 'Not run' } },
-    { name: 'in sync', item: item({ plan: plan() }), row: { text: 'Already in sync', label: 'Already in sync', iconTone: 'success' } },
+    {
+      name: 'not run',
+      item: item({ plan: plan({ copy: [1, 1] }), run: 'notRun' }),
+      row: { text: 'Not run', label: 'Not run' },
+    },
+    {
+      name: 'in sync',
+      item: item({ plan: plan() }),
+      row: { text: 'Already in sync', label: 'Already in sync', iconTone: 'success' },
+    },
     {
       name: 'skipped',
       item: item({ scan: 'skipped', skipReason: 'Source folder not found' }),
@@ -243,7 +325,11 @@ describe('strips and the batch list', () => {
       item: item({ scan: 'failed', scanError: 'gone' }),
       row: { text: 'Scan failed', textTone: 'destructive', detail: 'gone', detailTone: 'destructive' },
     },
-    { name: 'not included', item: item({ plan: plan({ copy: [1, 1] }) }), row: { text: 'Not included', label: 'Not included' } },
+    {
+      name: 'not included',
+      item: item({ plan: plan({ copy: [1, 1] }) }),
+      row: { text: 'Not included', label: 'Not included' },
+    },
     { name: 'scan cancelled', item: item({ scan: 'cancelled' }), row: { text: '—', label: 'Cancelled' } },
   ])('row: $name', ({ item: it, row }) => {
     expect(syncRow(it)).toMatchObject(row)

@@ -101,7 +101,13 @@ export interface SyncView {
   showList: boolean
 }
 
-function statusLine(state: BatchState, running: BatchItem | undefined, current: BatchItem | undefined, progress: BatchProgress, several: boolean): StatusLine {
+function statusLine(
+  state: BatchState,
+  running: BatchItem | undefined,
+  current: BatchItem | undefined,
+  progress: BatchProgress,
+  several: boolean,
+): StatusLine {
   const payload = running?.syncProgress ?? null
   let icon: StatusIcon
   let text: string
@@ -122,7 +128,12 @@ function finishedErrors(items: readonly BatchItem[]): number {
   return items.reduce((sum, item) => sum + (item.run === 'done' && item.report ? resultErrorCount(item.report) : 0), 0)
 }
 
-function figures(state: BatchState, progress: BatchProgress, payload: SyncProgress | null, speed: string | null): Figure[] {
+function figures(
+  state: BatchState,
+  progress: BatchProgress,
+  payload: SyncProgress | null,
+  speed: string | null,
+): Figure[] {
   const history = state.speedHistory
   const average = averageSpeed(history)
   const deleting = isDeletingWithTotal(payload)
@@ -178,7 +189,14 @@ function currentProjectStrip(item: BatchItem): CurrentProjectStrip {
     const files = payload ? countWord(payload.totalFiles, 'file') : '… files'
     line = `${formatSize(payload?.doneBytes ?? 0)} of ${formatSize(totalBytes)} · ${formatInteger(payload?.doneFiles ?? 0)} of ${files}`
   }
-  return { name: item.name, target: item.target, running, fraction, right: running ? formatPercent(fraction) : 'Waiting', line }
+  return {
+    name: item.name,
+    target: item.target,
+    running,
+    fraction,
+    right: running ? formatPercent(fraction) : 'Waiting',
+    line,
+  }
 }
 
 export function syncView(state: BatchState, progress: BatchProgress): SyncView {
@@ -219,7 +237,9 @@ export function progressValueText(overall: number, view: Pick<SyncView, 'speed' 
 }
 
 export function threadsTip(threads: number): string {
-  return threads === 1 ? 'Single-threaded: one file at a time' : `${threads} worker threads copy, verify and delete in parallel`
+  return threads === 1
+    ? 'Single-threaded: one file at a time'
+    : `${threads} worker threads copy, verify and delete in parallel`
 }
 
 export function cancelConfirmText(view: Pick<SyncView, 'several' | 'pendingCount'>): string {
@@ -267,7 +287,11 @@ export function syncRow(item: BatchItem): BatchRowView {
       return outcomeRow(outcome, 'Done')
     }
     case 'failed':
-      return outcomeRow('failed', 'Failed', { textTone: 'destructive', detail: item.runError, detailTone: 'destructive' })
+      return outcomeRow('failed', 'Failed', {
+        textTone: 'destructive',
+        detail: item.runError,
+        detailTone: 'destructive',
+      })
     case 'none': {
       const outcome = itemOutcome(item)
       const failed = outcome === 'failed'

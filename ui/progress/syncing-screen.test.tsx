@@ -36,10 +36,14 @@ describe('SyncingScreen', () => {
 
   it('never shows a lower percentage within one sync phase, and starts again in the next', () => {
     const running = (doneBytes: number) =>
-      state([big({ run: 'running', syncProgress: syncPayload({ doneBytes, totalBytes: 1000 * MIB, totalFiles: 100 }) })])
+      state([
+        big({ run: 'running', syncProgress: syncPayload({ doneBytes, totalBytes: 1000 * MIB, totalFiles: 100 }) }),
+      ])
     const view = show(running(600 * MIB))
     expect(percentText()).toBe('59%')
-    view.rerender(<SyncingScreen state={running(100 * MIB)} progress={batchProgress(running(100 * MIB))} onCancel={() => {}} />)
+    view.rerender(
+      <SyncingScreen state={running(100 * MIB)} progress={batchProgress(running(100 * MIB))} onCancel={() => {}} />,
+    )
     expect(percentText()).toBe('59%')
     const next = { ...running(100 * MIB), syncStartedAt: 99 }
     view.rerender(<SyncingScreen state={next} progress={batchProgress(next)} onCancel={() => {}} />)
@@ -62,7 +66,12 @@ describe('SyncingScreen', () => {
       state([
         big({
           run: 'running',
-          syncProgress: syncPayload({ currentFile: 'Assets/Art/hero.png', threads: 8, totalBytes: 1000 * MIB, totalFiles: 100 }),
+          syncProgress: syncPayload({
+            currentFile: 'Assets/Art/hero.png',
+            threads: 8,
+            totalBytes: 1000 * MIB,
+            totalFiles: 100,
+          }),
         }),
       ]),
     )
@@ -84,9 +93,12 @@ describe('SyncingScreen', () => {
       deleting: true,
     })
     show(
-      state([big({ run: 'running', syncProgress: syncPayload({ phase: 'deleting', deleteDone: 40, deleteTotal: 120 }) })], {
-        speedHistory: history,
-      }),
+      state(
+        [big({ run: 'running', syncProgress: syncPayload({ phase: 'deleting', deleteDone: 40, deleteTotal: 120 }) })],
+        {
+          speedHistory: history,
+        },
+      ),
     )
     expect(screen.getByText('Deleted items')).toBeTruthy()
     expect(screen.getByText('of 120')).toBeTruthy()

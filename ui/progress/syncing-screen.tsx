@@ -72,7 +72,10 @@ export function SyncingScreen({ state, progress, onCancel, shutdownSwitch }: Syn
             <div className="min-w-0 flex-1">
               <StatusText view={view} />
               <div className="mt-1 flex items-center gap-3">
-                <p className="flex items-baseline font-semibold tracking-tight tabular-nums" data-slot="overall-percent">
+                <p
+                  className="flex items-baseline font-semibold tracking-tight tabular-nums"
+                  data-slot="overall-percent"
+                >
                   <span className="text-5xl leading-none">{percent}</span>
                   <span className="ml-0.5 text-2xl text-muted-foreground">%</span>
                 </p>
@@ -126,7 +129,11 @@ export function SyncingScreen({ state, progress, onCancel, shutdownSwitch }: Syn
 function StatusText({ view }: { view: SyncView }) {
   const { status } = view
   return (
-    <p role="status" className="flex min-w-0 items-center gap-1.5 text-sm text-muted-foreground" data-slot="sync-status">
+    <p
+      role="status"
+      className="flex min-w-0 items-center gap-1.5 text-sm text-muted-foreground"
+      data-slot="sync-status"
+    >
       {statusIcons[status.icon]}
       <span className="min-w-0 truncate">
         {status.text}
@@ -217,7 +224,9 @@ function CurrentProject({ strip }: { strip: StripModel }) {
             {' · '}
             <span className="font-semibold">{strip.name}</span>
           </span>
-          <span className={cn('shrink-0 text-xs tabular-nums', !strip.running && 'text-muted-foreground')}>{strip.right}</span>
+          <span className={cn('shrink-0 text-xs tabular-nums', !strip.running && 'text-muted-foreground')}>
+            {strip.right}
+          </span>
         </div>
         <div
           role="progressbar"

@@ -26,16 +26,29 @@ export function FooterBar({ model, shutDownAfter, setShutDownAfter, start }: Foo
       <ShutdownSwitch on={shutDownAfter} onChange={setShutDownAfter} />
       {model.shutdownWarning !== null && (
         <Tip content={model.shutdownWarning}>
-          <span tabIndex={0} className="inline-flex shrink-0 rounded-sm outline-none focus-visible:ring-2 focus-visible:ring-ring">
+          <span
+            tabIndex={0}
+            className="inline-flex shrink-0 rounded-sm outline-none focus-visible:ring-2 focus-visible:ring-ring"
+          >
             <TriangleAlert role="img" aria-label={model.shutdownWarning} className="size-4 text-tone-warning" />
           </span>
         </Tip>
       )}
-      <p data-testid="footer-summary" aria-live="polite" className="line-clamp-2 min-w-0 flex-1 text-sm leading-snug text-muted-foreground">
+      <p
+        data-testid="footer-summary"
+        aria-live="polite"
+        className="line-clamp-2 min-w-0 flex-1 text-sm leading-snug text-muted-foreground"
+      >
         {model.summary}
         {model.attentionNote !== null && <span className="text-tone-warning">{model.attentionNote}</span>}
       </p>
-      <TipButton variant="outline" disabled={model.disabled} tip={model.syncNowTooltip} tipSide="top" onClick={() => start(true)}>
+      <TipButton
+        variant="outline"
+        disabled={model.disabled}
+        tip={model.syncNowTooltip}
+        tipSide="top"
+        onClick={() => start(true)}
+      >
         <Zap />
         {model.syncNowLabel}
       </TipButton>

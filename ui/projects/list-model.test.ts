@@ -6,7 +6,11 @@ import type { InspectionEntry } from './inspection-cache'
 import { footerModel, lastSyncSummary, lastSyncTooltip, projectRows, reuseRows, selectionCounts } from './list-model'
 import { emptyInfo, missingInfo, plainInfo, project, unityInfo } from './test-fixtures'
 
-const done = (info: ProjectInfo | null, error: string | null = null): InspectionEntry => ({ info, loading: false, error })
+const done = (info: ProjectInfo | null, error: string | null = null): InspectionEntry => ({
+  info,
+  loading: false,
+  error,
+})
 const loading = (info: ProjectInfo | null = null): InspectionEntry => ({ info, loading: true, error: null })
 
 describe('folder status badge', () => {
@@ -14,21 +18,47 @@ describe('folder status badge', () => {
     ['no path', 'source', null, undefined, 'Not selected', 'muted', false],
     ['no entry yet counts as being inspected', 'target', '/t', undefined, 'Checking…', 'muted', true],
     ['being inspected', 'source', '/s', loading(), 'Checking…', 'muted', true],
-    ['an earlier result stays while inspected again', 'source', '/s', loading(unityInfo('/s')), 'Unity 2022.3.10f1', 'success', false],
-    ['Unity with a version', 'target', '/t', done(unityInfo('/t', '6000.0.23f1')), 'Unity 6000.0.23f1', 'success', false],
+    [
+      'an earlier result stays while inspected again',
+      'source',
+      '/s',
+      loading(unityInfo('/s')),
+      'Unity 2022.3.10f1',
+      'success',
+      false,
+    ],
+    [
+      'Unity with a version',
+      'target',
+      '/t',
+      done(unityInfo('/t', '6000.0.23f1')),
+      'Unity 6000.0.23f1',
+      'success',
+      false,
+    ],
     ['Unity without a version', 'source', '/s', done(unityInfo('/s', null)), 'Unity project', 'success', false],
     ['empty target', 'target', '/t', done(emptyInfo('/t')), 'Empty folder', 'info', false],
     ['empty source', 'source', '/s', done(emptyInfo('/s')), 'Empty folder', 'destructive', false],
     ['plain folder', 'source', '/s', done(plainInfo('/s')), 'Not a Unity project', 'warning', false],
     ['missing target', 'target', '/t', done(missingInfo('/t')), 'Will be created', 'info', false],
     ['missing source', 'source', '/s', done(missingInfo('/s')), 'Not found', 'destructive', false],
-    ['failed inspection', 'target', '/t', done(null, 'Permission denied (os error 13)'), "Couldn't inspect", 'destructive', false],
+    [
+      'failed inspection',
+      'target',
+      '/t',
+      done(null, 'Permission denied (os error 13)'),
+      "Couldn't inspect",
+      'destructive',
+      false,
+    ],
   ])('%s', (_label, role, path, entry, label, tone, checking) => {
     expect(folderStatus(role, path, entry)).toEqual({ label, tone, checking })
   })
 
   it('an unconfirmed plain target says so', () => {
-    expect(folderStatus('target', '/t', done(plainInfo('/t')), { unconfirmed: true }).label).toBe('Not Unity — unconfirmed')
+    expect(folderStatus('target', '/t', done(plainInfo('/t')), { unconfirmed: true }).label).toBe(
+      'Not Unity — unconfirmed',
+    )
     expect(folderStatus('target', '/t', done(unityInfo('/t')), { unconfirmed: true }).label).toBe('Unity 2022.3.10f1')
   })
 })
@@ -64,7 +94,11 @@ describe('last sync cell', () => {
       run({ outcome: 'partial', filesWritten: 12, bytesWritten: 1536, deleted: 1, durationMs: 61_000, errorCount: 2 }),
       ['Finished with errors', 'written', '12 files written (1.5 KB), 1 item deleted in 1m 01s', '2 errors'],
     ],
-    ['no duration', run({ filesWritten: 1, bytesWritten: 10 }), ['Synced', 'written', '1 file written (10 B), 0 items deleted']],
+    [
+      'no duration',
+      run({ filesWritten: 1, bytesWritten: 10 }),
+      ['Synced', 'written', '1 file written (10 B), 0 items deleted'],
+    ],
     ['failed says only what and when', run({ outcome: 'failed', errorCount: 1 }), ['Failed', 'written']],
   ])('tooltip: %s', (_label, lastRun, expected) => {
     const lines = lastSyncTooltip(lastRun, 'en-US')
@@ -87,7 +121,13 @@ describe('project rows', () => {
   it('describes a ready project, one needing attention and one without folders', () => {
     const rows = projectRows(
       [
-        project({ id: 'a', name: 'Alpha', source: '/src/A', target: '/dst/A', lastRun: run({ finishedAt: now - 5 * 60_000 }) }),
+        project({
+          id: 'a',
+          name: 'Alpha',
+          source: '/src/A',
+          target: '/dst/A',
+          lastRun: run({ finishedAt: now - 5 * 60_000 }),
+        }),
         project({ id: 'b', name: '', source: '/src/B', target: '/dst/B' }),
         project({ id: 'c', name: '', source: null, target: null }),
       ],
@@ -117,7 +157,9 @@ describe('project rows', () => {
       "Its target is also used by “Beta” — they can't run in the same batch",
       "Its target is also used by “Alpha” — they can't run in the same batch",
     ])
-    expect(rows[0].description.endsWith("Its target is also used by “Beta” — they can't run in the same batch.")).toBe(true)
+    expect(rows[0].description.endsWith("Its target is also used by “Beta” — they can't run in the same batch.")).toBe(
+      true,
+    )
     expect(rows[0].issues).toEqual([])
   })
 })

@@ -75,16 +75,29 @@ function rowDescription(
   return sentences.join(' ')
 }
 
-export function projectRows(projects: readonly ProjectRecord[], entries: InspectionMap, now: number): ProjectRowModel[] {
+export function projectRows(
+  projects: readonly ProjectRecord[],
+  entries: InspectionMap,
+  now: number,
+): ProjectRowModel[] {
   const infoOf = (path: string | null) => (path === null ? null : (entries.get(path)?.info ?? null))
   const shared = sharedTargets([...projects], (path) => infoOf(path)?.comparePath || undefined)
   return projects.map((project) => {
     const issues = projectIssues(project, infoOf(project.source), infoOf(project.target))
     const sharedTarget = shared.get(project.id) ?? null
-    const source = folderStatus('source', project.source, project.source === null ? undefined : entries.get(project.source))
-    const target = folderStatus('target', project.target, project.target === null ? undefined : entries.get(project.target), {
-      unconfirmed: issues.some((issue) => issue.code === 'targetNeedsAck'),
-    })
+    const source = folderStatus(
+      'source',
+      project.source,
+      project.source === null ? undefined : entries.get(project.source),
+    )
+    const target = folderStatus(
+      'target',
+      project.target,
+      project.target === null ? undefined : entries.get(project.target),
+      {
+        unconfirmed: issues.some((issue) => issue.code === 'targetNeedsAck'),
+      },
+    )
     return {
       project,
       name: displayName(project),
@@ -140,7 +153,11 @@ export function footerModel(selection: Selection, shutDownAfter: boolean): Foote
   const { ticked, total, ready, attention } = selection
   const chosen = ready + attention
   const summary =
-    ticked > 0 ? `${ticked} of ${countWord(total, 'project')} selected` : total === 1 ? '1 project' : `All ${total} projects`
+    ticked > 0
+      ? `${ticked} of ${countWord(total, 'project')} selected`
+      : total === 1
+        ? '1 project'
+        : `All ${total} projects`
   const count = attention > 0 ? `${ready} of ${chosen}` : `${ready}`
   const skipped = attention > 0 ? ` (${attention} skipped: needs attention)` : ''
   const disabled = ready === 0
@@ -153,9 +170,13 @@ export function footerModel(selection: Selection, shutDownAfter: boolean): Foote
         ? `Shutdown will be skipped: ${countWord(attention, 'project')} ${needs(attention)} attention and will be skipped.`
         : null,
     syncNowLabel: `${ticked > 0 ? 'Sync selected now' : 'Sync all now'} (${count})`,
-    syncNowTooltip: disabled ? blocked : `Scan and sync ${countWord(ready, 'project')} right away — skips the preview${skipped}`,
+    syncNowTooltip: disabled
+      ? blocked
+      : `Scan and sync ${countWord(ready, 'project')} right away — skips the preview${skipped}`,
     scanLabel: `${ticked > 0 ? 'Scan selected' : 'Scan all'} (${count})`,
-    scanTooltip: disabled ? blocked : `Scan ${countWord(ready, 'project')}, then review one combined preview before syncing${skipped}`,
+    scanTooltip: disabled
+      ? blocked
+      : `Scan ${countWord(ready, 'project')}, then review one combined preview before syncing${skipped}`,
     disabled,
   }
 }

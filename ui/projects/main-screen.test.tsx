@@ -33,7 +33,8 @@ function manualList() {
     start: async () => {
       starts++
     },
-    setProjects: (update) => set({ ...state, projects: typeof update === 'function' ? update(state.projects) : update }),
+    setProjects: (update) =>
+      set({ ...state, projects: typeof update === 'function' ? update(state.projects) : update }),
     commit: async (update) => {
       set({ ...state, projects: update(state.projects) })
       return 'saved'
@@ -80,7 +81,13 @@ function testBatch() {
       close,
     }
   }
-  return { useTestBatch, started, close, phase: (p: BatchPhase, e?: string) => act(() => setPhase(p, e)), host: () => host! }
+  return {
+    useTestBatch,
+    started,
+    close,
+    phase: (p: BatchPhase, e?: string) => act(() => setPhase(p, e)),
+    host: () => host!,
+  }
 }
 
 beforeEach(() => {
@@ -95,7 +102,8 @@ afterEach(() => {
 })
 
 const settleInspections = () => act(() => vi.advanceTimersByTimeAsync(400))
-const rowNames = () => screen.queryAllByTestId('project-row').map((row) => within(row).getAllByRole('button')[0].textContent)
+const rowNames = () =>
+  screen.queryAllByTestId('project-row').map((row) => within(row).getAllByRole('button')[0].textContent)
 
 describe('the main screen at start', () => {
   it('shows a spinner with "Loading projects…", then the projects', async () => {
@@ -161,7 +169,9 @@ describe('the list, its badges and the footer', () => {
     expect(screen.getAllByText('Unity 2022.3.10f1')).toHaveLength(2)
     expect(screen.getByText('Empty folder')).toBeTruthy()
     expect(screen.getByText('Needs attention')).toBeTruthy()
-    expect(screen.getByTestId('footer-summary').textContent).toBe('All 2 projects · 1 needs attention and will be skipped')
+    expect(screen.getByTestId('footer-summary').textContent).toBe(
+      'All 2 projects · 1 needs attention and will be skipped',
+    )
     expect(screen.getByRole('button', { name: 'Scan all (1 of 2)' })).toBeTruthy()
     expect(screen.getByRole('button', { name: 'Sync Broken' }).getAttribute('aria-disabled')).toBe('true')
     expect(screen.getByRole('button', { name: 'Sync Ready' }).getAttribute('aria-disabled')).toBeNull()

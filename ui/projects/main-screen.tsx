@@ -77,7 +77,13 @@ function BatchError({ error, onDismiss }: { error: string; onDismiss(): void }) 
         <h2 className="text-sm font-semibold">Something went wrong</h2>
         <p className="text-sm break-words">{error}</p>
       </div>
-      <Button variant="ghost" size="icon" className="size-8 text-tone-destructive" aria-label="Dismiss error" onClick={onDismiss}>
+      <Button
+        variant="ghost"
+        size="icon"
+        className="size-8 text-tone-destructive"
+        aria-label="Dismiss error"
+        onClick={onDismiss}
+      >
         <X />
       </Button>
     </div>
@@ -113,7 +119,11 @@ function useProjectListState(list: ProjectListStore) {
 }
 
 // The row models, reusing those that did not change.
-function useRows(projects: ProjectRecord[], entries: ReturnType<ReturnType<typeof createInspectionCache>['get']>, now: number) {
+function useRows(
+  projects: ProjectRecord[],
+  entries: ReturnType<ReturnType<typeof createInspectionCache>['get']>,
+  now: number,
+) {
   const previous = useRef<ProjectRowModel[]>([])
   return useMemo(() => {
     previous.current = reuseRows(previous.current, projectRows(projects, entries, now))
@@ -178,7 +188,8 @@ export function MainScreen({ list, useBatch = useNoBatch, SettingsDialog, inspec
     if (previous === null || previous === batch.phase) return
     const body = bodyRef.current
     if (body) body.scrollTop = 0
-    const heading = body?.querySelector<HTMLElement>('[data-screen-heading]') ?? document.getElementById(LIST_HEADING_ID)
+    const heading =
+      body?.querySelector<HTMLElement>('[data-screen-heading]') ?? document.getElementById(LIST_HEADING_ID)
     heading?.focus({ preventScroll: true })
   }, [batch.phase])
 
@@ -275,11 +286,15 @@ export function MainScreen({ list, useBatch = useNoBatch, SettingsDialog, inspec
     <>
       <App
         bodyRef={bodyRef}
-        headerActions={<HeaderActions phase={batch.phase} canAdd={!shown && loaded && projects.length > 0} onAdd={addProject} />}
+        headerActions={
+          <HeaderActions phase={batch.phase} canAdd={!shown && loaded && projects.length > 0} onAdd={addProject} />
+        }
         onOpenSettings={() => setSettings({ open: true })}
         body={
           <>
-            {batch.phase === 'error' && batch.error !== null && <BatchError error={batch.error} onDismiss={batch.close} />}
+            {batch.phase === 'error' && batch.error !== null && (
+              <BatchError error={batch.error} onDismiss={batch.close} />
+            )}
             {body}
           </>
         }

@@ -15,10 +15,18 @@ const SRC = '/work/Game'
 const DST = '/backup/Game'
 
 describe('projectIssues', () => {
-  it.each<[string, Partial<ProjectRecord>, ProjectInfo | null | undefined, ProjectInfo | null | undefined, ProjectIssueCode[]]>([
+  it.each<
+    [string, Partial<ProjectRecord>, ProjectInfo | null | undefined, ProjectInfo | null | undefined, ProjectIssueCode[]]
+  >([
     ['a ready project', {}, unityInfo(SRC), emptyInfo(DST), []],
     ['nothing known yet raises only what needs no inspection', {}, undefined, null, []],
-    ['no folders and an empty scope, in table order', { source: null, target: null, scope: { includeRootFiles: false, folders: [] } }, null, null, ['noSource', 'noTarget', 'scopeEmpty']],
+    [
+      'no folders and an empty scope, in table order',
+      { source: null, target: null, scope: { includeRootFiles: false, folders: [] } },
+      null,
+      null,
+      ['noSource', 'noTarget', 'scopeEmpty'],
+    ],
     ['source does not exist', {}, missingInfo(SRC), emptyInfo(DST), ['sourceMissing']],
     ['an empty source is no Unity project', {}, emptyInfo(SRC), emptyInfo(DST), ['sourceNotUnity']],
     ['a plain source folder', {}, plainInfo(SRC), emptyInfo(DST), ['sourceNotUnity']],
@@ -62,7 +70,9 @@ describe('projectIssues', () => {
   })
 
   it('gives each issue its field and message', () => {
-    const issues = projectIssues(project({ source: null, target: null, scope: { includeRootFiles: false, folders: [] } }))
+    const issues = projectIssues(
+      project({ source: null, target: null, scope: { includeRootFiles: false, folders: [] } }),
+    )
     expect(issues).toEqual([
       { code: 'noSource', field: 'source', message: 'No source folder chosen' },
       { code: 'noTarget', field: 'target', message: 'No target folder chosen' },
@@ -129,17 +139,27 @@ describe('sharedTargets', () => {
     ]
     expect(sharedTargets(projects, noCompare)).toEqual(
       new Map([
-        ['a', 'Its target is also used by “Gamma” — they can\'t run in the same batch'],
-        ['c', 'Its target is also used by “Alpha” — they can\'t run in the same batch'],
-        ['d', 'Its target is also used by “Alpha” — they can\'t run in the same batch'],
+        ['a', "Its target is also used by “Gamma” — they can't run in the same batch"],
+        ['c', "Its target is also used by “Alpha” — they can't run in the same batch"],
+        ['d', "Its target is also used by “Alpha” — they can't run in the same batch"],
       ]),
     )
   })
 
   it.each<[string, ProjectRecord[], (path: string) => string | undefined, string[]]>([
     ['no targets, no sharing', [project({ id: 'a', target: null }), project({ id: 'b', target: null })], noCompare, []],
-    ['different letter case on a drive', [project({ id: 'a', target: 'D:\\Out' }), project({ id: 'b', target: 'd:\\out' })], noCompare, ['a', 'b']],
-    ['different letter case on POSIX', [project({ id: 'a', target: '/t/Out' }), project({ id: 'b', target: '/t/out' })], noCompare, []],
+    [
+      'different letter case on a drive',
+      [project({ id: 'a', target: 'D:\\Out' }), project({ id: 'b', target: 'd:\\out' })],
+      noCompare,
+      ['a', 'b'],
+    ],
+    [
+      'different letter case on POSIX',
+      [project({ id: 'a', target: '/t/Out' }), project({ id: 'b', target: '/t/out' })],
+      noCompare,
+      [],
+    ],
     [
       'the same folder through a link, by compare paths',
       [project({ id: 'a', target: '/t/real' }), project({ id: 'b', target: '/links/real' })],
@@ -170,7 +190,16 @@ describe('firstOverlapping', () => {
     ],
     [
       'drives and network shares in mixed letter case, trailing separators',
-      ['D:\\Out\\', 'c:\\game', 'C:\\Game\\Backup', 'd:\\out\\inner', 'C:\\', '\\\\srv\\share', '\\\\SRV\\Share\\x', 'e:\\'],
+      [
+        'D:\\Out\\',
+        'c:\\game',
+        'C:\\Game\\Backup',
+        'd:\\out\\inner',
+        'C:\\',
+        '\\\\srv\\share',
+        '\\\\SRV\\Share\\x',
+        'e:\\',
+      ],
     ],
     ['nothing shared', ['/t/1', '/t/2', '/t/3', '/u']],
     ['empty keys never overlap', ['', '', '/a']],

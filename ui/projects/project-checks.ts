@@ -12,13 +12,7 @@ import type { ProjectInfo } from '../lib/client/types'
 import { displayName, isScopeEmpty, type ProjectRecord } from '../lib/records'
 
 export type ProjectIssueCode =
-  | 'noSource'
-  | 'sourceMissing'
-  | 'sourceNotUnity'
-  | 'noTarget'
-  | 'targetNeedsAck'
-  | 'overlap'
-  | 'scopeEmpty'
+  'noSource' | 'sourceMissing' | 'sourceNotUnity' | 'noTarget' | 'targetNeedsAck' | 'overlap' | 'scopeEmpty'
 
 export interface ProjectIssue {
   code: ProjectIssueCode

@@ -77,7 +77,13 @@ export const ProjectList = forwardRef<HTMLDivElement, ProjectListProps>(function
         </div>
         <ul aria-labelledby={LIST_HEADING_ID}>
           {rows.map((row) => (
-            <ProjectRow key={row.project.id} row={row} ticked={ticked.has(row.project.id)} now={now} actions={actions} />
+            <ProjectRow
+              key={row.project.id}
+              row={row}
+              ticked={ticked.has(row.project.id)}
+              now={now}
+              actions={actions}
+            />
           ))}
         </ul>
       </Card>

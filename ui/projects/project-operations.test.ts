@@ -78,9 +78,24 @@ describe('duplicateProject', () => {
 
 describe('setSource, setTarget, swapFolders', () => {
   it.each<[string, Partial<ProjectRecord>, string | null, Partial<ProjectRecord>]>([
-    ['a blank name follows the new source', { name: '', source: null }, '/work/Hero', { name: 'Hero', source: '/work/Hero' }],
-    ['a name equal to the old folder follows', { name: 'Game', source: '/work/Game' }, 'C:\\Hero\\', { name: 'Hero', source: 'C:\\Hero\\' }],
-    ['a typed name stays', { name: 'My game', source: '/work/Game' }, '/work/Hero', { name: 'My game', source: '/work/Hero' }],
+    [
+      'a blank name follows the new source',
+      { name: '', source: null },
+      '/work/Hero',
+      { name: 'Hero', source: '/work/Hero' },
+    ],
+    [
+      'a name equal to the old folder follows',
+      { name: 'Game', source: '/work/Game' },
+      'C:\\Hero\\',
+      { name: 'Hero', source: 'C:\\Hero\\' },
+    ],
+    [
+      'a typed name stays',
+      { name: 'My game', source: '/work/Game' },
+      '/work/Hero',
+      { name: 'My game', source: '/work/Hero' },
+    ],
     ['a name of blanks follows', { name: '   ', source: '/work/Game' }, '/work/Hero', { name: 'Hero' }],
     ['a blank path clears the source', { name: 'Game', source: '/work/Game' }, '  ', { name: '', source: null }],
   ])('setSource: %s', (_label, fields, path, expected) => {
@@ -97,9 +112,19 @@ describe('setSource, setTarget, swapFolders', () => {
   })
 
   it.each<[string, Partial<ProjectRecord>, string | null, Partial<ProjectRecord>]>([
-    ['another folder clears the confirmation', { target: '/t/a', targetAck: true }, '/t/b', { target: '/t/b', targetAck: false }],
+    [
+      'another folder clears the confirmation',
+      { target: '/t/a', targetAck: true },
+      '/t/b',
+      { target: '/t/b', targetAck: false },
+    ],
     ['the same folder keeps it', { target: '/t/a', targetAck: true }, '/t/a', { target: '/t/a', targetAck: true }],
-    ['the same folder in other letter case is another path', { target: 'D:\\Out', targetAck: true }, 'd:\\out', { targetAck: false }],
+    [
+      'the same folder in other letter case is another path',
+      { target: 'D:\\Out', targetAck: true },
+      'd:\\out',
+      { targetAck: false },
+    ],
     ['no confirmation stays none', { target: '/t/a', targetAck: false }, '/t/a', { targetAck: false }],
     ['a blank path clears the target', { target: '/t/a', targetAck: true }, '', { target: null, targetAck: false }],
   ])('setTarget: %s', (_label, fields, path, expected) => {
@@ -117,8 +142,16 @@ describe('setSource, setTarget, swapFolders', () => {
       { name: 'Mine', source: '/work/Game', target: '/backup/Copy' },
       { name: 'Mine', source: '/backup/Copy', target: '/work/Game' },
     ],
-    ['only a source', { name: 'Game', source: '/work/Game', target: null }, { name: '', source: null, target: '/work/Game' }],
-    ['only a target', { name: '', source: null, target: '/backup/Copy' }, { name: 'Copy', source: '/backup/Copy', target: null }],
+    [
+      'only a source',
+      { name: 'Game', source: '/work/Game', target: null },
+      { name: '', source: null, target: '/work/Game' },
+    ],
+    [
+      'only a target',
+      { name: '', source: null, target: '/backup/Copy' },
+      { name: 'Copy', source: '/backup/Copy', target: null },
+    ],
   ])('swapFolders: %s', (_label, fields, expected) => {
     expect(swapFolders(project(fields))).toMatchObject(expected)
   })
@@ -137,9 +170,21 @@ describe('change detection', () => {
   const base = project()
   it.each<[string, Partial<ProjectRecord>, boolean]>([
     ['the same record', {}, false],
-    ['scope folders reordered and in other letter case', { scope: { includeRootFiles: true, folders: ['projectsettings', 'Assets', 'PACKAGES'] } }, false],
-    ['a scope that normalises to the same', { scope: { includeRootFiles: true, folders: [' Assets', 'Packages', 'ProjectSettings', 'Library', 'assets'] } }, false],
-    ['root files switched', { scope: { includeRootFiles: false, folders: ['Assets', 'Packages', 'ProjectSettings'] } }, true],
+    [
+      'scope folders reordered and in other letter case',
+      { scope: { includeRootFiles: true, folders: ['projectsettings', 'Assets', 'PACKAGES'] } },
+      false,
+    ],
+    [
+      'a scope that normalises to the same',
+      { scope: { includeRootFiles: true, folders: [' Assets', 'Packages', 'ProjectSettings', 'Library', 'assets'] } },
+      false,
+    ],
+    [
+      'root files switched',
+      { scope: { includeRootFiles: false, folders: ['Assets', 'Packages', 'ProjectSettings'] } },
+      true,
+    ],
     ['a folder removed', { scope: { includeRootFiles: true, folders: ['Assets', 'Packages'] } }, true],
     ['name', { name: 'Game 2' }, true],
     ['name with a trailing blank', { name: 'Game ' }, true],
@@ -182,7 +227,12 @@ describe('replaceOrInsertProject', () => {
     ['replaces in place even with an after-id', project({ id: 'b', name: 'New' }), 'c', ['a:Game', 'b:New', 'c:Game']],
     ['inserts right after', project({ id: 'x', name: 'Dup' }), 'a', ['a:Game', 'x:Dup', 'b:Game', 'c:Game']],
     ['inserts after the last', project({ id: 'x', name: 'Dup' }), 'c', ['a:Game', 'b:Game', 'c:Game', 'x:Dup']],
-    ['appends when the original is gone', project({ id: 'x', name: 'Dup' }), 'gone', ['a:Game', 'b:Game', 'c:Game', 'x:Dup']],
+    [
+      'appends when the original is gone',
+      project({ id: 'x', name: 'Dup' }),
+      'gone',
+      ['a:Game', 'b:Game', 'c:Game', 'x:Dup'],
+    ],
     ['appends a new project', project({ id: 'x', name: 'New' }), null, ['a:Game', 'b:Game', 'c:Game', 'x:New']],
   ])('%s', (_label, record, afterId, expected) => {
     expect(ids(replaceOrInsertProject(list, record, afterId))).toEqual(expected)

@@ -36,7 +36,15 @@ function FolderPath({ path, missing }: { path: string | null; missing: string })
   return <PathDisplay path={path} focusable={false} className="min-w-0 text-muted-foreground" />
 }
 
-function AttentionBadge({ label, tip, icon: Icon }: { label: string; tip: string[] | string; icon: typeof TriangleAlert }) {
+function AttentionBadge({
+  label,
+  tip,
+  icon: Icon,
+}: {
+  label: string
+  tip: string[] | string
+  icon: typeof TriangleAlert
+}) {
   const lines = Array.isArray(tip) ? tip : [tip]
   return (
     <Tip
@@ -191,7 +199,13 @@ export const ProjectRow = memo(function ProjectRow({ row, ticked, now, actions }
           Sync
         </TipButton>
         <Tip content="Edit">
-          <Button variant="ghost" size="icon" className="size-8" aria-label={`Edit ${name}`} onClick={() => actions.edit(project.id)}>
+          <Button
+            variant="ghost"
+            size="icon"
+            className="size-8"
+            aria-label={`Edit ${name}`}
+            onClick={() => actions.edit(project.id)}
+          >
             <Pencil />
           </Button>
         </Tip>

@@ -19,9 +19,12 @@ export interface ShutdownSwitchProps {
 export function ShutdownSwitch({ on, onChange, variant = 'compact', className }: ShutdownSwitchProps) {
   const id = useId()
   const lineId = `${id}-line`
-  const icon = <Power aria-hidden="true" className={cn('shrink-0', on ? 'text-tone-warning' : 'text-muted-foreground')} />
+  const icon = (
+    <Power aria-hidden="true" className={cn('shrink-0', on ? 'text-tone-warning' : 'text-muted-foreground')} />
+  )
   // While on: an amber border and tint.
-  const frame = (shape: string) => cn('border bg-card transition-colors', shape, on && 'border-tone-warning/50 bg-tone-warning-soft', className)
+  const frame = (shape: string) =>
+    cn('border bg-card transition-colors', shape, on && 'border-tone-warning/50 bg-tone-warning-soft', className)
   if (variant === 'full') {
     return (
       <div
@@ -47,7 +50,9 @@ export function ShutdownSwitch({ on, onChange, variant = 'compact', className }:
       <div
         data-slot="shutdown-switch"
         data-state={on ? 'on' : 'off'}
-        className={frame('inline-flex h-8 shrink-0 items-center gap-1.5 rounded-full pr-1.5 pl-2.5 text-xs [&>svg]:size-3.5')}
+        className={frame(
+          'inline-flex h-8 shrink-0 items-center gap-1.5 rounded-full pr-1.5 pl-2.5 text-xs [&>svg]:size-3.5',
+        )}
       >
         {icon}
         <label htmlFor={id} className="font-medium whitespace-nowrap">

@@ -7,7 +7,15 @@ import { ended, project, report } from './test-items'
 const NOW = 1_700_000_000_000
 
 function setup(armed: boolean) {
-  const earlier = { finishedAt: 1, outcome: 'success', durationMs: 9, bytesWritten: 9, filesWritten: 9, deleted: 9, errorCount: 0 } as const
+  const earlier = {
+    finishedAt: 1,
+    outcome: 'success',
+    durationMs: 9,
+    bytesWritten: 9,
+    filesWritten: 9,
+    deleted: 9,
+    errorCount: 0,
+  } as const
   let projects = ['a', 'b', 'game'].map((id) => project(id, earlier))
   const log: string[] = []
   const shutdown = {
@@ -107,7 +115,13 @@ describe('a finished batch', () => {
 
 describe('a batch that ends without a report', () => {
   it.each([
-    { name: 'scan cancelled, batch started now', call: 'scan', autoSync: true, previewShown: false, log: ['skip: the scan was cancelled'] },
+    {
+      name: 'scan cancelled, batch started now',
+      call: 'scan',
+      autoSync: true,
+      previewShown: false,
+      log: ['skip: the scan was cancelled'],
+    },
     { name: 'scan cancelled, preview shown', call: 'scan', autoSync: false, previewShown: true, log: [] },
     { name: 'scan cancelled before any preview', call: 'scan', autoSync: false, previewShown: false, log: [] },
     { name: 'the run failed', call: 'failed', autoSync: false, previewShown: false, log: ['skip: the run failed'] },

@@ -13,7 +13,11 @@ describe('batchSummary', () => {
     },
     { name: 'nothing to change', items: [ended.inSync('a')], expected: { inSync: 1, outcome: 'success' } },
     { name: 'no items at all', items: [], expected: { outcome: 'success', synced: 0 } },
-    { name: 'scan warnings', items: [ended.synced('a', {}, ['Skipped link: x'])], expected: { synced: 1, outcome: 'warnings' } },
+    {
+      name: 'scan warnings',
+      items: [ended.synced('a', {}, ['Skipped link: x'])],
+      expected: { synced: 1, outcome: 'warnings' },
+    },
     {
       name: 'in sync with scan warnings',
       items: [ended.inSync('a', ['Unreadable: y'])],
@@ -68,7 +72,13 @@ describe('batchSummary', () => {
   it('adds up every result and the time from the start of the sync phase to its end', () => {
     const summary = batchSummary(report([ended.synced('a'), ended.partial('b', 5, 3), ended.cancelled('c')]))
     // Each result: 2 copied + 1 updated + 1 rewritten, 3 files and 1 folder deleted.
-    expect(summary).toMatchObject({ filesWritten: 12, deleted: 12, bytesWritten: 3 * 2048, errorCount: 5, durationMs: 60_000 })
+    expect(summary).toMatchObject({
+      filesWritten: 12,
+      deleted: 12,
+      bytesWritten: 3 * 2048,
+      errorCount: 5,
+      durationMs: 60_000,
+    })
   })
 
   it('counts the larger of listed and counted errors', () => {

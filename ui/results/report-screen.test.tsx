@@ -9,7 +9,10 @@ import { ended, report } from './test-items'
 afterEach(cleanup)
 
 const errors = (n: number): SyncError[] =>
-  Array.from({ length: n }, (_, i) => ({ path: i === 0 ? '' : `Assets/f${i}.png`, message: `Permission denied (os error 13) #${i}` }))
+  Array.from({ length: n }, (_, i) => ({
+    path: i === 0 ? '' : `Assets/f${i}.png`,
+    message: `Permission denied (os error 13) #${i}`,
+  }))
 
 describe('ReportScreen', () => {
   it('shows a single project expanded, with its figures and target', () => {
@@ -48,7 +51,13 @@ describe('ReportScreen', () => {
   it('shows a batch of several with totals, collapsed rows and the reason of each', () => {
     const onRescan = vi.fn()
     const onDone = vi.fn()
-    const state = report([ended.synced('a'), ended.skipped('b'), ended.notRun('c'), ended.excluded('d'), ended.scanFailed('e')])
+    const state = report([
+      ended.synced('a'),
+      ended.skipped('b'),
+      ended.notRun('c'),
+      ended.excluded('d'),
+      ended.scanFailed('e'),
+    ])
     render(<ReportScreen state={state} onRescan={onRescan} onDone={onDone} />)
     expect(screen.getByText('Files written')).toBeTruthy()
     expect(screen.getByText('Source folder not found')).toBeTruthy()
@@ -67,7 +76,13 @@ describe('ReportScreen', () => {
   })
 
   it('shows the scan warnings of an expanded project', () => {
-    render(<ReportScreen state={report([ended.synced('a', {}, ['Skipped link: Assets/l'])])} onRescan={() => {}} onDone={() => {}} />)
+    render(
+      <ReportScreen
+        state={report([ended.synced('a', {}, ['Skipped link: Assets/l'])])}
+        onRescan={() => {}}
+        onDone={() => {}}
+      />,
+    )
     fireEvent.click(screen.getByRole('button', { name: '1 warning while scanning' }))
     expect(screen.getByText('Skipped link: Assets/l')).toBeTruthy()
   })

@@ -80,7 +80,11 @@ function ReportRow({ item, state, startOpen }: { item: BatchItem; state: BatchSt
       >
         <ChevronRight
           aria-hidden="true"
-          className={cn('mt-0.5 size-4 shrink-0 text-muted-foreground transition-transform', !result && 'invisible', open && 'rotate-90')}
+          className={cn(
+            'mt-0.5 size-4 shrink-0 text-muted-foreground transition-transform',
+            !result && 'invisible',
+            open && 'rotate-90',
+          )}
         />
         {/* The label at the right names the outcome. */}
         <span aria-hidden="true" className="mt-0.5 inline-flex">
@@ -131,7 +135,10 @@ function ErrorList({ result, name }: { result: SyncResult; name: string }) {
         {countWord(resultErrorCount(result), 'error')}
       </h4>
       <ul
-        className={cn('divide-y', scrolls && 'h-72 overflow-y-auto outline-none focus-visible:ring-2 focus-visible:ring-ring')}
+        className={cn(
+          'divide-y',
+          scrolls && 'h-72 overflow-y-auto outline-none focus-visible:ring-2 focus-visible:ring-ring',
+        )}
         {...(scrolls ? { tabIndex: 0, 'aria-label': `Errors of ${name}` } : {})}
       >
         {errors.map((error, i) => (

@@ -25,7 +25,12 @@ describe('resultToast', () => {
       items: 2,
       toast: { kind: 'success', title: 'Already in sync', description: 'Nothing needed to change.' },
     },
-    { name: 'success, one item', s: { synced: 1 }, items: 1, toast: { kind: 'success', title: 'Sync complete', description: WRITTEN } },
+    {
+      name: 'success, one item',
+      s: { synced: 1 },
+      items: 1,
+      toast: { kind: 'success', title: 'Sync complete', description: WRITTEN },
+    },
     {
       name: 'success, several',
       s: { synced: 1, inSync: 1 },
@@ -42,7 +47,11 @@ describe('resultToast', () => {
       name: 'warnings from the scan',
       s: { outcome: 'warnings', synced: 2 },
       items: 2,
-      toast: { kind: 'warning', title: 'Synced with warnings', description: 'Some paths were skipped during the scan. See the report.' },
+      toast: {
+        kind: 'warning',
+        title: 'Synced with warnings',
+        description: 'Some paths were skipped during the scan. See the report.',
+      },
     },
     {
       name: 'warnings, nothing synced',
@@ -60,7 +69,11 @@ describe('resultToast', () => {
       name: 'failed projects',
       s: { outcome: 'partial', synced: 1, failed: 2, errorCount: 0 },
       items: 3,
-      toast: { kind: 'warning', title: 'Sync finished with problems', description: '2 projects failed. See the report.' },
+      toast: {
+        kind: 'warning',
+        title: 'Sync finished with problems',
+        description: '2 projects failed. See the report.',
+      },
     },
     {
       name: 'cancelled',
@@ -157,19 +170,28 @@ describe('reportHeadline', () => {
       name: 'warnings, skipped, nothing synced',
       s: { outcome: 'warnings', inSync: 1, skipped: 1 },
       items: 2,
-      headline: { title: 'Already in sync, with warnings', text: '1 project was skipped. Everything else was already in sync.' },
+      headline: {
+        title: 'Already in sync, with warnings',
+        text: '1 project was skipped. Everything else was already in sync.',
+      },
     },
     {
       name: 'errors, nothing failed',
       s: { outcome: 'partial', withErrors: 1, synced: 1, errorCount: 12 },
       items: 2,
-      headline: { title: 'Finished with 12 errors', text: 'Everything else was synced. Fix the problems below and rescan.' },
+      headline: {
+        title: 'Finished with 12 errors',
+        text: 'Everything else was synced. Fix the problems below and rescan.',
+      },
     },
     {
       name: 'a failed project, the others synced',
       s: { outcome: 'partial', failed: 1, synced: 1 },
       items: 2,
-      headline: { title: 'Finished with problems', text: '1 project failed. The other projects were synced — fix the problems and rescan.' },
+      headline: {
+        title: 'Finished with problems',
+        text: '1 project failed. The other projects were synced — fix the problems and rescan.',
+      },
     },
     {
       name: 'a failed project, the others synced, one left out',
@@ -184,7 +206,10 @@ describe('reportHeadline', () => {
       name: 'failed projects, the others in sync',
       s: { outcome: 'partial', failed: 2, inSync: 1 },
       items: 3,
-      headline: { title: 'Finished with problems', text: '2 projects failed. The others were already in sync. Fix the problems and rescan.' },
+      headline: {
+        title: 'Finished with problems',
+        text: '2 projects failed. The others were already in sync. Fix the problems and rescan.',
+      },
     },
     {
       name: 'a failed project and a skipped one',

@@ -23,7 +23,9 @@ const projects = (n: number) => countWord(n, 'project')
 const projectsWere = (n: number) => countWord(n, 'project was', 'projects were')
 
 function warningsDescription(s: BatchSummary): string {
-  return s.skipped > 0 ? `${projects(s.skipped)} skipped. See the report.` : 'Some paths were skipped during the scan. See the report.'
+  return s.skipped > 0
+    ? `${projects(s.skipped)} skipped. See the report.`
+    : 'Some paths were skipped during the scan. See the report.'
 }
 
 export function resultToast(s: BatchSummary, itemCount: number): ResultToast {
@@ -41,14 +43,19 @@ export function resultToast(s: BatchSummary, itemCount: number): ResultToast {
     case 'partial':
       return {
         kind: 'warning',
-        title: s.errorCount > 0 ? `Sync finished with ${countWord(s.errorCount, 'error')}` : 'Sync finished with problems',
+        title:
+          s.errorCount > 0 ? `Sync finished with ${countWord(s.errorCount, 'error')}` : 'Sync finished with problems',
         description: s.failed > 0 ? `${projects(s.failed)} failed. See the report.` : 'See the report for details.',
       }
     case 'cancelled':
       return { kind: 'info', title: 'Sync cancelled', description: 'Some targets are only partially synced.' }
     case 'failed':
       if (s.failed === 0 && s.skipped > 0) {
-        return { kind: 'error', title: 'Nothing was synced', description: `${projects(s.skipped)} skipped. See the report.` }
+        return {
+          kind: 'error',
+          title: 'Nothing was synced',
+          description: `${projects(s.skipped)} skipped. See the report.`,
+        }
       }
       return { kind: 'error', title: 'Sync failed', description: 'See the report for details.' }
   }
@@ -78,8 +85,12 @@ function successHeadline(s: BatchSummary, itemCount: number): ReportHeadline {
   if (s.synced === 0 && s.inSync > 0) {
     return { title: 'Already in sync', text: 'Every target already mirrors its source. Nothing was changed.' }
   }
-  if (itemCount === 1) return { title: 'Sync complete', text: 'The target now mirrors the source within the sync scope.' }
-  return { title: `${projects(s.synced + s.inSync)} in sync`, text: 'Every target now mirrors its source within the sync scope.' }
+  if (itemCount === 1)
+    return { title: 'Sync complete', text: 'The target now mirrors the source within the sync scope.' }
+  return {
+    title: `${projects(s.synced + s.inSync)} in sync`,
+    text: 'Every target now mirrors its source within the sync scope.',
+  }
 }
 
 function warningsHeadline(s: BatchSummary, rest: string): ReportHeadline {
@@ -87,7 +98,8 @@ function warningsHeadline(s: BatchSummary, rest: string): ReportHeadline {
   const title = s.synced > 0 ? 'Synced with warnings' : 'Already in sync, with warnings'
   let text: string
   if (s.skipped > 0) {
-    const others = s.synced === 0 ? `${rest} was already in sync.` : x > 0 ? `${rest} was synced.` : 'The others were synced.'
+    const others =
+      s.synced === 0 ? `${rest} was already in sync.` : x > 0 ? `${rest} was synced.` : 'The others were synced.'
     text = `${projectsWere(s.skipped)} skipped. ${others}`
   } else {
     text =
@@ -137,7 +149,10 @@ export function reportHeadline(s: BatchSummary, itemCount: number): ReportHeadli
       }
     case 'failed':
       if (s.failed === 0 && s.skipped > 0) {
-        return { title: 'Nothing was synced', text: `${projectsWere(s.skipped)} skipped. Fix the problems below and rescan.` }
+        return {
+          title: 'Nothing was synced',
+          text: `${projectsWere(s.skipped)} skipped. Fix the problems below and rescan.`,
+        }
       }
       return {
         title: 'Sync failed',

@@ -49,7 +49,9 @@ export function ShutdownDialog({ controller }: { controller: ShutdownController 
               <AlertPrimitive.Title className="text-base font-semibold tabular-nums">
                 Shutting down in {seconds} s
               </AlertPrimitive.Title>
-              <AlertPrimitive.Description className="text-sm text-muted-foreground">{SHUTDOWN_TEXT}</AlertPrimitive.Description>
+              <AlertPrimitive.Description className="text-sm text-muted-foreground">
+                {SHUTDOWN_TEXT}
+              </AlertPrimitive.Description>
             </div>
           </div>
           <div

@@ -13,13 +13,29 @@ describe('shutdownSkipReason', () => {
     { name: 'a cancel was requested', items: [ended.synced('a')], cancelling: true, reason: 'the sync was cancelled' },
     { name: 'a cancelled result', items: [ended.cancelled('a')], reason: 'the sync was cancelled' },
     { name: 'a project not run', items: [ended.synced('a'), ended.notRun('b')], reason: 'the sync was cancelled' },
-    { name: 'a cancelled scan', items: [ended.synced('a'), ended.scanCancelled('b')], reason: 'the sync was cancelled' },
+    {
+      name: 'a cancelled scan',
+      items: [ended.synced('a'), ended.scanCancelled('b')],
+      reason: 'the sync was cancelled',
+    },
     { name: 'one failed scan', items: [ended.scanFailed('game')], reason: 'the scan of \u201cGAME\u201d failed' },
-    { name: 'one failed sync', items: [ended.synced('a'), ended.syncFailed('game')], reason: 'the sync of \u201cGAME\u201d failed' },
+    {
+      name: 'one failed sync',
+      items: [ended.synced('a'), ended.syncFailed('game')],
+      reason: 'the sync of \u201cGAME\u201d failed',
+    },
     { name: 'several failed', items: [ended.scanFailed('a'), ended.syncFailed('b')], reason: '2 projects failed' },
     { name: 'one with an error', items: [ended.partial('game', 1)], reason: '\u201cGAME\u201d finished with 1 error' },
-    { name: 'one with errors', items: [ended.partial('game', 1234, 2)], reason: '\u201cGAME\u201d finished with 1234 errors' },
-    { name: 'several with errors', items: [ended.partial('a', 1), ended.partial('b', 2)], reason: '2 projects finished with errors' },
+    {
+      name: 'one with errors',
+      items: [ended.partial('game', 1234, 2)],
+      reason: '\u201cGAME\u201d finished with 1234 errors',
+    },
+    {
+      name: 'several with errors',
+      items: [ended.partial('a', 1), ended.partial('b', 2)],
+      reason: '2 projects finished with errors',
+    },
     {
       name: 'one skipped, with its reason',
       items: [ended.synced('a'), ended.skipped('game')],

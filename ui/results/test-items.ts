@@ -13,12 +13,24 @@ export const ended = {
       plan: plan({ copy: [2, 2048], warnings }),
       include: true,
       run: 'done',
-      report: syncResult({ copied: 2, updated: 1, verifiedChanged: 1, deletedFiles: 3, deletedDirs: 1, bytesWritten: 2048, durationMs: 1500, ...result }),
+      report: syncResult({
+        copied: 2,
+        updated: 1,
+        verifiedChanged: 1,
+        deletedFiles: 3,
+        deletedDirs: 1,
+        bytesWritten: 2048,
+        durationMs: 1500,
+        ...result,
+      }),
     }),
   partial: (id: string, errorCount: number, listed = 0): BatchItem =>
     ended.synced(id, {
       errorCount,
-      errors: Array.from({ length: listed }, (_, i) => ({ path: `Assets/f${i}`, message: 'Permission denied (os error 13)' })),
+      errors: Array.from({ length: listed }, (_, i) => ({
+        path: `Assets/f${i}`,
+        message: 'Permission denied (os error 13)',
+      })),
     }),
   cancelled: (id: string): BatchItem => ended.synced(id, { cancelled: true }),
   inSync: (id: string, warnings: string[] = []): BatchItem => item({ projectId: id, plan: plan({ warnings }) }),
@@ -28,7 +40,13 @@ export const ended = {
   scanFailed: (id: string): BatchItem => item({ projectId: id, scan: 'failed', scanError: 'Source folder vanished' }),
   scanCancelled: (id: string): BatchItem => item({ projectId: id, scan: 'cancelled' }),
   syncFailed: (id: string): BatchItem =>
-    item({ projectId: id, plan: withChanges(), include: true, run: 'failed', runError: 'This scan result is no longer valid. Please scan again.' }),
+    item({
+      projectId: id,
+      plan: withChanges(),
+      include: true,
+      run: 'failed',
+      runError: 'This scan result is no longer valid. Please scan again.',
+    }),
   notRun: (id: string): BatchItem => item({ projectId: id, plan: withChanges(), include: true, run: 'notRun' }),
 }
 

@@ -64,7 +64,11 @@ export function CountTiles({ counts }: { counts: ReviewCounts }) {
   return (
     <div data-slot="count-tiles" className="grid grid-cols-2 gap-2.5 sm:grid-cols-5">
       {tiles.map((tile, index) => (
-        <CountTile key={tile.kind} tile={tile} className={index === tiles.length - 1 ? 'col-span-2 sm:col-span-1' : undefined} />
+        <CountTile
+          key={tile.kind}
+          tile={tile}
+          className={index === tiles.length - 1 ? 'col-span-2 sm:col-span-1' : undefined}
+        />
       ))}
     </div>
   )

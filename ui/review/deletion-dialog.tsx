@@ -16,10 +16,21 @@ export interface DeletionDialogProps {
   onConfirm(acknowledged: string[]): void
 }
 
-function Acknowledgement({ notice, ticked, onTick }: { notice: DeletionNotice; ticked: boolean; onTick(on: boolean): void }) {
+function Acknowledgement({
+  notice,
+  ticked,
+  onTick,
+}: {
+  notice: DeletionNotice
+  ticked: boolean
+  onTick(on: boolean): void
+}) {
   const id = useId()
   return (
-    <div data-slot="mass-deletion-tick" className="mt-1.5 flex items-start gap-2 rounded-md bg-tone-destructive-soft px-2 py-1.5 text-tone-destructive">
+    <div
+      data-slot="mass-deletion-tick"
+      className="mt-1.5 flex items-start gap-2 rounded-md bg-tone-destructive-soft px-2 py-1.5 text-tone-destructive"
+    >
       <Checkbox id={id} className="mt-0.5" checked={ticked} onCheckedChange={(checked) => onTick(checked === true)} />
       <label htmlFor={id} className="text-sm font-medium break-words">
         {massDeletionTick(notice.massDeletion!)}
@@ -61,7 +72,11 @@ export function DeletionDialog({ open, onOpenChange, notices, onConfirm }: Delet
             <p className="break-words">{notice.text}</p>
             <p className="font-mono text-xs break-all text-muted-foreground">{notice.target}</p>
             {notice.massDeletion && (
-              <Acknowledgement notice={notice} ticked={ticked.has(notice.projectId)} onTick={(on) => tick(notice.projectId, on)} />
+              <Acknowledgement
+                notice={notice}
+                ticked={ticked.has(notice.projectId)}
+                onTick={(on) => tick(notice.projectId, on)}
+              />
             )}
           </li>
         ))}

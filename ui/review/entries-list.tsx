@@ -11,14 +11,7 @@ import type { PlanEntry, PlanSummary } from '../lib/client/types'
 import { cn } from '../lib/cn'
 import { RelativePathDisplay, formatInteger, formatSize } from '../lib/format'
 import { ActionBadge } from '../lib/vocabulary'
-import {
-  ENTRY_TABS,
-  type EntryKind,
-  entriesFooter,
-  filterEntries,
-  kindCount,
-  noMatchText,
-} from './review-model'
+import { ENTRY_TABS, type EntryKind, entriesFooter, filterEntries, kindCount, noMatchText } from './review-model'
 
 const ROW_HEIGHT = 32
 const LIST_HEIGHT = 320
@@ -33,7 +26,9 @@ const EntryRow = memo(function EntryRow({ entry, start }: { entry: PlanEntry; st
     >
       <ActionBadge action={entry.action} reason={entry.reason} className="w-14 justify-center" />
       <RelativePathDisplay path={entry.path} isDir={entry.isDir} className="flex-1" />
-      <span className="shrink-0 text-xs text-muted-foreground tabular-nums">{entry.isDir ? 'folder' : formatSize(entry.size)}</span>
+      <span className="shrink-0 text-xs text-muted-foreground tabular-nums">
+        {entry.isDir ? 'folder' : formatSize(entry.size)}
+      </span>
     </li>
   )
 })
@@ -85,9 +80,16 @@ export function EntriesList({ plan, name }: { plan: PlanSummary; name: string })
   const tabLabel = ENTRY_TABS.find((tab) => tab.kind === kind)!.label
 
   return (
-    <TabsPrimitive.Root value={kind} onValueChange={(value) => setKind(value as EntryKind)} className="flex flex-col gap-2">
+    <TabsPrimitive.Root
+      value={kind}
+      onValueChange={(value) => setKind(value as EntryKind)}
+      className="flex flex-col gap-2"
+    >
       <div className="flex flex-wrap items-center gap-2">
-        <TabsPrimitive.List aria-label={`Entries of ${name}`} className="inline-flex flex-wrap items-center gap-0.5 rounded-lg bg-muted p-0.5">
+        <TabsPrimitive.List
+          aria-label={`Entries of ${name}`}
+          className="inline-flex flex-wrap items-center gap-0.5 rounded-lg bg-muted p-0.5"
+        >
           {ENTRY_TABS.map((tab) => (
             <TabsPrimitive.Trigger
               key={tab.kind}
@@ -104,7 +106,10 @@ export function EntriesList({ plan, name }: { plan: PlanSummary; name: string })
           ))}
         </TabsPrimitive.List>
         <div className="relative ml-auto min-w-40 flex-1 sm:max-w-64">
-          <Search aria-hidden="true" className="pointer-events-none absolute top-1/2 left-2.5 size-3.5 -translate-y-1/2 text-muted-foreground" />
+          <Search
+            aria-hidden="true"
+            className="pointer-events-none absolute top-1/2 left-2.5 size-3.5 -translate-y-1/2 text-muted-foreground"
+          />
           <input
             id={filterId}
             type="search"
@@ -136,7 +141,11 @@ export function EntriesList({ plan, name }: { plan: PlanSummary; name: string })
         ) : (
           <EntryRows rows={filtered.rows} label={`${tabLabel} entries of ${name}`} />
         )}
-        <div data-slot="entries-footer" className="mt-1.5 flex flex-col gap-0.5 text-xs text-muted-foreground" aria-live="polite">
+        <div
+          data-slot="entries-footer"
+          className="mt-1.5 flex flex-col gap-0.5 text-xs text-muted-foreground"
+          aria-live="polite"
+        >
           <p>{footer.showing}</p>
           {footer.deletedFolders && <p>{footer.deletedFolders}</p>}
           {footer.capped && <p className="text-tone-warning">{footer.capped}</p>}

@@ -29,8 +29,16 @@ const inSync = (id: string) => item({ projectId: id, plan: clean })
 describe('headline', () => {
   it.each<[string, BatchItem[], string]>([
     ['one project, no changes', [inSync('a')], 'Already in sync'],
-    ['several, no changes', [inSync('a'), inSync('b'), item({ projectId: 'c', scan: 'failed' })], 'All scanned projects are already in sync'],
-    ['nothing scanned', [item({ projectId: 'a', scan: 'skipped' }), item({ projectId: 'b', scan: 'skipped' })], 'Nothing could be scanned'],
+    [
+      'several, no changes',
+      [inSync('a'), inSync('b'), item({ projectId: 'c', scan: 'failed' })],
+      'All scanned projects are already in sync',
+    ],
+    [
+      'nothing scanned',
+      [item({ projectId: 'a', scan: 'skipped' }), item({ projectId: 'b', scan: 'skipped' })],
+      'Nothing could be scanned',
+    ],
     ['nothing included', [excluded('a'), inSync('b')], 'No project selected for syncing'],
     ['the only project', [included('a')], 'Ready to sync'],
     ['both', [included('a'), included('b')], 'Ready to sync both projects'],
@@ -52,8 +60,16 @@ describe('counts and the lines under the headline', () => {
   })
 
   it.each<[string, BatchItem[], string | null]>([
-    ['files and deletions', [included('a', plan({ copy: [3, 3 * 1024 * 1024], delete: [1, 5, 1] }))], '3 MB to transfer in 3 files, 2 items to delete.'],
-    ['up to, with files to verify', [included('a', plan({ verify: [1, 1536] }))], 'Up to 1.5 KB to transfer in 1 file.'],
+    [
+      'files and deletions',
+      [included('a', plan({ copy: [3, 3 * 1024 * 1024], delete: [1, 5, 1] }))],
+      '3 MB to transfer in 3 files, 2 items to delete.',
+    ],
+    [
+      'up to, with files to verify',
+      [included('a', plan({ verify: [1, 1536] }))],
+      'Up to 1.5 KB to transfer in 1 file.',
+    ],
     ['deletions only', [included('a', plan({ delete: [0, 0, 1] }))], '0 B to transfer, 1 item to delete.'],
     ['nothing included', [excluded('a')], null],
   ])('%s', (_name, items, expected) => {
@@ -70,8 +86,19 @@ describe('counts and the lines under the headline', () => {
   })
 
   it.each<[string, BatchItem[], string | null]>([
-    ['one thread count', [included('a', changes({ scanMs: 850, scanThreads: 4 })), inSync('b')], 'Scanned in 860 ms with 4 threads'],
-    ['a range', [included('a', changes({ scanMs: 1000, scanThreads: 8 })), included('b', changes({ scanMs: 500, scanThreads: 4 }))], 'Scanned in 1.5s with 4–8 threads'],
+    [
+      'one thread count',
+      [included('a', changes({ scanMs: 850, scanThreads: 4 })), inSync('b')],
+      'Scanned in 860 ms with 4 threads',
+    ],
+    [
+      'a range',
+      [
+        included('a', changes({ scanMs: 1000, scanThreads: 8 })),
+        included('b', changes({ scanMs: 500, scanThreads: 4 })),
+      ],
+      'Scanned in 1.5s with 4–8 threads',
+    ],
     ['one thread', [included('a', changes({ scanMs: 12_000, scanThreads: 1 }))], 'Scanned in 12s with 1 thread'],
     ['no thread count known', [included('a', changes({ scanThreads: 0 }))], null],
     ['nothing scanned', [item({ scan: 'skipped' })], null],
@@ -83,11 +110,32 @@ describe('counts and the lines under the headline', () => {
 describe('the main button and the deletion confirmation', () => {
   const deleting = included('a', plan({ copy: [1, 1], delete: [4, 4, 2] }))
   it.each<[string, BatchItem[], Partial<ReturnType<typeof startSyncButton>>]>([
-    ['nothing included', [excluded('a')], { label: 'Start sync', disabled: true, deletions: 0, accessibleName: 'Start sync' }],
+    [
+      'nothing included',
+      [excluded('a')],
+      { label: 'Start sync', disabled: true, deletions: 0, accessibleName: 'Start sync' },
+    ],
     ['one without deletions', [included('a')], { label: 'Start sync', disabled: false, confirmDeletions: false }],
-    ['two, one deleting', [deleting, included('b')], { label: 'Start sync (2)', deletions: 6, accessibleName: 'Start sync, including 6 deletions', confirmDeletions: true }],
-    ['the deleting one unticked', [{ ...deleting, include: false }, included('b')], { label: 'Start sync', deletions: 0, accessibleName: 'Start sync', confirmDeletions: false }],
-    ['one deletion', [included('a', plan({ delete: [1, 1, 0] }))], { accessibleName: 'Start sync, including 1 deletion' }],
+    [
+      'two, one deleting',
+      [deleting, included('b')],
+      {
+        label: 'Start sync (2)',
+        deletions: 6,
+        accessibleName: 'Start sync, including 6 deletions',
+        confirmDeletions: true,
+      },
+    ],
+    [
+      'the deleting one unticked',
+      [{ ...deleting, include: false }, included('b')],
+      { label: 'Start sync', deletions: 0, accessibleName: 'Start sync', confirmDeletions: false },
+    ],
+    [
+      'one deletion',
+      [included('a', plan({ delete: [1, 1, 0] }))],
+      { accessibleName: 'Start sync, including 1 deletion' },
+    ],
   ])('%s', (_name, items, expected) => {
     expect(startSyncButton(reviewCounts(items))).toMatchObject(expected)
   })
@@ -124,7 +172,13 @@ describe('entries list', () => {
     // kind, tab count, capped, footer's capped line, empty text for a blank filter
     ['all', 5000, true, '1,000 of 5,000 loaded (list capped)', null],
     ['copy', 4000, true, '900 of 4,000 loaded (list capped)', null],
-    ['update', 500, true, '0 of 500 loaded (list capped)', '500 entries of this kind are not loaded (the list is capped).'],
+    [
+      'update',
+      500,
+      true,
+      '0 of 500 loaded (list capped)',
+      '500 entries of this kind are not loaded (the list is capped).',
+    ],
     ['verify', 0, false, 'List capped: 1,000 of 5,000 entries loaded', 'No entries match this filter.'],
     ['delete', 500, false, 'List capped: 1,000 of 5,000 entries loaded', null],
   ])('a cut list, tab %s', (kind, count, capped, cappedLine, emptyText) => {
@@ -156,7 +210,9 @@ describe('entries list', () => {
   it('shows at most 500 of the matches in plan order and counts them all', () => {
     const many = plan({
       copy: [1200, 1200],
-      entries: Array.from({ length: 1200 }, (_, i) => entry(i % 3 === 2 ? `Other/${i}.txt` : `Assets/Tex/${i}.PNG`, 'copy')),
+      entries: Array.from({ length: 1200 }, (_, i) =>
+        entry(i % 3 === 2 ? `Other/${i}.txt` : `Assets/Tex/${i}.PNG`, 'copy'),
+      ),
     })
     const filtered = filterEntries(many, 'all', '  tex/ ')
     expect(filtered.matches).toBe(800)
@@ -167,7 +223,9 @@ describe('entries list', () => {
     const footer = entriesFooter(many, 'all', filtered)
     expect(footer.showing).toBe('Showing 500 of 800 — refine the filter to see more')
     expect(footer.capped).toBeNull()
-    expect(entriesFooter(many, 'all', filterEntries(many, 'all', '.png')).showing).toBe('Showing 500 of 800 — refine the filter to see more')
+    expect(entriesFooter(many, 'all', filterEntries(many, 'all', '.png')).showing).toBe(
+      'Showing 500 of 800 — refine the filter to see more',
+    )
     expect(entriesFooter(many, 'all', filterEntries(many, 'all', '/7.png')).showing).toBe('Showing 1 of 1')
   })
 })

@@ -1,19 +1,17 @@
 // What the review shows, computed from the batch's items: the totals to
 // transfer, the headline, the scan timing, the entries list's tabs, filter
 // and footers, and the main button's label. No drawing here.
-import {
-  type BatchItem,
-  isIncluded,
-  isSyncable,
-  planHasChanges,
-} from '../batch/batch-state'
+import { type BatchItem, isIncluded, isSyncable, planHasChanges } from '../batch/batch-state'
 import type { FileCounter, MassDeletion, PlanEntry, PlanSummary } from '../lib/client/types'
 import { countWord, formatDurationMs, formatInteger } from '../lib/format'
 
 // ---- Sums over plans ---------------------------------------------------------
 
 // The counts of several plans added field by field; `warnings` counts them.
-export type PlanTotals = Pick<PlanSummary, 'copy' | 'update' | 'verify' | 'delete' | 'unchanged' | 'totalBytes' | 'totalEntries'> & {
+export type PlanTotals = Pick<
+  PlanSummary,
+  'copy' | 'update' | 'verify' | 'delete' | 'unchanged' | 'totalBytes' | 'totalEntries'
+> & {
   warnings: number
 }
 
@@ -66,7 +64,9 @@ export interface ReviewCounts {
 export function reviewCounts(items: readonly BatchItem[]): ReviewCounts {
   const included = items.filter(isIncluded)
   const totals = sumPlans(plansOf(included))
-  const unchangedPlans = plansOf(items.filter((item) => item.scan === 'scanned' && (isIncluded(item) || !planHasChanges(item.plan))))
+  const unchangedPlans = plansOf(
+    items.filter((item) => item.scan === 'scanned' && (isIncluded(item) || !planHasChanges(item.plan))),
+  )
   return {
     included: included.length,
     totals,
@@ -88,7 +88,8 @@ export function reviewHeadline(items: readonly BatchItem[]): string {
   const included = items.filter(isIncluded).length
   if (included === 0) return 'No project selected for syncing'
   if (items.length === 1) return 'Ready to sync'
-  if (included === items.length) return items.length === 2 ? 'Ready to sync both projects' : `Ready to sync all ${items.length} projects`
+  if (included === items.length)
+    return items.length === 2 ? 'Ready to sync both projects' : `Ready to sync all ${items.length} projects`
   return `Ready to sync ${included} of ${items.length} projects`
 }
 
@@ -141,7 +142,8 @@ export function startSyncButton(counts: ReviewCounts): StartSyncButton {
     label: counts.included > 1 ? `Start sync (${counts.included})` : 'Start sync',
     included: counts.included,
     deletions: counts.deletions,
-    accessibleName: counts.deletions > 0 ? `Start sync, including ${countWord(counts.deletions, 'deletion')}` : 'Start sync',
+    accessibleName:
+      counts.deletions > 0 ? `Start sync, including ${countWord(counts.deletions, 'deletion')}` : 'Start sync',
     disabled: counts.included === 0,
     confirmDeletions: counts.deletions > 0,
   }
@@ -282,7 +284,9 @@ export function entriesFooter(plan: PlanSummary, kind: EntryKind, filtered: Filt
   let showing = `Showing ${formatInteger(filtered.rows.length)} of ${formatInteger(filtered.matches)}`
   if (filtered.matches > ROW_CAP) showing += ' — refine the filter to see more'
   const deletedFolders =
-    kind === 'delete' && plan.delete.dirs > 0 ? 'Deleted folders are listed once; their contents are included in the count.' : null
+    kind === 'delete' && plan.delete.dirs > 0
+      ? 'Deleted folders are listed once; their contents are included in the count.'
+      : null
   let capped: string | null = null
   if (isCapped(plan, kind)) {
     capped = `${formatInteger(loadedCount(plan, kind))} of ${formatInteger(kindCount(plan, kind))} loaded (list capped)`

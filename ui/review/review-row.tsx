@@ -34,7 +34,9 @@ function StateBadges({ state, item }: { state: Pick<BatchState, 'items'>; item: 
           Already in sync
         </ToneBadge>
       )}
-      {plan && plan.warnings.length > 0 && <ToneBadge tone="warning">{countWord(plan.warnings.length, 'warning')}</ToneBadge>}
+      {plan && plan.warnings.length > 0 && (
+        <ToneBadge tone="warning">{countWord(plan.warnings.length, 'warning')}</ToneBadge>
+      )}
       {visibleWarnings(state, item).length > 0 && <ToneBadge tone="warning">Rescan afterwards</ToneBadge>}
       {item.scan === 'skipped' && (
         <ToneBadge tone="warning">
@@ -88,12 +90,16 @@ function ChangeChips({ plan }: { plan: PlanSummary }) {
 
 function InSyncPanel({ plan }: { plan: PlanSummary }) {
   return (
-    <div data-slot="in-sync-panel" className="flex items-start gap-3 rounded-lg border border-tone-success/30 bg-tone-success-soft/60 px-4 py-3">
+    <div
+      data-slot="in-sync-panel"
+      className="flex items-start gap-3 rounded-lg border border-tone-success/30 bg-tone-success-soft/60 px-4 py-3"
+    >
       <CircleCheck aria-hidden="true" className="mt-0.5 size-5 shrink-0 text-tone-success" />
       <div>
         <h4 className="text-sm font-semibold">Already in sync</h4>
         <p className="text-sm text-muted-foreground">
-          All {countWord(plan.unchanged.files, 'file')} in the scope match the source. There is nothing to copy or delete.
+          All {countWord(plan.unchanged.files, 'file')} in the scope match the source. There is nothing to copy or
+          delete.
         </p>
       </div>
     </div>
@@ -140,7 +146,11 @@ export function ReviewRow({ state, item, expanded, onExpandedChange, onIncludeCh
               >
                 <ChevronRight
                   aria-hidden="true"
-                  className={cn('size-4 shrink-0 text-muted-foreground transition-transform', open && 'rotate-90', plan === null && 'invisible')}
+                  className={cn(
+                    'size-4 shrink-0 text-muted-foreground transition-transform',
+                    open && 'rotate-90',
+                    plan === null && 'invisible',
+                  )}
                 />
                 <span className="truncate" title={item.name}>
                   {item.name}
@@ -157,7 +167,9 @@ export function ReviewRow({ state, item, expanded, onExpandedChange, onIncludeCh
               <p className="break-words text-tone-destructive">{item.scanError}</p>
             ) : (
               <p className="flex min-w-0 items-center gap-1.5 text-muted-foreground">
-                <span role="img" aria-label="mirrors into">→</span>
+                <span role="img" aria-label="mirrors into">
+                  →
+                </span>
                 <PathDisplay path={item.target} className="flex-1" />
               </p>
             )}
@@ -173,7 +185,11 @@ export function ReviewRow({ state, item, expanded, onExpandedChange, onIncludeCh
       {open && (
         <div id={panelId} data-slot="review-panel" className="mt-3 flex flex-col gap-3 pl-7">
           <WarningsPanel warnings={plan.warnings} />
-          {plan.totalEntries === 0 && plan.entries.length === 0 ? <InSyncPanel plan={plan} /> : <EntriesList plan={plan} name={item.name} />}
+          {plan.totalEntries === 0 && plan.entries.length === 0 ? (
+            <InSyncPanel plan={plan} />
+          ) : (
+            <EntriesList plan={plan} name={item.name} />
+          )}
         </div>
       )}
     </li>

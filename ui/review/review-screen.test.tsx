@@ -11,7 +11,8 @@ function renderReview(items: BatchItem[]) {
   const handlers = { onSetInclude: vi.fn(), onStartSync: vi.fn(), onRescan: vi.fn(), onBack: vi.fn() }
   const state: BatchState = batch({ phase: 'preview', items })
   const view = render(<ReviewScreen state={state} {...handlers} />)
-  const rerender = (next: BatchItem[]) => view.rerender(<ReviewScreen state={batch({ phase: 'preview', items: next })} {...handlers} />)
+  const rerender = (next: BatchItem[]) =>
+    view.rerender(<ReviewScreen state={batch({ phase: 'preview', items: next })} {...handlers} />)
   return { ...handlers, rerender }
 }
 
@@ -29,9 +30,13 @@ describe('ReviewScreen', () => {
   it('shows a project without changes opened on its "Already in sync" panel, with nothing to start', () => {
     renderReview([item({ projectId: 'a', name: 'Game', plan: plan({ unchanged: [12_480, 1e6] }) })])
     expect(screen.getByRole('heading', { level: 2 }).textContent).toBe('Already in sync')
-    expect(document.querySelector('[data-slot="transfer-line"]')!.textContent).toBe('There is nothing to copy or delete.')
+    expect(document.querySelector('[data-slot="transfer-line"]')!.textContent).toBe(
+      'There is nothing to copy or delete.',
+    )
     const panel = document.querySelector('[data-slot="in-sync-panel"]')!
-    expect(panel.textContent).toContain('All 12,480 files in the scope match the source. There is nothing to copy or delete.')
+    expect(panel.textContent).toContain(
+      'All 12,480 files in the scope match the source. There is nothing to copy or delete.',
+    )
     expect(startButton().disabled).toBe(true)
     expect(startButton().getAttribute('aria-label')).toBe('Start sync')
   })
@@ -42,7 +47,9 @@ describe('ReviewScreen', () => {
       item({ projectId: 'b', name: 'Two', plan: plan({ verify: [1, 1024] }), include: true }),
     ])
     expect(screen.getByRole('heading', { level: 2 }).textContent).toBe('Ready to sync both projects')
-    expect(document.querySelector('[data-slot="transfer-line"]')!.textContent).toBe('Up to 3 KB to transfer in 3 files.')
+    expect(document.querySelector('[data-slot="transfer-line"]')!.textContent).toBe(
+      'Up to 3 KB to transfer in 3 files.',
+    )
     expect(shownLabel()).toBe('Start sync (2)')
     fireEvent.click(startButton())
     expect(r.onStartSync).toHaveBeenCalledTimes(1)
@@ -50,7 +57,13 @@ describe('ReviewScreen', () => {
   })
 
   it('asks before deleting, and stops asking once the deleting project is unticked', () => {
-    const deleting = item({ projectId: 'a', name: 'Game', target: '/backup/Game', plan: plan({ copy: [1, 1], delete: [3, 30, 1] }), include: true })
+    const deleting = item({
+      projectId: 'a',
+      name: 'Game',
+      target: '/backup/Game',
+      plan: plan({ copy: [1, 1], delete: [3, 30, 1] }),
+      include: true,
+    })
     const other = item({ projectId: 'b', name: 'Tools', plan: plan({ copy: [1, 1] }), include: true })
     const r = renderReview([deleting, other])
     expect(startButton().getAttribute('aria-label')).toBe('Start sync, including 4 deletions')
@@ -78,10 +91,14 @@ describe('ReviewScreen', () => {
       item({ projectId: 'c', name: 'Odd', scan: 'skipped', skipReason: 'No target folder chosen' }),
     ])
     expect(screen.getByRole('heading', { level: 2 }).textContent).toBe('No project selected for syncing')
-    expect(document.querySelector('[data-slot="transfer-line"]')!.textContent).toBe('Tick the projects you want to sync.')
+    expect(document.querySelector('[data-slot="transfer-line"]')!.textContent).toBe(
+      'Tick the projects you want to sync.',
+    )
     fireEvent.click(screen.getByRole('checkbox', { name: 'Include Game in the sync' }))
     expect(r.onSetInclude).toHaveBeenCalledWith('a', true)
-    expect((screen.getByRole('checkbox', { name: 'Include Broken in the sync' }) as HTMLButtonElement).disabled).toBe(true)
+    expect((screen.getByRole('checkbox', { name: 'Include Broken in the sync' }) as HTMLButtonElement).disabled).toBe(
+      true,
+    )
     expect(screen.getByText('Source folder not found')).toBeTruthy()
     expect(screen.getByText('No target folder chosen')).toBeTruthy()
     // Without a plan there is nothing to open.
@@ -97,7 +114,12 @@ describe('ReviewScreen', () => {
       entry('Assets/gone.txt', 'delete'),
     ]
     renderReview([
-      item({ projectId: 'a', name: 'Game', plan: plan({ copy: [800, 800 * 2048], delete: [1, 1, 1], entries, warnings: ['Skipped a link: Assets/l'] }), include: true }),
+      item({
+        projectId: 'a',
+        name: 'Game',
+        plan: plan({ copy: [800, 800 * 2048], delete: [1, 1, 1], entries, warnings: ['Skipped a link: Assets/l'] }),
+        include: true,
+      }),
       item({ projectId: 'b', name: 'Tools', plan: plan({ copy: [1, 1] }), include: true }),
     ])
     const expand = screen.getByRole('button', { name: 'Game' })
@@ -130,21 +152,38 @@ describe('ReviewScreen', () => {
   })
 
   it('warns in red at the top of a row whose plan would empty its target, and starts it only once ticked', () => {
-    const verdict = massDeletion({ reason: 'missingScopeFolder', deleteFiles: 300, targetFiles: 310, missingFolders: ['Assets'] })
+    const verdict = massDeletion({
+      reason: 'missingScopeFolder',
+      deleteFiles: 300,
+      targetFiles: 310,
+      missingFolders: ['Assets'],
+    })
     const r = renderReview([
-      item({ projectId: 'a', name: 'Game', target: '/backup/Game', plan: plan({ delete: [300, 3000, 4], massDeletion: verdict }), include: true }),
+      item({
+        projectId: 'a',
+        name: 'Game',
+        target: '/backup/Game',
+        plan: plan({ delete: [300, 3000, 4], massDeletion: verdict }),
+        include: true,
+      }),
       item({ projectId: 'b', name: 'Tools', plan: plan({ copy: [1, 1], delete: [1, 1, 0] }), include: true }),
     ])
     const row = document.querySelector('[data-project-id="a"]')!
     const notice = row.firstElementChild!
     expect(notice.getAttribute('data-slot')).toBe('mass-deletion-notice')
-    expect(notice.textContent).toBe('This sync would delete 300 files of the 310 in the targetThe source has no “Assets” folder. Is this the right source folder?')
+    expect(notice.textContent).toBe(
+      'This sync would delete 300 files of the 310 in the targetThe source has no “Assets” folder. Is this the right source folder?',
+    )
     expect(document.querySelector('[data-project-id="b"] [data-slot="mass-deletion-notice"]')).toBeNull()
 
     fireEvent.click(startButton())
     let dialog = screen.getByRole('alertdialog')
-    const confirm = () => within(screen.getByRole('alertdialog')).getByRole('button', { name: 'Delete & sync' }) as HTMLButtonElement
-    const tick = () => within(screen.getByRole('alertdialog')).getByRole('checkbox', { name: 'I understand that 300 files will be deleted from the target' })
+    const confirm = () =>
+      within(screen.getByRole('alertdialog')).getByRole('button', { name: 'Delete & sync' }) as HTMLButtonElement
+    const tick = () =>
+      within(screen.getByRole('alertdialog')).getByRole('checkbox', {
+        name: 'I understand that 300 files will be deleted from the target',
+      })
     expect(within(dialog).getAllByRole('checkbox')).toHaveLength(1) // Tools deletes, but not most of its target
     expect(confirm().disabled).toBe(true)
     fireEvent.click(confirm())
@@ -165,7 +204,12 @@ describe('ReviewScreen', () => {
   })
 
   it('shows assets without their .meta file in an amber panel whose paths open on demand', () => {
-    const metaCheck = { assetsWithoutMeta: 3, metaWithoutAsset: 1, assetsWithoutMetaPaths: ['Assets/Hero.png', 'Assets/Maps'], metaWithoutAssetPaths: ['Assets/Gone.cs.meta'] }
+    const metaCheck = {
+      assetsWithoutMeta: 3,
+      metaWithoutAsset: 1,
+      assetsWithoutMetaPaths: ['Assets/Hero.png', 'Assets/Maps'],
+      metaWithoutAssetPaths: ['Assets/Gone.cs.meta'],
+    }
     renderReview([item({ projectId: 'a', name: 'Game', plan: plan({ copy: [1, 1], metaCheck }), include: true })])
     const panel = document.querySelector('[data-slot="meta-check-panel"]')!
     expect(panel.textContent).toContain('Unity will give these assets new identities; references to them will break')
@@ -173,7 +217,11 @@ describe('ReviewScreen', () => {
     expect(panel.textContent).not.toContain('Assets/Hero.png')
     fireEvent.click(within(panel as HTMLElement).getByRole('button', { name: 'Show the paths' }))
     const list = within(panel as HTMLElement).getByRole('region', { name: 'Assets and .meta files' })
-    expect(within(list).getAllByRole('listitem').map((li) => li.textContent)).toEqual(['Assets/Hero.png', 'Assets/Maps', 'Assets/Gone.cs.meta'])
+    expect(
+      within(list)
+        .getAllByRole('listitem')
+        .map((li) => li.textContent),
+    ).toEqual(['Assets/Hero.png', 'Assets/Maps', 'Assets/Gone.cs.meta'])
     expect(list.textContent).toContain('and 1 more')
   })
 })

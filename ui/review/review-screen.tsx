@@ -68,7 +68,14 @@ function Summary({ state }: { state: BatchState }) {
   )
 }
 
-export function ReviewScreen({ state, onSetInclude, onStartSync, onRescan, onBack, shutdownSwitch }: ReviewScreenProps) {
+export function ReviewScreen({
+  state,
+  onSetInclude,
+  onStartSync,
+  onRescan,
+  onBack,
+  shutdownSwitch,
+}: ReviewScreenProps) {
   const [expanded, setExpanded] = useState<ReadonlySet<string>>(
     () => new Set(state.items.length === 1 ? [state.items[0].projectId] : []),
   )
@@ -125,7 +132,10 @@ export function ReviewScreen({ state, onSetInclude, onStartSync, onRescan, onBac
             <span>
               Start sync
               {button.included > 1 && (
-                <span data-suffix={` (${button.included})`} className="whitespace-pre after:content-[attr(data-suffix)]" />
+                <span
+                  data-suffix={` (${button.included})`}
+                  className="whitespace-pre after:content-[attr(data-suffix)]"
+                />
               )}
             </span>
             {button.deletions > 0 && (

@@ -56,7 +56,12 @@ describe('the .meta panel', () => {
 
   it('counts both kinds and says how many paths were not listed', () => {
     const panel = metaCheckPanel(
-      check({ assetsWithoutMeta: 102, assetsWithoutMetaPaths: ['Assets/a.png', 'Assets/b.png'], metaWithoutAsset: 1, metaWithoutAssetPaths: ['Assets/gone.png.meta'] }),
+      check({
+        assetsWithoutMeta: 102,
+        assetsWithoutMetaPaths: ['Assets/a.png', 'Assets/b.png'],
+        metaWithoutAsset: 1,
+        metaWithoutAssetPaths: ['Assets/gone.png.meta'],
+      }),
     )
     expect(panel).toEqual({
       heading: 'Unity will give these assets new identities; references to them will break',
@@ -69,7 +74,9 @@ describe('the .meta panel', () => {
   })
 
   it('speaks of the leftover .meta files when every asset has its own', () => {
-    const panel = metaCheckPanel(check({ metaWithoutAsset: 2, metaWithoutAssetPaths: ['Assets/x.meta', 'Assets/y.meta'] }))
+    const panel = metaCheckPanel(
+      check({ metaWithoutAsset: 2, metaWithoutAssetPaths: ['Assets/x.meta', 'Assets/y.meta'] }),
+    )
     expect(panel?.heading).toBe('These .meta files have lost their assets; Unity will delete them')
     expect(panel?.counts).toEqual(['2 .meta files without an asset'])
   })

@@ -62,12 +62,20 @@ export function metaCheckPanel(check: MetaCheck | null | undefined): MetaCheckPa
   if (check.assetsWithoutMeta > 0) {
     const label = `${countWord(check.assetsWithoutMeta, 'asset')} without a .meta file`
     counts.push(label)
-    lists.push({ label, paths: check.assetsWithoutMetaPaths, more: check.assetsWithoutMeta - check.assetsWithoutMetaPaths.length })
+    lists.push({
+      label,
+      paths: check.assetsWithoutMetaPaths,
+      more: check.assetsWithoutMeta - check.assetsWithoutMetaPaths.length,
+    })
   }
   if (check.metaWithoutAsset > 0) {
     const label = `${countWord(check.metaWithoutAsset, '.meta file')} without an asset`
     counts.push(label)
-    lists.push({ label, paths: check.metaWithoutAssetPaths, more: check.metaWithoutAsset - check.metaWithoutAssetPaths.length })
+    lists.push({
+      label,
+      paths: check.metaWithoutAssetPaths,
+      more: check.metaWithoutAsset - check.metaWithoutAssetPaths.length,
+    })
   }
   const heading =
     check.assetsWithoutMeta > 0

@@ -33,7 +33,10 @@ export function MetaCheckPanel({ check }: { check: MetaCheck | null | undefined 
   const panel = metaCheckPanel(check)
   if (!panel) return null
   return (
-    <div data-slot="meta-check-panel" className="mt-2 rounded-lg border border-tone-warning/40 bg-tone-warning-soft text-tone-warning">
+    <div
+      data-slot="meta-check-panel"
+      className="mt-2 rounded-lg border border-tone-warning/40 bg-tone-warning-soft text-tone-warning"
+    >
       <div className="flex items-start gap-2 px-3 pt-2 text-xs">
         <TriangleAlert aria-hidden="true" className="mt-0.5 size-3.5 shrink-0" />
         <div className="min-w-0">
@@ -48,7 +51,10 @@ export function MetaCheckPanel({ check }: { check: MetaCheck | null | undefined 
         onClick={() => setOpen((was) => !was)}
         className="ml-[1.625rem] flex items-center gap-1 rounded-md px-1 py-1 text-xs font-medium underline-offset-2 outline-none hover:underline focus-visible:ring-2 focus-visible:ring-ring"
       >
-        <ChevronRight aria-hidden="true" className={cn('size-3.5 shrink-0 transition-transform', open && 'rotate-90')} />
+        <ChevronRight
+          aria-hidden="true"
+          className={cn('size-3.5 shrink-0 transition-transform', open && 'rotate-90')}
+        />
         {open ? 'Hide the paths' : 'Show the paths'}
       </button>
       {open && (

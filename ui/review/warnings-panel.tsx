@@ -13,7 +13,10 @@ export function WarningsPanel({ warnings, className }: { warnings: readonly stri
   const listId = useId()
   if (warnings.length === 0) return null
   return (
-    <div data-slot="warnings-panel" className={cn('rounded-lg border border-tone-warning/40 bg-tone-warning-soft text-tone-warning', className)}>
+    <div
+      data-slot="warnings-panel"
+      className={cn('rounded-lg border border-tone-warning/40 bg-tone-warning-soft text-tone-warning', className)}
+    >
       <button
         type="button"
         aria-expanded={open}
@@ -23,7 +26,10 @@ export function WarningsPanel({ warnings, className }: { warnings: readonly stri
       >
         <TriangleAlert aria-hidden="true" className="size-3.5 shrink-0" />
         <span className="flex-1">{countWord(warnings.length, 'warning')} while scanning</span>
-        <ChevronRight aria-hidden="true" className={cn('size-3.5 shrink-0 transition-transform', open && 'rotate-90')} />
+        <ChevronRight
+          aria-hidden="true"
+          className={cn('size-3.5 shrink-0 transition-transform', open && 'rotate-90')}
+        />
       </button>
       {open && (
         <ul

@@ -26,7 +26,8 @@ const expected = [
 const problems = []
 for (const pattern of expected) {
   const matches = files.filter((f) => pattern.test(f))
-  if (matches.length !== 1) problems.push(`expected one file like ${pattern}, found ${matches.length}: ${matches.join(', ')}`)
+  if (matches.length !== 1)
+    problems.push(`expected one file like ${pattern}, found ${matches.length}: ${matches.join(', ')}`)
 }
 const unexpected = files.filter((f) => !expected.some((p) => p.test(f)))
 if (unexpected.length) problems.push(`unexpected files: ${unexpected.join(', ')}`)

@@ -32,7 +32,11 @@ async function text(ask: () => Promise<unknown>): Promise<string | null> {
 }
 
 export function createAboutInfoSource(deps: AboutInfoDeps): AboutInfoSource {
-  const initial: AboutInfo = { appVersion: null, shellVersion: null, webView: webViewNameFromUserAgent(deps.navigator.userAgent ?? '') }
+  const initial: AboutInfo = {
+    appVersion: null,
+    shellVersion: null,
+    webView: webViewNameFromUserAgent(deps.navigator.userAgent ?? ''),
+  }
   return createSharedValue(initial, async (current) => {
     const [appVersion, shellVersion, webView] = await Promise.all([
       text(deps.appVersion),

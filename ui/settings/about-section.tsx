@@ -78,7 +78,17 @@ function BreakableAddress({ url }: { url: string }) {
   )
 }
 
-function LinkButton({ url, icon, label, services }: { url: string; icon: ReactNode; label: string; services: SettingsServices }) {
+function LinkButton({
+  url,
+  icon,
+  label,
+  services,
+}: {
+  url: string
+  icon: ReactNode
+  label: string
+  services: SettingsServices
+}) {
   const open = () => {
     services.openUrl(url).catch((error: unknown) => toast.error(OPEN_FAILED_TITLE, { description: errorText(error) }))
   }
@@ -102,7 +112,10 @@ function UnderTheHood({ services }: { services: SettingsServices }) {
   ]
   return (
     <SettingsGroup title="Under the hood">
-      <dl data-testid="under-the-hood" className="grid grid-cols-[max-content_1fr] gap-x-6 gap-y-1 px-4 py-3 font-mono text-xs">
+      <dl
+        data-testid="under-the-hood"
+        className="grid grid-cols-[max-content_1fr] gap-x-6 gap-y-1 px-4 py-3 font-mono text-xs"
+      >
         {rows.map(([term, value]) => (
           <Fragment key={term}>
             <dt className="text-muted-foreground">{term}</dt>
@@ -120,7 +133,10 @@ export function AboutSection({ services, busy }: { services: SettingsServices; b
   return (
     <div className="space-y-6">
       <div className="flex items-center gap-4 px-1">
-        <div aria-hidden="true" className="flex size-14 shrink-0 items-center justify-center rounded-2xl bg-primary text-primary-foreground shadow-sm">
+        <div
+          aria-hidden="true"
+          className="flex size-14 shrink-0 items-center justify-center rounded-2xl bg-primary text-primary-foreground shadow-sm"
+        >
           <Box className="size-7" strokeWidth={2.25} />
         </div>
         <div className="min-w-0">
@@ -145,12 +161,21 @@ export function AboutSection({ services, busy }: { services: SettingsServices; b
         <SettingsRow
           label="Website"
           description={<span className="font-mono">{addressWithoutScheme(PRODUCT.website)}</span>}
-          control={() => <LinkButton url={PRODUCT.website} icon={<Globe aria-hidden="true" />} label="Open website" services={services} />}
+          control={() => (
+            <LinkButton
+              url={PRODUCT.website}
+              icon={<Globe aria-hidden="true" />}
+              label="Open website"
+              services={services}
+            />
+          )}
         />
         <SettingsRow
           label="Source code"
           description={<BreakableAddress url={PRODUCT.repository} />}
-          control={() => <LinkButton url={PRODUCT.repository} icon={<GitHubMark />} label="View on GitHub" services={services} />}
+          control={() => (
+            <LinkButton url={PRODUCT.repository} icon={<GitHubMark />} label="View on GitHub" services={services} />
+          )}
         />
       </SettingsGroup>
 

@@ -67,7 +67,11 @@ async function services(options: Options = {}) {
     void settingsStore.load()
   }
   fail = false
-  const about: AboutInfo = { appVersion: '0.1.0', shellVersion: 'GTK 3.24.38 · WebKitGTK 2.44.1', webView: 'WebKit 605.1.15' }
+  const about: AboutInfo = {
+    appVersion: '0.1.0',
+    shellVersion: 'GTK 3.24.38 · WebKitGTK 2.44.1',
+    webView: 'WebKit 605.1.15',
+  }
   const made: SettingsServices = {
     settingsStore,
     threadInfo: createSharedValue({ logicalCpus: 12, autoThreads: 12, maxThreads: 32 }, async (v) => v),
@@ -81,7 +85,15 @@ async function services(options: Options = {}) {
 async function openDialog(options: Options & { section?: SettingsSection; busy?: boolean } = {}) {
   const made = await services(options)
   const onOpenChange = vi.fn()
-  const view = render(<SettingsDialog open onOpenChange={onOpenChange} section={options.section} busy={options.busy} services={made.services} />)
+  const view = render(
+    <SettingsDialog
+      open
+      onOpenChange={onOpenChange}
+      section={options.section}
+      busy={options.busy}
+      services={made.services}
+    />,
+  )
   await act(async () => {})
   return { ...made, onOpenChange, view }
 }
@@ -147,10 +159,28 @@ describe('"Sync"', () => {
   })
 
   it.each<[string, Options & { busy?: boolean }, boolean, boolean, RegExp]>([
-    ['ready: both can be changed', {}, false, false, /^Applies from the next scan or sync, which will use 12 threads\.$/],
-    ['multi-threading off: one thread', { settings: { multiThreaded: false } }, false, true, /which will use 1 thread\.$/],
+    [
+      'ready: both can be changed',
+      {},
+      false,
+      false,
+      /^Applies from the next scan or sync, which will use 12 threads\.$/,
+    ],
+    [
+      'multi-threading off: one thread',
+      { settings: { multiThreaded: false } },
+      false,
+      true,
+      /which will use 1 thread\.$/,
+    ],
     ['a fixed count', { settings: { threads: 10 } }, false, false, /which will use 10 threads\.$/],
-    ['a batch is busy', { busy: true }, true, true, /^A scan or sync is running and keeps the threads it started with\./],
+    [
+      'a batch is busy',
+      { busy: true },
+      true,
+      true,
+      /^A scan or sync is running and keeps the threads it started with\./,
+    ],
     ['the settings are loading', { status: 'loading' }, true, true, /which will use 12 threads\.$/],
   ])('%s', async (_, options, switchOff, threadsOff, footer) => {
     await openDialog({ ...options, section: 'sync' })
@@ -167,7 +197,9 @@ describe('"Sync"', () => {
     await act(async () => {})
     expect(written).toEqual([{ multiThreaded: false, threads: 'auto', theme: 'system' }])
     expect(screen.getByText('One thread while multi-threaded sync is off.')).toBeTruthy()
-    expect(screen.getByTestId('threads-footer').textContent).toBe('Applies from the next scan or sync, which will use 1 thread.')
+    expect(screen.getByTestId('threads-footer').textContent).toBe(
+      'Applies from the next scan or sync, which will use 1 thread.',
+    )
   })
 
   it('shows the chosen count in the drop-down and describes it', async () => {
@@ -207,7 +239,8 @@ describe('"Appearance"', () => {
 
 describe('"About"', () => {
   const update: UpdateInfo = { currentVersion: '0.1.0', version: '0.2.0', notes: 'Faster.\nSafer.', date: '2026-11-02' }
-  const checkButton = () => screen.getAllByRole('button').find((b) => /Check for updates|Checking…|Try again/.test(b.textContent ?? ''))!
+  const checkButton = () =>
+    screen.getAllByRole('button').find((b) => /Check for updates|Checking…|Try again/.test(b.textContent ?? ''))!
 
   it.each<[string, UpdateState, string, string, boolean]>([
     ['idle', { status: 'idle' }, 'Current version of the application.', 'Check for updates', false],
@@ -220,7 +253,13 @@ describe('"About"', () => {
       'Try again',
       false,
     ],
-    ['an update', { status: 'available', update, downloaded: false }, 'Version 0.2.0 is available.', 'Check for updates', false],
+    [
+      'an update',
+      { status: 'available', update, downloaded: false },
+      'Version 0.2.0 is available.',
+      'Check for updates',
+      false,
+    ],
     [
       'downloading',
       { status: 'downloading', update, progress: { downloaded: 0, total: null } },
@@ -251,8 +290,22 @@ describe('"About"', () => {
 
   it.each<[string, UpdateState, boolean, string, boolean, string | null]>([
     ['offered', { status: 'available', update, downloaded: false }, false, 'Download and install', false, null],
-    ['downloaded, batch over', { status: 'available', update, downloaded: true }, false, 'Install and restart', false, null],
-    ['downloaded, batch busy', { status: 'available', update, downloaded: true }, true, 'Install and restart', true, null],
+    [
+      'downloaded, batch over',
+      { status: 'available', update, downloaded: true },
+      false,
+      'Install and restart',
+      false,
+      null,
+    ],
+    [
+      'downloaded, batch busy',
+      { status: 'available', update, downloaded: true },
+      true,
+      'Install and restart',
+      true,
+      null,
+    ],
     [
       'downloading without a size',
       { status: 'downloading', update, progress: { downloaded: 1536, total: null } },
@@ -270,7 +323,14 @@ describe('"About"', () => {
       'Downloading… 50% · 5 MB of 10 MB',
     ],
     ['installing', { status: 'installing', update }, false, 'Installing…', true, null],
-    ['a failed install', { status: 'error', message: "The installer couldn't be started: no", during: 'install', update }, false, 'Try again', false, null],
+    [
+      'a failed install',
+      { status: 'error', message: "The installer couldn't be started: no", during: 'install', update },
+      false,
+      'Try again',
+      false,
+      null,
+    ],
   ])('the update panel, %s', async (_, state, busy, label, disabled, progress) => {
     const { services: s } = await openDialog({ section: 'about', updates: state, busy })
     const panel = screen.getByRole('region', { name: 'Update to version 0.2.0' })
@@ -284,7 +344,9 @@ describe('"About"', () => {
     if (progress) expect(panel.textContent).toContain(progress)
     if (state.status === 'error') expect(within(panel).getByRole('alert').textContent).toBe(state.message)
     if (state.status === 'installing') {
-      expect(panel.textContent).toContain('Starting the installer. The app closes now and restarts when the update is installed.')
+      expect(panel.textContent).toContain(
+        'Starting the installer. The app closes now and restarts when the update is installed.',
+      )
     }
     if (!disabled) {
       fireEvent.click(button)
@@ -315,7 +377,14 @@ describe('"About"', () => {
 
   it('tells what it runs on', async () => {
     await openDialog({ section: 'about' })
-    const rows = [...screen.getByTestId('under-the-hood').querySelectorAll('dt')].map((dt) => `${dt.textContent}=${dt.nextElementSibling?.textContent}`)
-    expect(rows).toEqual(['Shell=GTK 3.24.38 · WebKitGTK 2.44.1', 'WebView=WebKit 605.1.15', 'Logical CPUs=12', 'Auto threads=12 (max. 32 when fixed)'])
+    const rows = [...screen.getByTestId('under-the-hood').querySelectorAll('dt')].map(
+      (dt) => `${dt.textContent}=${dt.nextElementSibling?.textContent}`,
+    )
+    expect(rows).toEqual([
+      'Shell=GTK 3.24.38 · WebKitGTK 2.44.1',
+      'WebView=WebKit 605.1.15',
+      'Logical CPUs=12',
+      'Auto threads=12 (max. 32 when fixed)',
+    ])
   })
 })

@@ -69,14 +69,29 @@ function useWide(ref: RefObject<HTMLElement | null>, min: number): boolean {
 
 function LoadFailedNotice() {
   return (
-    <div role="note" className={cn('flex items-start gap-2 rounded-lg border px-3 py-2.5 text-sm', toneSoft.warning, toneBorder.warning)}>
+    <div
+      role="note"
+      className={cn(
+        'flex items-start gap-2 rounded-lg border px-3 py-2.5 text-sm',
+        toneSoft.warning,
+        toneBorder.warning,
+      )}
+    >
       <TriangleAlert aria-hidden="true" className="mt-0.5 size-4 shrink-0" />
       <p>{LOAD_FAILED_NOTICE}</p>
     </div>
   )
 }
 
-function SettingsPanel({ services, initial, busy }: { services: SettingsServices; initial: SettingsSection; busy: boolean }) {
+function SettingsPanel({
+  services,
+  initial,
+  busy,
+}: {
+  services: SettingsServices
+  initial: SettingsSection
+  busy: boolean
+}) {
   const [section, setSection] = useState<SettingsSection>(initial)
   const contentRef = useRef<HTMLDivElement>(null)
   const wide = useWide(contentRef, SIDE_BAR_MIN_WIDTH)
@@ -119,7 +134,9 @@ function SettingsPanel({ services, initial, busy }: { services: SettingsServices
             <span className="text-muted-foreground"> / </span>
             <span className="font-semibold">{current.label}</span>
           </DialogTitle>
-          <DialogDescription className="sr-only">Changes apply immediately and are saved automatically.</DialogDescription>
+          <DialogDescription className="sr-only">
+            Changes apply immediately and are saved automatically.
+          </DialogDescription>
           <DialogClose asChild>
             <Button variant="ghost" size="icon" aria-label="Close settings" className="-mr-2 size-8">
               <X aria-hidden="true" />

@@ -19,5 +19,12 @@ export function SettingsHost({ open, onOpenChange, section, busy = false }: Sett
   useEffect(() => {
     pageUpdateController().setBusy(busy)
   }, [busy])
-  return <SettingsDialog open={open} onOpenChange={onOpenChange} section={isSettingsSection(section) ? section : undefined} busy={busy} />
+  return (
+    <SettingsDialog
+      open={open}
+      onOpenChange={onOpenChange}
+      section={isSettingsSection(section) ? section : undefined}
+      busy={busy}
+    />
+  )
 }

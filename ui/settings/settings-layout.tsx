@@ -26,7 +26,14 @@ export function SettingsGroup({
         {text && <p className="text-xs text-muted-foreground">{text}</p>}
       </div>
       <Card className="divide-y overflow-hidden">{children}</Card>
-      {footer && <div data-slot="group-footer" className="flex items-start gap-1.5 px-1 text-xs text-muted-foreground [&_svg]:mt-px [&_svg]:size-3.5 [&_svg]:shrink-0">{footer}</div>}
+      {footer && (
+        <div
+          data-slot="group-footer"
+          className="flex items-start gap-1.5 px-1 text-xs text-muted-foreground [&_svg]:mt-px [&_svg]:size-3.5 [&_svg]:shrink-0"
+        >
+          {footer}
+        </div>
+      )}
     </section>
   )
 }
@@ -64,7 +71,11 @@ export function SettingsRow({
           </div>
         )}
       </div>
-      {control && <div className="shrink-0">{control({ labelId, descriptionId: hasDescription ? descriptionId : undefined })}</div>}
+      {control && (
+        <div className="shrink-0">
+          {control({ labelId, descriptionId: hasDescription ? descriptionId : undefined })}
+        </div>
+      )}
     </div>
   )
 }

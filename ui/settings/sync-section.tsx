@@ -8,7 +8,14 @@ import { countWord } from '../lib/format'
 import { ACTIONS, type ActionKind, toneText } from '../lib/vocabulary'
 import { SettingsGroup, SettingsRow } from './settings-layout'
 import { type SettingsServices, useAppSettings, useShared } from './settings-services'
-import { autoChoice, effectiveThreads, numberChoices, threadsDescription, threadsFromValue, threadsValue } from './threads'
+import {
+  autoChoice,
+  effectiveThreads,
+  numberChoices,
+  threadsDescription,
+  threadsFromValue,
+  threadsValue,
+} from './threads'
 
 export const MULTI_THREADED_DESCRIPTION =
   'Scan, copy, verify and delete several files at once. Fastest on SSDs; turn it off for hard disks (HDD) and network shares, where parallel access makes the drive seek.'
@@ -21,7 +28,11 @@ export const CHANGE_DETECTION_TEXT =
 export const CHANGE_DETECTION: ReadonlyArray<{ action: ActionKind; condition: string; result: string }> = [
   { action: 'copy', condition: 'Missing in the target', result: 'copied' },
   { action: 'update', condition: 'Size differs', result: 'overwritten' },
-  { action: 'verify', condition: 'Same size, modification time differs by more than 2\u00a0s', result: 'contents compared — copied only if they differ' },
+  {
+    action: 'verify',
+    condition: 'Same size, modification time differs by more than 2\u00a0s',
+    result: 'contents compared — copied only if they differ',
+  },
   { action: 'unchanged', condition: 'Same size and time (within 2\u00a0s)', result: 'skipped' },
   { action: 'delete', condition: 'Not in the source', result: 'deleted from the target' },
 ]
@@ -39,7 +50,8 @@ function PerformanceFooter({ busy, threads }: { busy: boolean; threads: number }
     <>
       <Info aria-hidden="true" />
       <span data-testid="threads-footer">
-        Applies from the next scan or sync, which will use <strong className="font-semibold text-foreground">{countWord(threads, 'thread')}</strong>.
+        Applies from the next scan or sync, which will use{' '}
+        <strong className="font-semibold text-foreground">{countWord(threads, 'thread')}</strong>.
       </span>
     </>
   )
@@ -77,7 +89,10 @@ export function SyncSection({ services, busy }: { services: SettingsServices; bu
 
   return (
     <div className="space-y-6">
-      <SettingsGroup title="Performance" footer={<PerformanceFooter busy={busy} threads={effectiveThreads(settings, info)} />}>
+      <SettingsGroup
+        title="Performance"
+        footer={<PerformanceFooter busy={busy} threads={effectiveThreads(settings, info)} />}
+      >
         <SettingsRow
           label="Multi-threaded sync"
           description={MULTI_THREADED_DESCRIPTION}

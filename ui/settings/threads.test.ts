@@ -1,8 +1,20 @@
 import { describe, expect, it } from 'vitest'
 import type { AppSettings } from '../lib/records'
-import { autoChoice, effectiveThreads, numberChoices, threadsDescription, threadsFromValue, threadsValue } from './threads'
+import {
+  autoChoice,
+  effectiveThreads,
+  numberChoices,
+  threadsDescription,
+  threadsFromValue,
+  threadsValue,
+} from './threads'
 
-const settings = (patch: Partial<AppSettings>): AppSettings => ({ multiThreaded: true, threads: 'auto', theme: 'system', ...patch })
+const settings = (patch: Partial<AppSettings>): AppSettings => ({
+  multiThreaded: true,
+  threads: 'auto',
+  theme: 'system',
+  ...patch,
+})
 
 describe('the threads drop-down', () => {
   it.each<[string, AppSettings['threads'], number[]]>([
@@ -21,9 +33,12 @@ describe('the threads drop-down', () => {
     expect(autoChoice(6)).toEqual({ value: 'auto', label: 'Auto (6 on this PC)' })
   })
 
-  it.each<AppSettings['threads']>(['auto', 2, 10, 32])('%j survives the trip through the drop-down value', (threads) => {
-    expect(threadsFromValue(threadsValue(threads))).toBe(threads)
-  })
+  it.each<AppSettings['threads']>(['auto', 2, 10, 32])(
+    '%j survives the trip through the drop-down value',
+    (threads) => {
+      expect(threadsFromValue(threadsValue(threads))).toBe(threads)
+    },
+  )
 })
 
 describe('the threads description', () => {

@@ -1,7 +1,13 @@
 // The thread controls of the "Sync" section: the drop-down's choices, the
 // row's description and the count the next scan or sync will use.
 import type { ThreadInfo } from '../lib/client/types'
-import { type AppSettings, THREAD_CHOICES, type ThreadsSetting, effectiveThreadCount, threadsArgument } from '../lib/records'
+import {
+  type AppSettings,
+  THREAD_CHOICES,
+  type ThreadsSetting,
+  effectiveThreadCount,
+  threadsArgument,
+} from '../lib/records'
 
 export interface ThreadChoice {
   // The drop-down's value: "auto" or the number as text.
@@ -31,7 +37,8 @@ export function numberChoices(current: ThreadsSetting): ThreadChoice[] {
 
 export function threadsDescription(settings: AppSettings, autoThreads: number): string {
   if (!settings.multiThreaded) return 'One thread while multi-threaded sync is off.'
-  if (settings.threads === 'auto') return `Auto uses one thread per logical CPU, at most 16 (${autoThreads} on this PC).`
+  if (settings.threads === 'auto')
+    return `Auto uses one thread per logical CPU, at most 16 (${autoThreads} on this PC).`
   return `${settings.threads} files are scanned, copied, verified or deleted at the same time.`
 }
 

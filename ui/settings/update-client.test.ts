@@ -8,7 +8,9 @@ afterEach(() => {
 
 const offer: UpdateOffer = { rid: 4, currentVersion: '0.1.0', version: 'v0.2.0', notes: null, date: null }
 
-function client(overrides: { check?: () => Promise<UpdateOffer | null>; appVersion?: () => Promise<string>; inShell?: boolean } = {}) {
+function client(
+  overrides: { check?: () => Promise<UpdateOffer | null>; appVersion?: () => Promise<string>; inShell?: boolean } = {},
+) {
   const updater = {
     check: vi.fn(overrides.check ?? (async () => null)),
     download: vi.fn(async () => {}),
@@ -28,7 +30,11 @@ describe('an offered update as shown', () => {
     ['a leading v is dropped', { version: 'v1.4.0' }, { version: '1.4.0' }],
     ['a capital V too', { version: 'V1.4.0' }, { version: '1.4.0' }],
     ['only the first v', { version: 'vv1' }, { version: 'v1' }],
-    ['line breaks made uniform, outer blanks trimmed', { notes: '\r\n  Faster scans.\r\nFixes.\r\r' }, { notes: 'Faster scans.\nFixes.' }],
+    [
+      'line breaks made uniform, outer blanks trimmed',
+      { notes: '\r\n  Faster scans.\r\nFixes.\r\r' },
+      { notes: 'Faster scans.\nFixes.' },
+    ],
     ['blank notes are none', { notes: ' \n ' }, { notes: null }],
     ['a readable date is kept', { date: '2026-11-02T10:00:00Z' }, { date: '2026-11-02T10:00:00Z' }],
     ['an unreadable date is dropped', { date: 'soon' }, { date: null }],
@@ -45,7 +51,10 @@ describe('an offered update as shown', () => {
 describe('the check function', () => {
   it('outside the shell it does not ask and says why', async () => {
     const { made, updater } = client({ inShell: false })
-    await expect(made.check()).resolves.toEqual({ status: 'error', message: 'Updates can only be checked in the installed app.' })
+    await expect(made.check()).resolves.toEqual({
+      status: 'error',
+      message: 'Updates can only be checked in the installed app.',
+    })
     expect(updater.check).not.toHaveBeenCalled()
   })
 
@@ -80,7 +89,10 @@ describe('the check function', () => {
   it('an offer without a handle is a bad answer', async () => {
     vi.spyOn(console, 'warn').mockImplementation(() => {})
     const { made } = client({ check: async () => ({ ...offer, rid: 'x' }) as unknown as UpdateOffer })
-    await expect(made.check()).resolves.toEqual({ status: 'error', message: "The update server didn't send a valid answer. Try again later." })
+    await expect(made.check()).resolves.toEqual({
+      status: 'error',
+      message: "The update server didn't send a valid answer. Try again later.",
+    })
   })
 
   it('downloads with the 10 minute time-out, installs and releases by handle', async () => {

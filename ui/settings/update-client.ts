@@ -8,7 +8,13 @@
 import { errorText } from '../lib/client'
 import { transportKind } from '../lib/bridge'
 import { app, updater, type UpdateOffer } from '../lib/shell'
-import { type CheckOutcome, type UpdateClient, type UpdateInfo, UPDATE_MESSAGES, updateErrorMessage } from './update-controller'
+import {
+  type CheckOutcome,
+  type UpdateClient,
+  type UpdateInfo,
+  UPDATE_MESSAGES,
+  updateErrorMessage,
+} from './update-controller'
 
 export const CHECK_TIMEOUT_MS = 15_000
 export const DOWNLOAD_TIMEOUT_MS = 600_000

@@ -12,7 +12,11 @@ import {
 import { type Deferred, deferred } from '../lib/testing/deferred'
 
 const update = (version: string): UpdateInfo => ({ currentVersion: '0.1.0', version, notes: null, date: null })
-const offer = (version: string, handle: number): CheckOutcome<number> => ({ status: 'available', update: update(version), handle })
+const offer = (version: string, handle: number): CheckOutcome<number> => ({
+  status: 'available',
+  update: update(version),
+  handle,
+})
 
 // A client whose every call waits until the test settles it.
 function fakeClient() {
@@ -113,7 +117,12 @@ async function downloaded(s: ReturnType<typeof setup>) {
 describe('checking', () => {
   it.each<[string, CheckOutcome<number>, boolean, UpdateState]>([
     ['an update', offer('1.2.0', 3), false, { status: 'available', update: update('1.2.0'), downloaded: false }],
-    ['no update', { status: 'up-to-date', currentVersion: '0.1.0' }, true, { status: 'up-to-date', currentVersion: '0.1.0' }],
+    [
+      'no update',
+      { status: 'up-to-date', currentVersion: '0.1.0' },
+      true,
+      { status: 'up-to-date', currentVersion: '0.1.0' },
+    ],
     [
       'a failure the user asked about',
       { status: 'error', message: 'Offline.' },
@@ -402,12 +411,34 @@ describe('installing', () => {
 
 describe('download progress', () => {
   const zero = { downloaded: 0, total: null }
-  it.each<[string, { downloaded: number; total: number | null }, DownloadEvent, { downloaded: number; total: number | null }]>([
-    ['a start with a size', { downloaded: 5, total: 9 }, { event: 'started', contentLength: 2048 }, { downloaded: 0, total: 2048 }],
-    ['a start without a size', { downloaded: 5, total: 9 }, { event: 'started', contentLength: null }, { downloaded: 0, total: null }],
+  it.each<
+    [string, { downloaded: number; total: number | null }, DownloadEvent, { downloaded: number; total: number | null }]
+  >([
+    [
+      'a start with a size',
+      { downloaded: 5, total: 9 },
+      { event: 'started', contentLength: 2048 },
+      { downloaded: 0, total: 2048 },
+    ],
+    [
+      'a start without a size',
+      { downloaded: 5, total: 9 },
+      { event: 'started', contentLength: null },
+      { downloaded: 0, total: null },
+    ],
     ['a start with size 0', zero, { event: 'started', contentLength: 0 }, zero],
-    ['a chunk', { downloaded: 5, total: null }, { event: 'progress', chunkLength: 10 }, { downloaded: 15, total: null }],
-    ['a negative chunk', { downloaded: 5, total: null }, { event: 'progress', chunkLength: -3 }, { downloaded: 5, total: null }],
+    [
+      'a chunk',
+      { downloaded: 5, total: null },
+      { event: 'progress', chunkLength: 10 },
+      { downloaded: 15, total: null },
+    ],
+    [
+      'a negative chunk',
+      { downloaded: 5, total: null },
+      { event: 'progress', chunkLength: -3 },
+      { downloaded: 5, total: null },
+    ],
     ['the end without a size', { downloaded: 15, total: null }, { event: 'finished' }, { downloaded: 15, total: 15 }],
     ['the end with a size', { downloaded: 15, total: 20 }, { event: 'finished' }, { downloaded: 15, total: 20 }],
   ])('%s', (_, before, event, after) => {
@@ -419,8 +450,16 @@ describe('error wording', () => {
   const unreachable = "Couldn't reach the update server. Check your internet connection and try again."
   const interrupted = 'The download was interrupted. Check your internet connection and try again.'
   it.each<[string, UpdatePhase, string]>([
-    ['Signature verification failed', 'check', 'The downloaded update failed the signature check and was not installed.'],
-    ['The update has no valid SIGNATURE; network down', 'download', 'The downloaded update failed the signature check and was not installed.'],
+    [
+      'Signature verification failed',
+      'check',
+      'The downloaded update failed the signature check and was not installed.',
+    ],
+    [
+      'The update has no valid SIGNATURE; network down',
+      'download',
+      'The downloaded update failed the signature check and was not installed.',
+    ],
     ['error sending request for url', 'check', unreachable],
     ['Operation timed out after 15000 ms', 'check', unreachable],
     ['Could not connect to server', 'check', unreachable],
@@ -428,8 +467,16 @@ describe('error wording', () => {
     ['Network is unreachable', 'check', unreachable],
     ['Error Sending Request', 'download', interrupted],
     ['timed out', 'install', interrupted],
-    ['Could not fetch a valid release JSON from the remote', 'check', "The update server didn't send a valid answer. Try again later."],
-    ['Download request failed with status 404', 'download', "The update couldn't be downloaded from the server. Try again later."],
+    [
+      'Could not fetch a valid release JSON from the remote',
+      'check',
+      "The update server didn't send a valid answer. Try again later.",
+    ],
+    [
+      'Download request failed with status 404',
+      'download',
+      "The update couldn't be downloaded from the server. Try again later.",
+    ],
     ['Permission denied', 'install', "The installer couldn't be started: Permission denied"],
     ['', 'install', "The installer couldn't be started: Something went wrong."],
     ['Permission denied', 'download', 'Permission denied'],

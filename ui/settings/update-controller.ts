@@ -119,7 +119,9 @@ export function nextDownloadProgress(progress: DownloadProgress, event: Download
     case 'started':
       return { downloaded: 0, total: isPositive(event.contentLength) ? event.contentLength : null }
     case 'progress':
-      return isPositive(event.chunkLength) ? { ...progress, downloaded: progress.downloaded + event.chunkLength } : progress
+      return isPositive(event.chunkLength)
+        ? { ...progress, downloaded: progress.downloaded + event.chunkLength }
+        : progress
     case 'finished':
       return progress.total === null ? { ...progress, total: progress.downloaded } : progress
     default:
@@ -222,7 +224,12 @@ export function createUpdateController<H>(deps: UpdateControllerDeps<H>): Update
     } catch (error) {
       console.warn('Update download failed:', error)
       if (remembered === current) {
-        set({ status: 'error', message: updateErrorMessage(errorText(error), 'download'), during: 'download', update: current.update })
+        set({
+          status: 'error',
+          message: updateErrorMessage(errorText(error), 'download'),
+          during: 'download',
+          update: current.update,
+        })
       }
       return false
     }
@@ -233,7 +240,8 @@ export function createUpdateController<H>(deps: UpdateControllerDeps<H>): Update
   async function flushSettings(): Promise<void> {
     try {
       const settled = await settleWithin(Promise.resolve().then(deps.flushSettings), flushTimeoutMs)
-      if (settled === 'late') console.warn('Preparing the update failed:', `the settings were not written within ${flushTimeoutMs} ms`)
+      if (settled === 'late')
+        console.warn('Preparing the update failed:', `the settings were not written within ${flushTimeoutMs} ms`)
     } catch (error) {
       console.warn('Preparing the update failed:', error)
     }
@@ -250,7 +258,12 @@ export function createUpdateController<H>(deps: UpdateControllerDeps<H>): Update
       await client.install(current.handle)
     } catch (error) {
       console.warn('Update install failed:', error)
-      set({ status: 'error', message: updateErrorMessage(errorText(error), 'install'), during: 'install', update: current.update })
+      set({
+        status: 'error',
+        message: updateErrorMessage(errorText(error), 'install'),
+        during: 'install',
+        update: current.update,
+      })
     }
   }
 

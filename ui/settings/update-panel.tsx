@@ -9,7 +9,8 @@ import { toneBorder, toneSoft } from '../lib/vocabulary'
 import { type DownloadProgress, type UpdateInfo, type UpdateState, updateKnown } from './update-controller'
 
 export const INSTALLING_TEXT = 'Starting the installer. The app closes now and restarts when the update is installed.'
-export const BUSY_HINT = 'A scan or sync is running. Installing closes the app and would stop it, so this is possible again once it has finished.'
+export const BUSY_HINT =
+  'A scan or sync is running. Installing closes the app and would stop it, so this is possible again once it has finished.'
 export const RESTART_HINT = 'The app closes to install the update and restarts automatically.'
 
 // "{percent} · {done} of {total}" when the size is known, else what has come.
@@ -79,9 +80,16 @@ export function UpdatePanel({ state, busy, onInstall }: { state: UpdateState; bu
   const failure = state.status === 'error' && state.during !== 'check' ? state.message : null
 
   return (
-    <section aria-label={`Update to version ${update.version}`} className="space-y-3 px-4 py-4" data-testid="update-panel">
+    <section
+      aria-label={`Update to version ${update.version}`}
+      className="space-y-3 px-4 py-4"
+      data-testid="update-panel"
+    >
       <div className="flex items-center gap-3">
-        <div aria-hidden="true" className={cn('flex size-9 shrink-0 items-center justify-center rounded-lg', toneSoft.info)}>
+        <div
+          aria-hidden="true"
+          className={cn('flex size-9 shrink-0 items-center justify-center rounded-lg', toneSoft.info)}
+        >
           <Download className="size-4" />
         </div>
         <div className="min-w-0 space-y-0.5">
@@ -106,7 +114,9 @@ export function UpdatePanel({ state, busy, onInstall }: { state: UpdateState; bu
       {state.status === 'downloading' && (
         <div className="space-y-1.5">
           <ProgressBar progress={state.progress} />
-          <p className="text-xs text-muted-foreground tabular-nums">Downloading… {downloadProgressText(state.progress)}</p>
+          <p className="text-xs text-muted-foreground tabular-nums">
+            Downloading… {downloadProgressText(state.progress)}
+          </p>
         </div>
       )}
 
@@ -118,7 +128,10 @@ export function UpdatePanel({ state, busy, onInstall }: { state: UpdateState; bu
       )}
 
       {failure && (
-        <p role="alert" className={cn('rounded-md border px-3 py-2 text-xs', toneSoft.destructive, toneBorder.destructive)}>
+        <p
+          role="alert"
+          className={cn('rounded-md border px-3 py-2 text-xs', toneSoft.destructive, toneBorder.destructive)}
+        >
           {failure}
         </p>
       )}

@@ -1,9 +1,12 @@
 import { describe, expect, it } from 'vitest'
 import { webViewName, webViewNameFromBrands, webViewNameFromUserAgent } from './web-view-name'
 
-const WEBKITGTK_UA = 'Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/17.0 Safari/605.1.15'
-const CHROMIUM_UA = 'Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0.6099.71 Safari/537.36'
-const HEADLESS_UA = 'Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) HeadlessChrome/120.0.6099.71 Safari/537.36'
+const WEBKITGTK_UA =
+  'Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/17.0 Safari/605.1.15'
+const CHROMIUM_UA =
+  'Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0.6099.71 Safari/537.36'
+const HEADLESS_UA =
+  'Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) HeadlessChrome/120.0.6099.71 Safari/537.36'
 const EDGE_UA = `${CHROMIUM_UA} Edg/120.0.2210.61`
 
 describe('the web view name from the brand list', () => {
@@ -70,7 +73,9 @@ describe('webViewName', () => {
       userAgent: CHROMIUM_UA,
       userAgentData: {
         getHighEntropyValues: async (hints: string[]) => ({
-          fullVersionList: hints.includes('fullVersionList') ? [{ brand: 'Chromium', version: '121.0.1.2' }] : undefined,
+          fullVersionList: hints.includes('fullVersionList')
+            ? [{ brand: 'Chromium', version: '121.0.1.2' }]
+            : undefined,
         }),
       },
     }
@@ -79,8 +84,14 @@ describe('webViewName', () => {
 
   it.each<[string, object]>([
     ['without brand data (WebKitGTK)', { userAgent: WEBKITGTK_UA }],
-    ['when the brand list is refused', { userAgent: WEBKITGTK_UA, userAgentData: { getHighEntropyValues: () => Promise.reject(new Error('no')) } }],
-    ['when the brand list names nothing known', { userAgent: WEBKITGTK_UA, userAgentData: { getHighEntropyValues: async () => ({ fullVersionList: [] }) } }],
+    [
+      'when the brand list is refused',
+      { userAgent: WEBKITGTK_UA, userAgentData: { getHighEntropyValues: () => Promise.reject(new Error('no')) } },
+    ],
+    [
+      'when the brand list names nothing known',
+      { userAgent: WEBKITGTK_UA, userAgentData: { getHighEntropyValues: async () => ({ fullVersionList: [] }) } },
+    ],
   ])('falls back to the user-agent text %s', async (_, nav) => {
     await expect(webViewName(nav)).resolves.toBe('WebKit 605.1.15')
   })

@@ -45,7 +45,9 @@ export function ConfirmDialog({
         >
           <div className="grid gap-1.5">
             <AlertPrimitive.Title className="text-base font-semibold break-words">{title}</AlertPrimitive.Title>
-            <AlertPrimitive.Description className="text-sm text-muted-foreground">{description}</AlertPrimitive.Description>
+            <AlertPrimitive.Description className="text-sm text-muted-foreground">
+              {description}
+            </AlertPrimitive.Description>
           </div>
           {children}
           <div className="flex justify-end gap-2">

@@ -21,7 +21,14 @@ export interface SegmentedProps<T extends string> {
   'aria-describedby'?: string
 }
 
-export function Segmented<T extends string>({ value, options, onChange, disabled, className, ...aria }: SegmentedProps<T>) {
+export function Segmented<T extends string>({
+  value,
+  options,
+  onChange,
+  disabled,
+  className,
+  ...aria
+}: SegmentedProps<T>) {
   return (
     <ToggleGroupPrimitive.Root
       type="single"

@@ -100,7 +100,11 @@ describe('updater', () => {
     const heard: UpdateDownloadEvent[] = []
     await updater.download(3, (e) => heard.push(e), { timeoutMs: 600_000 })
     expect(heard).toEqual([events[0], events[2], events[3]])
-    expect(order).toEqual(['listen updater-download', 'updater.download {"rid":3,"timeoutMs":600000}', 'unlisten updater-download'])
+    expect(order).toEqual([
+      'listen updater-download',
+      'updater.download {"rid":3,"timeoutMs":600000}',
+      'unlisten updater-download',
+    ])
   })
 
   it('a failed download rejects with the shell sentence and stops listening', async () => {
@@ -113,7 +117,10 @@ describe('updater', () => {
 
   it.each<[unknown, unknown]>([
     [null, null],
-    [{ rid: 1, currentVersion: '0.1.0', version: '0.2.0', notes: null, date: null }, { rid: 1, currentVersion: '0.1.0', version: '0.2.0', notes: null, date: null }],
+    [
+      { rid: 1, currentVersion: '0.1.0', version: '0.2.0', notes: null, date: null },
+      { rid: 1, currentVersion: '0.1.0', version: '0.2.0', notes: null, date: null },
+    ],
   ])('check answer %j gives %j', async (answer, expected) => {
     const calls = answering(() => answer)
     expect(await updater.check({ timeoutMs: 15_000 })).toEqual(expected)

@@ -15,8 +15,20 @@ export interface ActionInfo {
 }
 
 export const ACTIONS: Record<ActionKind, ActionInfo> = {
-  copy: { label: 'New', badge: 'copy', description: 'Missing in target — will be copied', tone: 'success', icon: FilePlus },
-  update: { label: 'Changed', badge: 'update', description: 'Size differs — will be overwritten', tone: 'info', icon: Pencil },
+  copy: {
+    label: 'New',
+    badge: 'copy',
+    description: 'Missing in target — will be copied',
+    tone: 'success',
+    icon: FilePlus,
+  },
+  update: {
+    label: 'Changed',
+    badge: 'update',
+    description: 'Size differs — will be overwritten',
+    tone: 'info',
+    icon: Pencil,
+  },
   verify: {
     label: 'To verify',
     badge: 'verify',

@@ -24,7 +24,15 @@ export function ToneBadge({ tone, className, children }: { tone: Tone; className
 
 // A plan entry's action badge ("copy", "update", …); its tooltip is the
 // entry's reason when one is given, else the action's description.
-export function ActionBadge({ action, reason, className }: { action: ActionKind; reason?: string; className?: string }) {
+export function ActionBadge({
+  action,
+  reason,
+  className,
+}: {
+  action: ActionKind
+  reason?: string
+  className?: string
+}) {
   const info = ACTIONS[action]
   return (
     <Tip lazy content={reason ? reasonText(reason) : info.description}>
