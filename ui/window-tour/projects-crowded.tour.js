@@ -1,7 +1,7 @@
 // The projects screen crowded: long names and paths cut, every kind of last
 // run, shared targets and problems, in both themes; then the editor of the
 // longest name.
-;[
+[
   {
     shot: 'projects-crowded-light',
     async run(t) {
@@ -20,9 +20,7 @@
     shot: 'projects-crowded-editor-light',
     async run(t) {
       t.theme('light')
-      await t.click(
-        "Edit The Extraordinarily Long-Named Open World Adventure Project With Everything In It (Director's Cut)",
-      )
+      await t.click("Edit The Extraordinarily Long-Named Open World Adventure Project With Everything In It (Director's Cut)")
       await t.waitForText('Edit project')
       await t.waitFor(() => t.find('Unity 6000.0.23f1'))
     },

@@ -1,5 +1,5 @@
 // The projects screen before the first project, in both themes.
-;[
+[
   {
     shot: 'projects-empty-light',
     async run(t) {

@@ -1,6 +1,6 @@
 // The projects screen: the list with one ready project and one that needs
 // attention, in both themes, then the editor on the one that needs it.
-;[
+[
   {
     shot: 'projects-list-light',
     async run(t) {

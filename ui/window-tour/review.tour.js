@@ -3,7 +3,7 @@
 // .meta files (an amber panel). Then the safety notices up close, one
 // project opened on its entries, and the deletion confirmation before and
 // after its tick.
-;[
+[
   {
     shot: 'review-light',
     async run(t) {

@@ -4,7 +4,7 @@
 // so the page holds its answers back (wrapping the shell's answer hook)
 // until each screen has been seen, then lets them through and ends on the
 // review.
-;(() => {
+(() => {
   // Answers the page's `hold` accepts wait until released. The scenario is
   // evaluated afresh for every step, so what the steps share lives on the
   // window.
@@ -52,10 +52,7 @@
         await t.waitForText('Project 1 of 2 · Hero Game')
         await t.waitFor(() => tour.held.length > 0)
         // The elapsed clock has ticked at least once.
-        await t.waitFor(
-          () => /entries · [1-9]/.test(document.querySelector('[data-slot="scan-card"]')?.textContent ?? ''),
-          15000,
-        )
+        await t.waitFor(() => /entries · [1-9]/.test(document.querySelector('[data-slot="scan-card"]')?.textContent ?? ''), 15000)
       },
     },
     {
@@ -69,9 +66,7 @@
       async run(t) {
         releaseAnswers()
         holdAnswers(isPlan)
-        await t.waitForText(
-          'Project 2 of 2 · The Long Campaign of the Northern Kingdoms — Definitive Edition (2026 remaster)',
-        )
+        await t.waitForText('Project 2 of 2 · The Long Campaign of the Northern Kingdoms — Definitive Edition (2026 remaster)')
         await t.waitFor(() => tour.held.length > 0)
       },
     },

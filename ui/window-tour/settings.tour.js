@@ -1,6 +1,6 @@
 // The settings dialog from the header's gear: each section in both themes.
 // The runner settles the page after every step before its screenshot.
-;[
+[
   {
     shot: 'settings-sync-light',
     async run(t) {

@@ -2,7 +2,7 @@
 // the large second project copies (chart with its project border, figures,
 // current project, batch list), then the report after cancelling it, in
 // both themes. The shut-down switch stays off: this is the real program.
-;[
+[
   {
     shot: 'sync-progress-light',
     async run(t) {
@@ -20,14 +20,10 @@
             ?.querySelector('dd')
             ?.textContent.replace(/,/g, '') ?? 0,
         )
-      await t.waitFor(
-        () => status().includes('Copying') && status().includes('Project 2 of 2') && filesDone() > 0,
-        60000,
-      )
+      await t.waitFor(() => status().includes('Copying') && status().includes('Project 2 of 2') && filesDone() > 0, 60000)
       // A little history for the chart, while the large files still copy.
       await t.pause(1500)
-      if (!document.querySelector('[data-slot="syncing-screen"]'))
-        throw new Error('The sync ended before the screenshot.')
+      if (!document.querySelector('[data-slot="syncing-screen"]')) throw new Error('The sync ended before the screenshot.')
     },
   },
   {
@@ -35,8 +31,7 @@
     async run(t) {
       t.theme('dark')
       await t.settle()
-      if (!document.querySelector('[data-slot="syncing-screen"]'))
-        throw new Error('The sync ended before the screenshot.')
+      if (!document.querySelector('[data-slot="syncing-screen"]')) throw new Error('The sync ended before the screenshot.')
     },
   },
   {
