@@ -23,36 +23,38 @@ export interface AxeOptions {
   interactions?: boolean
 }
 
-// The controls whose look is sampled: one of each kind (tag, role and
-// classes), at most this many.
-const MAX_SAMPLES = 10
+// The controls whose look is sampled: one of each look (role and colours
+// at rest: a red button, an outlined one, a tab), at most this many.
+const MAX_SAMPLES = 8
 const SAMPLE = 'data-axe-sample'
 
-async function run(page: Page, scope: string | null): Promise<string[]> {
-  const result = await page.evaluate(async (scope) => {
-    const axe = (window as unknown as { axe: { run(context: unknown, options: unknown): Promise<unknown> } }).axe
-    const context = scope ? document.querySelector(scope) : document
-    if (!context) throw new Error(`axe: nothing matches ${scope}`)
-    return (await axe.run(context, { resultTypes: ['violations'] })) as AxeResult
-  }, scope)
+// A sample (`optional`) may be gone by the time it is checked: a screen
+// that moved on redraws its controls. Hovered or focused, a sample changes
+// only its colours: only they are checked.
+async function run(page: Page, scope: string | null, optional = false): Promise<string[]> {
+  const result = await page.evaluate(
+    async ({ scope, optional }) => {
+      const axe = (window as unknown as { axe: { run(context: unknown, options: unknown): Promise<unknown> } }).axe
+      const context = scope ? document.querySelector(scope) : document
+      if (!context && optional) return { violations: [] }
+      if (!context) throw new Error(`axe: nothing matches ${scope}`)
+      const only = optional ? { runOnly: { type: 'rule', values: ['color-contrast'] } } : {}
+      return (await axe.run(context, { resultTypes: ['violations'], ...only })) as AxeResult
+    },
+    { scope, optional },
+  )
   return result.violations
     .filter((v) => v.impact === 'serious' || v.impact === 'critical')
     .map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`)
 }
 
-// Until the colour transitions a change started have ended, and a frame
-// has been drawn: axe must not read a colour half-way.
+// Colour transitions are switched off while the checks run: a colour is
+// read at its end at once, not half-way.
+const NO_TRANSITIONS = '*, *::before, *::after { transition-duration: 0s !important; transition-delay: 0s !important; }'
+
+// Until the page has drawn what a change did.
 const settle = (page: Page) =>
-  page.evaluate(async () => {
-    const ending = document
-      .getAnimations()
-      .filter((a) => a.playState === 'running' && a.effect?.getComputedTiming().iterations !== Infinity)
-    await Promise.race([
-      Promise.all(ending.map((a) => a.finished.catch(() => {}))),
-      new Promise((resolve) => setTimeout(resolve, 2_000)),
-    ])
-    await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)))
-  })
+  page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))))
 
 // Marks one control of each kind in the scope (or in the open dialog);
 // returns how many.
@@ -76,7 +78,13 @@ function markSamples(page: Page, scope: string | null): Promise<number> {
         if (control.getAttribute('role') === 'tab' && control.getAttribute('aria-selected') !== 'true') continue
         const box = control.getBoundingClientRect()
         if (box.width < 2 || box.height < 2) continue
-        const kind = `${control.tagName} ${control.getAttribute('role')} ${control.className}`
+        const style = getComputedStyle(control)
+        const kind = [
+          control.getAttribute('role') ?? control.tagName,
+          style.color,
+          style.backgroundColor,
+          style.borderColor,
+        ].join(' ')
         if (kinds.has(kind)) continue
         kinds.add(kind)
         control.setAttribute(attribute, String(count++))
@@ -90,29 +98,37 @@ function markSamples(page: Page, scope: string | null): Promise<number> {
 async function checkInteractions(page: Page, scope: string | null, theme: string): Promise<string[]> {
   const found: string[] = []
   const count = await markSamples(page, scope)
+  // A sample may be gone by the time it is reached (a screen that moved
+  // on redraws its controls): it is passed over.
   for (let i = 0; i < count; i++) {
     const selector = `[${SAMPLE}="${i}"]`
-    const control = page.locator(selector)
-    const centre = await control.evaluate((el) => {
+    const centre = await page.evaluate((selector) => {
+      const el = document.querySelector(selector)
+      if (!el) return null
       el.scrollIntoView({ block: 'nearest' })
       const box = el.getBoundingClientRect()
       const x = box.left + box.width / 2
       const y = box.top + box.height / 2
       const hit = document.elementFromPoint(x, y)
       return hit && (el === hit || el.contains(hit)) ? { x, y } : null
-    })
+    }, selector)
     if (centre) {
       await page.mouse.move(centre.x, centre.y)
       await settle(page)
-      for (const line of await run(page, selector)) found.push(`${line} (${theme}, hovered)`)
+      for (const line of await run(page, selector, true)) found.push(`${line} (${theme}, hovered)`)
       await page.mouse.move(0, 0)
     }
     // A key press first: a focus the script gives then shows as the
     // keyboard's focus (:focus-visible).
     await page.keyboard.press('Shift')
-    await control.evaluate((el) => (el as HTMLElement).focus())
+    const focused = await page.evaluate((selector) => {
+      const el = document.querySelector<HTMLElement>(selector)
+      el?.focus()
+      return el !== null
+    }, selector)
+    if (!focused) continue
     await settle(page)
-    for (const line of await run(page, selector)) found.push(`${line} (${theme}, focused)`)
+    for (const line of await run(page, selector, true)) found.push(`${line} (${theme}, focused)`)
   }
   await page.evaluate((attribute) => {
     for (const old of document.querySelectorAll(`[${attribute}]`)) old.removeAttribute(attribute)
@@ -135,6 +151,12 @@ export async function axeViolations(page: Page, selector?: string, options: AxeO
     ;(window as unknown as { __axeFocus: Element | null }).__axeFocus = document.activeElement
   })
   const found: string[] = []
+  await page.evaluate((css) => {
+    const style = document.createElement('style')
+    style.id = 'axe-no-transitions'
+    style.textContent = css
+    document.head.appendChild(style)
+  }, NO_TRANSITIONS)
   try {
     for (const dark of [wasDark, !wasDark]) {
       const theme = dark ? 'dark' : 'light'
@@ -144,6 +166,7 @@ export async function axeViolations(page: Page, selector?: string, options: AxeO
       found.push(...(await checkInteractions(page, scope, theme)))
     }
   } finally {
+    await page.evaluate(() => document.getElementById('axe-no-transitions')?.remove())
     await setDark(page, wasDark)
     await page.evaluate(() => {
       const previous = (window as unknown as { __axeFocus: Element | null }).__axeFocus

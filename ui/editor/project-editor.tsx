@@ -90,7 +90,9 @@ export function ProjectEditor(props: ProjectEditorProps) {
   const changed = projectChanged(original, working)
 
   const requestClose = () => {
-    if (saving) return
+    // An Escape that reaches the editor while a confirmation is opening
+    // over it belongs to the confirmation.
+    if (saving || confirm !== 'none') return
     if (changed) setConfirm('discard')
     else onCancel()
   }
@@ -143,7 +145,7 @@ export function ProjectEditor(props: ProjectEditorProps) {
           onFocusOutside={(event) => event.preventDefault()}
           onPointerDownOutside={(event) => {
             event.preventDefault()
-            if (!changed && !saving) onCancel()
+            if (!changed && !saving && confirm === 'none') onCancel()
           }}
           className="fixed top-1/2 left-1/2 z-40 flex max-h-[calc(100vh-2rem)] w-[calc(100vw-2rem)] max-w-3xl -translate-x-1/2 -translate-y-1/2 flex-col rounded-2xl border bg-background text-foreground shadow-2xl outline-none"
         >
