@@ -1,20 +1,17 @@
 #include "sync/letter_case.h"
 
-#include <atomic>
 #include <optional>
 
 #include "fsutil/file_ops.h"
-#include "fsutil/system_info.h"
 #include "sync/path_guards.h"
 #include "sync/target_access.h"
+#include "sync/temp_names.h"
 
 namespace vellamir::sync {
 
 namespace {
 
 constexpr const char* kCannotFix = "Cannot fix the letter case";
-
-std::atomic<uint64_t> g_case_counter{0};
 
 // A fix below a folder whose own fix failed or was skipped would work on a
 // path that does not exist in the wanted spelling.
@@ -40,23 +37,26 @@ std::optional<std::string> rename_through_temp(const scan::StoredPlan& plan, Run
   const std::string temp = case_temp_name(current);
 
   OpenedFolder parent = open_target_folder(state, parent_of(fix.wanted_path), /*create=*/false);
-  if (!parent.ok()) return parent.message(kCannotFix);
+  if (!parent.ok()) {
+    if (const fs::OsError* error = parent.os_error()) state.stop_if_target_gone(*error);
+    return parent.message(kCannotFix);
+  }
   fs::Status first = fs::rename_noreplace_at(parent.folder(), current, temp);
-  if (!first.ok()) return std::string(kCannotFix) + ": " + first.error().text();
+  if (!first.ok()) {
+    state.stop_if_target_gone(first.error());
+    return std::string(kCannotFix) + ": " + first.error().text();
+  }
   fs::Status second = fs::rename_noreplace_at(parent.folder(), temp, wanted);
   if (!second.ok()) {
     (void)fs::rename_noreplace_at(parent.folder(), temp, current);
+    state.stop_if_target_gone(second.error());
+    if (auto words = refused_name_words(wanted, second.error())) return std::string(kCannotFix) + ": " + *words;
     return std::string(kCannotFix) + ": " + second.error().text();
   }
   return std::nullopt;
 }
 
 }  // namespace
-
-std::string case_temp_name(std::string_view name) {
-  uint64_t counter = g_case_counter.fetch_add(1, std::memory_order_relaxed);
-  return "." + std::string(name) + ".vellamir-case-" + std::to_string(fs::process_id()) + "-" + std::to_string(counter);
-}
 
 void fix_letter_case(const scan::StoredPlan& plan, RunState& state, FailedRenameSet& failed, const scan::CaseFix& fix) {
   std::string key = fold_key(fix.wanted_path, plan.fold_case);

@@ -1,5 +1,6 @@
 // Letter-case fixes against real temporary folders.
 #include "sync/letter_case.h"
+#include "sync/temp_names.h"
 
 #include <unistd.h>
 
