@@ -1,6 +1,5 @@
 // Letter-case fixes against real temporary folders.
 #include "sync/letter_case.h"
-#include "sync/temp_names.h"
 
 #include <unistd.h>
 
@@ -10,6 +9,7 @@
 
 #include "fsutil/fault_injection.h"
 #include "sync/sync_test_util.h"
+#include "sync/temp_names.h"
 #include "testing/temp_dir.h"
 
 namespace vellamir::sync {
