@@ -24,6 +24,11 @@
 #include "testing/drive_image.h"
 #include "testing/temp_dir.h"
 
+namespace vellamir::testing {
+// Test names and failures show the drive by name.
+void PrintTo(DriveType type, std::ostream* out) { *out << drive_type_name(type); }
+}  // namespace vellamir::testing
+
 namespace vellamir::cli {
 namespace {
 
@@ -99,6 +104,8 @@ std::string random_bytes(size_t size, unsigned seed) {
   for (char& c : out) c = static_cast<char>(gen());
   return out;
 }
+
+void PrintTo(Case c, std::ostream* out) { *out << case_name(c); }
 
 class DriveTest : public ::testing::TestWithParam<std::tuple<DriveType, Case>> {
  protected:
