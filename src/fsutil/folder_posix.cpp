@@ -180,7 +180,7 @@ bool Folder::has_default_acl() const {
 }
 
 Status Folder::make_folder(const std::string& name) const {
-  if (int fault = injected_fault(FsOp::kMakeFolder, name)) return OsError(fault);
+  if (auto fault = injected_fault(FsOp::kMakeFolder, name)) return *fault;
   if (::mkdirat(fd_, name.c_str(), 0777) != 0) return Status::from_errno();
   return {};
 }

@@ -5,7 +5,83 @@
 
 namespace vellamir::fs {
 
+namespace {
+
+using Kind = OsError::Kind;
+
+Kind kind_of(int code) {
+  switch (code) {
+    case ENOENT:
+      return Kind::kNotFound;
+    case EEXIST:
+      return Kind::kAlreadyExists;
+    case ELOOP:
+      return Kind::kIsLink;
+    case ENOTDIR:
+      return Kind::kNotAFolder;
+    case EISDIR:
+      return Kind::kIsAFolder;
+    case OsError::kNotRegularFile:
+      return Kind::kNotRegularFile;
+    case EACCES:
+    case EPERM:
+      return Kind::kPermissionDenied;
+    case EROFS:
+      return Kind::kReadOnlyFileSystem;
+    case ENOTEMPTY:
+      return Kind::kNotEmpty;
+    case ENOSPC:
+    case EDQUOT:
+      return Kind::kDiskFull;
+    case EBUSY:
+      return Kind::kBusy;
+    case EOPNOTSUPP:
+      return Kind::kNotSupported;
+    case EIO:
+      return Kind::kInputOutput;
+    default:
+      return Kind::kOther;
+  }
+}
+
+}  // namespace
+
+OsError::OsError(int code) : code_(code), kind_(kind_of(code)) {}
+
 OsError OsError::last() { return OsError(errno); }
+
+OsError OsError::of(Kind kind) {
+  switch (kind) {
+    case Kind::kNotFound:
+      return OsError(ENOENT);
+    case Kind::kAlreadyExists:
+      return OsError(EEXIST);
+    case Kind::kIsLink:
+      return OsError(ELOOP);
+    case Kind::kNotAFolder:
+      return OsError(ENOTDIR);
+    case Kind::kIsAFolder:
+      return OsError(EISDIR);
+    case Kind::kNotRegularFile:
+      return OsError(kNotRegularFile);
+    case Kind::kPermissionDenied:
+      return OsError(EACCES);
+    case Kind::kReadOnlyFileSystem:
+      return OsError(EROFS);
+    case Kind::kNotEmpty:
+      return OsError(ENOTEMPTY);
+    case Kind::kDiskFull:
+      return OsError(ENOSPC);
+    case Kind::kBusy:
+      return OsError(EBUSY);
+    case Kind::kNotSupported:
+      return OsError(EOPNOTSUPP);
+    case Kind::kInputOutput:
+    case Kind::kOther:
+      break;
+  }
+  return OsError(EIO);
+}
 
 std::string describe_os_error(int code) {
   char buffer[256];
@@ -18,9 +94,5 @@ std::string OsError::text() const {
   if (code_ == kNotRegularFile) return "Not a regular file";
   return describe_os_error(code_) + " (os error " + std::to_string(code_) + ")";
 }
-
-bool OsError::is_not_found() const { return code_ == ENOENT; }
-
-bool OsError::is_disk_full() const { return code_ == ENOSPC || code_ == EDQUOT; }
 
 }  // namespace vellamir::fs
