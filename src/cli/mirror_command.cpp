@@ -6,6 +6,7 @@
 #include <mutex>
 #include <thread>
 
+#include "base/text.h"
 #include "cli/plan_report.h"
 #include "cli/progress_line.h"
 #include "scan/sync_scope.h"
@@ -74,11 +75,7 @@ class CancelWatcher {
 };
 
 bool is_cancel_message(const std::string& message) {
-  static const std::string kWord = "cancelled";
-  if (message.size() < kWord.size()) return false;
-  for (size_t i = 0; i < kWord.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(message[i])) != kWord[i]) return false;
-  return true;
+  return text::ascii_lower(std::string_view(message).substr(0, 9)) == "cancelled";
 }
 
 nlohmann::ordered_json scan_arguments(const MirrorOptions& o) {

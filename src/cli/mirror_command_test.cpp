@@ -37,14 +37,14 @@ class MirrorCommandTest : public ::testing::Test {
   // Runs scan or sync in-process with the words of the command line.
   Run run(bool sync, std::vector<std::string> words, std::string answer = "", bool terminal = false) {
     auto parsed = parse_mirror_options(words, sync);
-    EXPECT_TRUE(std::holds_alternative<MirrorOptions>(parsed));
+    EXPECT_TRUE(parsed.ok());
     std::ostringstream out, err;
     std::istringstream in(answer);
     Console console{out, err, in};
     console.input_is_terminal = terminal;
     console.error_is_terminal = terminal;
     int code = run_mirror(
-        std::get<MirrorOptions>(parsed), sync, console,
+        parsed.value(), sync, console,
         [this](EventSink events) {
           auto d = make_core_dispatcher(std::move(events));
           state_ = d->context().state;

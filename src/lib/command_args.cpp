@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "scan/json_input.h"
+#include "base/json_input.h"
 
 namespace vellamir {
 
@@ -116,11 +116,11 @@ scan::SyncScope ArgumentReader::scope(const char* name) {
     return {};
   }
   auto result = scan::scope_from_json(*v);
-  if (auto* message = std::get_if<std::string>(&result)) {
-    fail(name, *message);
+  if (!result) {
+    fail(name, result.error());
     return {};
   }
-  return std::get<scan::SyncScope>(std::move(result));
+  return std::move(result).value();
 }
 
 }  // namespace vellamir

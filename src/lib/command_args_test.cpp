@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "scan/json_input.h"
+#include "base/json_input.h"
 
 namespace vellamir {
 namespace {

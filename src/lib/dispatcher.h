@@ -12,10 +12,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/event_sink.h"
 #include "lib/app_state.h"
 #include "lib/blocking_pool.h"
 #include "lib/thread_count.h"
-#include "scan/event_sink.h"
 
 namespace vellamir {
 

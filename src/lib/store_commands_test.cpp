@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include "base/json_input.h"
 #include "lib/core.h"
 #include "lib/settings_safeguard.h"
-#include "scan/json_input.h"
 #include "testing/file_modes.h"
 #include "testing/scoped_env.h"
 #include "testing/temp_dir.h"

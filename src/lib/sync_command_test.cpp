@@ -93,7 +93,7 @@ TEST_F(SyncCommandTest, BusyOrMalformedCallsLeaveThePlanStored) {
   uint64_t id = store(plan());
   {
     auto guard = state().begin_operation(50);
-    ASSERT_TRUE(std::holds_alternative<OperationGuard>(guard));
+    ASSERT_TRUE(guard.ok());
     CommandOutcome busy = run_sync(id, 51);
     EXPECT_EQ(busy.error, "Another scan or sync is already running.");
   }

@@ -4,6 +4,7 @@
 
 #include <tbb/task_group.h>
 
+#include "base/text.h"
 #include "fsutil/metadata.h"
 #include "fsutil/paths.h"
 #include "scan/compare_key.h"
@@ -12,7 +13,6 @@
 #include "scan/scan_pool.h"
 #include "scan/scan_progress.h"
 #include "scan/tree_scan.h"
-#include "scan/unicode.h"
 
 namespace vellamir::scan {
 
@@ -46,7 +46,7 @@ std::optional<size_t> name_limit_passed(const std::string& path) {
 
 }  // namespace
 
-std::variant<ScanPaths, std::string> check_scan_paths(const std::string& source, const std::string& target) {
+Result<ScanPaths, std::string> check_scan_paths(const std::string& source, const std::string& target) {
   if (text::trim_white_space(source).empty()) return std::string("Please choose a source folder.");
   if (text::trim_white_space(target).empty()) return std::string("Please choose a target folder.");
   // The system would read a path with a NUL byte as the shorter path before
@@ -75,20 +75,19 @@ std::variant<ScanPaths, std::string> check_scan_paths(const std::string& source,
   return paths;
 }
 
-std::variant<ScanResult, std::string> run_scan(const ScanRequest& request, const std::atomic<bool>& cancel,
-                                               const EventSink& events) {
+Result<ScanResult, std::string> run_scan(const ScanRequest& request, const std::atomic<bool>& cancel,
+                                         const EventSink& events) {
   const auto started = Clock::now();
   auto checked = check_scan_paths(request.source, request.target);
-  if (auto* message = std::get_if<std::string>(&checked)) return *message;
-  ScanPaths paths = std::get<ScanPaths>(std::move(checked));
+  if (!checked) return std::move(checked).error();
+  ScanPaths paths = std::move(checked).value();
   auto validated = validate_scope(request.scope);
-  if (auto* message = std::get_if<std::string>(&validated)) return *message;
-  const SyncScope scope = std::get<SyncScope>(std::move(validated));
+  if (!validated) return std::move(validated).error();
+  const SyncScope scope = std::move(validated).value();
 
   auto started_pool = ScanPool::start(request.threads, "scan", request.thread_hook);
-  if (auto* message = std::get_if<std::string>(&started_pool))
-    return "Cannot start the scan worker threads: " + *message;
-  auto pool = std::get<std::unique_ptr<ScanPool>>(std::move(started_pool));
+  if (!started_pool) return "Cannot start the scan worker threads: " + started_pool.error();
+  std::unique_ptr<ScanPool> pool = std::move(started_pool).value();
   const unsigned threads = pool->threads();
 
   ScanProgress progress(request.op_id, events);

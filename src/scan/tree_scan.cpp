@@ -11,6 +11,7 @@
 #include <tbb/task_arena.h>
 #include <tbb/task_group.h>
 
+#include "base/text.h"
 #include "fsutil/metadata.h"
 #include "fsutil/paths.h"
 #include "fsutil/walk_dir.h"
@@ -18,7 +19,6 @@
 #include "scan/listing_builder.h"
 #include "scan/scan_pool.h"
 #include "scan/scan_progress.h"
-#include "scan/unicode.h"
 
 namespace vellamir::scan {
 

@@ -4,18 +4,18 @@
 
 namespace vellamir::shell {
 
-std::variant<PageRequest, std::string> parse_page_request(std::string_view text) {
+Result<PageRequest, std::string> parse_page_request(std::string_view text) {
   auto read = read_request(text);
   PageRequest request;
-  if (auto* refusal = std::get_if<RequestRefusal>(&read)) {
+  if (!read) {
     // A request with an id but no command name is answered as a call of
     // the empty name, which the page may not call.
-    if (!refusal->id.is_number()) return refusal->message;
-    request.id = std::move(refusal->id);
+    if (!read.error().id.is_number()) return read.error().message;
+    request.id = std::move(read.error().id);
     request.args = nlohmann::ordered_json::object();
     return request;
   }
-  auto& parsed = std::get<Request>(read);
+  auto& parsed = read.value();
   if (!parsed.id.is_number()) return std::string("a request without a numeric id");
   request.id = std::move(parsed.id);
   request.cmd = std::move(parsed.cmd);

@@ -24,7 +24,7 @@ TEST(PageRequests, ParseOrSayWhyTheyCannotBeAnswered) {
        {std::string(), std::string("not json"), std::string("[1,2]"), std::string(R"({"cmd":"scan"})"),
         std::string(R"({"id":"7","cmd":"scan"})"), R"({"id":1,"cmd":"scan"})" + std::string(1, '\0') + "x",
         R"({"id":1,"cmd":"scan","args":)" + deep + "}"}) {
-    EXPECT_TRUE(std::holds_alternative<std::string>(parse_page_request(unanswerable))) << unanswerable.substr(0, 40);
+    EXPECT_FALSE(parse_page_request(unanswerable).ok()) << unanswerable.substr(0, 40);
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "base/text.h"
 #include "lib/command_args.h"
 #include "lib/identity.h"
 
@@ -212,8 +213,7 @@ bool is_openable_url(std::string_view url) {
   }
   size_t colon = url.find(':');
   if (colon == std::string_view::npos || colon + 1 == url.size()) return false;
-  std::string scheme;
-  for (char c : url.substr(0, colon)) scheme.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+  const std::string scheme = text::ascii_lower(url.substr(0, colon));
   if (scheme == "http" || scheme == "https") return url.substr(colon + 1).starts_with("//") && url.size() > colon + 3;
   return scheme == "mailto" || scheme == "tel";
 }

@@ -13,9 +13,9 @@
 
 #include <httplib.h>
 
+#include "base/json_input.h"
 #include "lib/core.h"
 #include "lib/request.h"
-#include "scan/json_input.h"
 #include "shell/permissions.h"
 #include "shell/shell_services.h"
 
@@ -211,13 +211,13 @@ struct TestBridge::Impl {
 
   void call(const httplib::Request& req, httplib::Response& res) {
     auto read = read_request(req.body);
-    if (auto* refusal = std::get_if<RequestRefusal>(&read)) {
-      if (refusal->is_json)
+    if (!read) {
+      if (read.error().is_json)
         return send_json(res, error_body("Malformed request: expected {\"cmd\": NAME, \"args\": {...}}."), 400);
-      return send_json(res, error_body(refusal->message), 400);
+      return send_json(res, error_body(read.error().message), 400);
     }
-    std::string cmd = std::move(std::get<Request>(read).cmd);
-    json args = std::move(std::get<Request>(read).args);
+    std::string cmd = std::move(read.value().cmd);
+    json args = std::move(read.value().args);
     if (!page_may_call(cmd)) return send_json(res, error_body(refusal_message(cmd)));
     CommandOutcome outcome = dispatcher->call_and_wait(cmd, args);
     if (!outcome.ok) return send_json(res, error_body(outcome.error));

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fsutil/file_ops.h"
+#include "scan/worker_threads.h"
 #include "sync/deletion.h"
 #include "sync/file_transfer.h"
 #include "sync/letter_case.h"
@@ -18,8 +19,6 @@
 namespace vellamir::sync {
 
 namespace {
-
-constexpr unsigned kMaxPoolSize = 32;
 
 struct Totals {
   uint64_t bytes = 0;
@@ -184,7 +183,7 @@ uint64_t whole_ms_since(SteadyTime start, SteadyTime now) {
 
 }  // namespace
 
-unsigned pool_size(unsigned threads) { return std::clamp(threads, 1u, kMaxPoolSize); }
+unsigned pool_size(unsigned threads) { return scan::clamp_worker_threads(threads); }
 
 int32_t reported_threads(const scan::StoredPlan& plan, unsigned pool) {
   uint64_t count = pool;

@@ -6,6 +6,7 @@
 
 #include <curl/curl.h>
 
+#include "base/text.h"
 #include "update/endpoint.h"
 
 namespace vellamir::update {
@@ -24,10 +25,9 @@ void ensure_curl() {
 }
 
 bool contains_ignoring_case(std::string_view text, std::string_view word) {
-  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
   for (size_t i = 0; i + word.size() <= text.size(); ++i) {
     size_t j = 0;
-    while (j < word.size() && lower(text[i + j]) == word[j]) ++j;
+    while (j < word.size() && text::ascii_lower(text[i + j]) == word[j]) ++j;
     if (j == word.size()) return true;
   }
   return false;
@@ -135,8 +135,8 @@ class Session {
 
 }  // namespace
 
-Expected<HttpAnswer> fetch(const std::string& url, const TransferOptions& options, size_t max_body,
-                           const std::string& too_large) {
+Result<HttpAnswer, Failure> fetch(const std::string& url, const TransferOptions& options, size_t max_body,
+                                  const std::string& too_large) {
   if (auto refused = address_refusal(url, options.allow_loopback_http)) return fail(*refused);
   HttpAnswer answer;
   bool overflow = false;
@@ -158,8 +158,8 @@ Expected<HttpAnswer> fetch(const std::string& url, const TransferOptions& option
   return answer;
 }
 
-Expected<long> download(const std::string& url, const TransferOptions& options, DownloadSink& sink,
-                        const std::atomic<bool>& cancel) {
+Result<long, Failure> download(const std::string& url, const TransferOptions& options, DownloadSink& sink,
+                               const std::atomic<bool>& cancel) {
   if (auto refused = address_refusal(url, options.allow_loopback_http)) return fail(*refused);
   bool began = false;
   long status = 0;

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "update/expected.h"
+#include "update/failure.h"
 
 namespace vellamir::update {
 
@@ -30,8 +30,8 @@ struct HttpAnswer {
 
 // The final answer with its body. A body above `max_body` bytes fails with
 // `too_large` as the message.
-Expected<HttpAnswer> fetch(const std::string& url, const TransferOptions& options, size_t max_body,
-                           const std::string& too_large);
+Result<HttpAnswer, Failure> fetch(const std::string& url, const TransferOptions& options, size_t max_body,
+                                  const std::string& too_large);
 
 // Receives a download. Each call returns nothing to go on, or the message
 // that ends the transfer.
@@ -48,8 +48,8 @@ class DownloadSink {
 // than 2xx delivers nothing to the sink), or the message of a transport
 // failure, of the sink, or "The download was cancelled." once `cancel` is
 // set.
-Expected<long> download(const std::string& url, const TransferOptions& options, DownloadSink& sink,
-                        const std::atomic<bool>& cancel);
+Result<long, Failure> download(const std::string& url, const TransferOptions& options, DownloadSink& sink,
+                               const std::atomic<bool>& cancel);
 
 // "250 ms", "15 s", "10 min", "90 s".
 std::string duration_text(std::chrono::milliseconds duration);

@@ -74,7 +74,7 @@ class PackageWriter : public DownloadSink {
   uint64_t unreported_ = 0;
 };
 
-Expected<Digest> hash_file(const std::string& path) {
+Result<Digest, Failure> hash_file(const std::string& path) {
   FilePtr file(std::fopen(path.c_str(), "rb"), &std::fclose);
   if (!file) return fail("Could not read the downloaded update: " + fs::OsError::last().text() + ".");
   Blake2b512 hasher;
@@ -138,7 +138,7 @@ UpdateClient::~UpdateClient() {
   }
 }
 
-Expected<std::optional<Offer>> UpdateClient::check(std::chrono::milliseconds timeout) {
+Result<std::optional<Offer>, Failure> UpdateClient::check(std::chrono::milliseconds timeout) {
   if (setup_error_) return fail(*setup_error_);
   TransferOptions options;
   options.timeout = timeout;

@@ -18,7 +18,7 @@
 #include <optional>
 #include <string>
 
-#include "update/expected.h"
+#include "update/failure.h"
 #include "update/minisign.h"
 #include "update/release_answer.h"
 #include "update/version.h"
@@ -84,7 +84,7 @@ class UpdateClient {
 
   // A newer version, or nothing when the server offers none (HTTP 204 or a
   // version that is not newer than the running one).
-  Expected<std::optional<Offer>> check(std::chrono::milliseconds timeout);
+  Result<std::optional<Offer>, Failure> check(std::chrono::milliseconds timeout);
 
   // Downloads and verifies the offered package. Nothing on success (also
   // when it was verified before), else the message.
