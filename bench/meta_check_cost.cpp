@@ -56,7 +56,7 @@ bool scan_once(const ScanRequest& request, Sample& sample, uint64_t& checked_ass
   sample.wall_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   sample.cpu_ms = cpu_ms_now() - cpu_before;
   if (!result) {
-    std::fprintf(stderr, "scan failed: %s\n", result.error().c_str());
+    std::fprintf(stderr, "scan failed: %s\n", result.error().message.c_str());
     return false;
   }
   const auto& meta = result.value().summary.meta_check;

@@ -6,7 +6,6 @@
 #include <mutex>
 #include <thread>
 
-#include "base/text.h"
 #include "cli/plan_report.h"
 #include "cli/progress_line.h"
 #include "scan/sync_scope.h"
@@ -74,10 +73,6 @@ class CancelWatcher {
   std::thread thread_;
 };
 
-bool is_cancel_message(const std::string& message) {
-  return text::ascii_lower(std::string_view(message).substr(0, 9)) == "cancelled";
-}
-
 nlohmann::ordered_json scan_arguments(const MirrorOptions& o) {
   scan::SyncScope scope = scan::default_scope();
   if (o.folders) scope.folders = *o.folders;
@@ -135,7 +130,7 @@ int run_mirror(const MirrorOptions& options, bool sync, Console& console, const 
   watcher.set_operation(0);
   line.clear();
   if (!scanned.ok) {
-    if (is_cancel_message(scanned.error)) {
+    if (scanned.cancelled()) {
       console.err << "Cancelled.\n";
       return kExitCancelled;
     }

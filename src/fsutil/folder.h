@@ -50,7 +50,6 @@ class Folder {
 
   // The child's metadata without following links (a mount root is a link).
   Result<Metadata> child_metadata(const std::string& name) const;
-  Result<Metadata> self_metadata() const;
 
   // Whether files created here take their permissions from a default ACL
   // instead of the umask (true when that cannot be told).

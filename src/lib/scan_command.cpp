@@ -30,7 +30,8 @@ Prepared scan_command(const nlohmann::ordered_json& args, const CommandContext& 
     auto result = scan::run_scan(request, state->cancel_flag(), events);
     if (!result) {
       guard->release();
-      return CommandOutcome::failure(result.error());
+      const scan::ScanFailure& failure = result.error();
+      return CommandOutcome::failure(failure.message, failure.cancelled ? kCancelledFailure : "");
     }
     auto& scanned = result.value();
     scanned.summary.plan_id = state->store_plan(std::move(scanned.plan));

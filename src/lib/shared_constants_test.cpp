@@ -21,7 +21,7 @@ TEST(SharedConstantsTest, AreTheTablesValues) {
   EXPECT_EQ(table.at("workCostPerOperation"), sync::kFileCost);
   EXPECT_EQ(table.at("maxThreads"), scan::kMaxWorkerThreads);
   EXPECT_EQ(table.at("automaticThreadCap"), kAutomaticThreadCap);
-  std::set<std::string> never_synced(scan::kNeverSynced.begin(), scan::kNeverSynced.end());
+  std::set<std::string> never_synced(scan::kNeverSyncedFolders.begin(), scan::kNeverSyncedFolders.end());
   EXPECT_EQ(table.at("neverSyncedFolders").get<std::set<std::string>>(), never_synced);
 }
 

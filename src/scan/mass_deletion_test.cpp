@@ -85,7 +85,7 @@ TEST(MassDeletionTest, VerdictsAndNearMisses) {
     t.mkdir("dst");
     build_tree(t, "dst", c.target);
     auto result = scan_pair(t.at("src"), t.at("dst"), c.scope);
-    ASSERT_TRUE(result.ok()) << result.error();
+    ASSERT_TRUE(result.ok()) << result.error().message;
     const ScanResult& scanned = result.value();
     EXPECT_EQ(summary_to_json(scanned.summary)["massDeletion"].dump(), c.expected);
   }

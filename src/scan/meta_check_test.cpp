@@ -20,7 +20,7 @@ std::string check_of(const std::vector<std::string>& source, const SyncScope& sc
   t.mkdir("src");
   build_tree(t, "src", source);
   auto result = scan_pair(t.at("src"), t.at("dst"), scope, threads);
-  if (!result) return "error " + result.error();
+  if (!result) return "error " + result.error().message;
   return summary_to_json(result.value().summary)["metaCheck"].dump();
 }
 

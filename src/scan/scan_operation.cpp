@@ -21,11 +21,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Status = TreeScanOutcome::Status;
 
-// Which message ends the scan after both tree scans returned, if any.
-std::optional<std::string> tree_scans_outcome(const TreeScanOutcome& source, const TreeScanOutcome& target) {
-  if (source.status == Status::kFailed) return source.message;
-  if (target.status == Status::kFailed) return target.message;
-  if (source.status == Status::kCancelled || target.status == Status::kCancelled) return std::string(kCancelledMessage);
+// What ends the scan after both tree scans returned, if anything.
+std::optional<ScanFailure> tree_scans_outcome(const TreeScanOutcome& source, const TreeScanOutcome& target) {
+  if (source.status == Status::kFailed) return ScanFailure::refused(source.message);
+  if (target.status == Status::kFailed) return ScanFailure::refused(target.message);
+  if (source.status == Status::kCancelled || target.status == Status::kCancelled) return ScanFailure::cancel();
   return std::nullopt;
 }
 
@@ -75,18 +75,18 @@ Result<ScanPaths, std::string> check_scan_paths(const std::string& source, const
   return paths;
 }
 
-Result<ScanResult, std::string> run_scan(const ScanRequest& request, const std::atomic<bool>& cancel,
+Result<ScanResult, ScanFailure> run_scan(const ScanRequest& request, const std::atomic<bool>& cancel,
                                          const EventSink& events) {
   const auto started = Clock::now();
   auto checked = check_scan_paths(request.source, request.target);
-  if (!checked) return std::move(checked).error();
+  if (!checked) return ScanFailure::refused(std::move(checked).error());
   ScanPaths paths = std::move(checked).value();
   auto validated = validate_scope(request.scope);
-  if (!validated) return std::move(validated).error();
+  if (!validated) return ScanFailure::refused(std::move(validated).error());
   const SyncScope scope = std::move(validated).value();
 
   auto started_pool = ScanPool::start(request.threads, "scan", request.thread_hook);
-  if (!started_pool) return "Cannot start the scan worker threads: " + started_pool.error();
+  if (!started_pool) return ScanFailure::refused("Cannot start the scan worker threads: " + started_pool.error());
   std::unique_ptr<ScanPool> pool = std::move(started_pool).value();
   const unsigned threads = pool->threads();
 
@@ -109,12 +109,12 @@ Result<ScanResult, std::string> run_scan(const ScanRequest& request, const std::
     fork.wait();
   });
   pool.reset();
-  if (auto message = tree_scans_outcome(source, target)) return *message;
+  if (auto failure = tree_scans_outcome(source, target)) return *std::move(failure);
 
   progress.mark_compare_started();
   auto compared = compare_listings(
       CompareRequest{&source.listing, &target.listing, &cancel, &abort, &progress.compare_entries(), &progress});
-  if (!compared) return std::string(kCancelledMessage);
+  if (!compared) return ScanFailure::cancel();
   progress.send_compare();
 
   AssemblyInput input{request.source,

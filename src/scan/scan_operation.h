@@ -20,6 +20,16 @@ namespace vellamir::scan {
 
 inline constexpr const char* kCancelledMessage = "Cancelled";
 
+// Why a scan ended without a plan: the sentence for the user, and whether
+// the cancel flag ended it (the sentence is then kCancelledMessage).
+struct ScanFailure {
+  std::string message;
+  bool cancelled = false;
+
+  static ScanFailure refused(std::string message) { return {std::move(message), false}; }
+  static ScanFailure cancel() { return {kCancelledMessage, true}; }
+};
+
 struct ScanRequest {
   std::string source;  // as the user chose them, untrimmed
   std::string target;
@@ -46,9 +56,9 @@ struct ScanPaths {
 // same or inside each other (compared by their resolved, lower-cased paths).
 Result<ScanPaths, std::string> check_scan_paths(const std::string& source, const std::string& target);
 
-// The whole scan body. Fails with a message for the user, or "Cancelled"
+// The whole scan body. Fails with a message for the user, or as cancelled
 // once `cancel` is seen while the trees are walked or compared.
-Result<ScanResult, std::string> run_scan(const ScanRequest& request, const std::atomic<bool>& cancel,
+Result<ScanResult, ScanFailure> run_scan(const ScanRequest& request, const std::atomic<bool>& cancel,
                                          const EventSink& events);
 
 }  // namespace vellamir::scan

@@ -21,7 +21,7 @@ using testutil::render;
 using testutil::scan_pair;
 using testutil::scope_of;
 
-std::string message_of(const Result<ScanResult, std::string>& r) { return !r.ok() ? r.error() : "ok"; }
+std::string message_of(const Result<ScanResult, ScanFailure>& r) { return !r.ok() ? r.error().message : "ok"; }
 
 TEST(ScanOperationTest, FolderChecksInOrder) {
   TempDir t;
@@ -164,7 +164,7 @@ TEST(ScanOperationTest, SameResultWithOneTwoAndEightThreads) {
   std::vector<std::vector<std::string>> plans;
   for (unsigned threads : {1u, 2u, 8u}) {
     auto r = scan_pair(t.at("src"), t.at("dst"), scope_of({"Assets", "Packages"}), threads);
-    ASSERT_TRUE(r.ok()) << r.error();
+    ASSERT_TRUE(r.ok()) << r.error().message;
     ScanResult& result = r.value();
     EXPECT_EQ(result.summary.scan_threads, threads);
     result.summary.scan_ms = 0;

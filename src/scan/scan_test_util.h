@@ -89,7 +89,7 @@ inline TreeScanOutcome scan_one(const std::string& root, const std::string& labe
   return outcome;
 }
 
-inline Result<ScanResult, std::string> scan_pair(const std::string& source, const std::string& target,
+inline Result<ScanResult, ScanFailure> scan_pair(const std::string& source, const std::string& target,
                                                  const SyncScope& scope, unsigned threads = 2, EventSink events = {},
                                                  ScanPool::ThreadHook hook = {}) {
   static const std::atomic<bool> kNoCancel{false};

@@ -75,7 +75,7 @@ FolderNameProblem folder_name_problem(std::string_view name) {
 SyncScope default_scope() { return SyncScope{{"Assets", "Packages", "ProjectSettings"}, true}; }
 
 bool is_never_synced(std::string_view name) {
-  for (std::string_view candidate : kNeverSynced)
+  for (std::string_view candidate : kNeverSyncedFolders)
     if (text::equals_ascii_ignore_case(name, candidate)) return true;
   return false;
 }

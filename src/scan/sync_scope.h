@@ -26,8 +26,8 @@ SyncScope default_scope();
 // Folders that Unity, an IDE or version control regenerate: never read,
 // written or deleted at the project root. ASCII letters compare without
 // regard to case; every other byte exactly.
-inline constexpr std::array<std::string_view, 7> kNeverSynced = {"obj",  ".vs",   "Temp",   "Logs",
-                                                                 ".git", ".utmp", "Library"};
+inline constexpr std::array<std::string_view, 7> kNeverSyncedFolders = {"obj",  ".vs",   "Temp",   "Logs",
+                                                                        ".git", ".utmp", "Library"};
 bool is_never_synced(std::string_view name);
 
 // Why a name cannot be a scope folder. The interface applies the same rule

@@ -50,6 +50,7 @@ std::string document_start_script(const std::optional<std::string>& theme_hint) 
 
 std::string resolve_script(const nlohmann::ordered_json& id, const CommandOutcome& outcome) {
   std::string value = outcome.ok ? js_literal(outcome.value) : js_literal(outcome.error);
+  if (!outcome.ok && !outcome.kind.empty()) value += ", " + js_literal(outcome.kind);
   return "try { window.__vellamirResolve(" + js_literal(id) + ", " + (outcome.ok ? "true" : "false") + ", " + value +
          "); } catch (e) { console.error(e); }\n";
 }

@@ -3,7 +3,7 @@
 //
 //   page -> shell  {"id": N, "cmd": NAME, "args": {...}}
 //   shell -> page  window.__vellamirResolve(N, true, VALUE)
-//                  window.__vellamirResolve(N, false, "message")
+//                  window.__vellamirResolve(N, false, "message"[, "kind"])
 //                  window.__vellamirEvent(NAME, PAYLOAD)
 #pragma once
 

@@ -33,6 +33,9 @@ TEST(PageScripts, ResolveAndEventCallsCarryJsonThatIsAlsoSafeJavaScript) {
             "try { window.__vellamirResolve(3, true, {\"a\":1}); } catch (e) { console.error(e); }\n");
   EXPECT_EQ(resolve_script(ordered_json(4), CommandOutcome::failure("It's \"gone\".")),
             "try { window.__vellamirResolve(4, false, \"It's \\\"gone\\\".\"); } catch (e) { console.error(e); }\n");
+  EXPECT_EQ(
+      resolve_script(ordered_json(5), CommandOutcome::failure("Cancelled", kCancelledFailure)),
+      "try { window.__vellamirResolve(5, false, \"Cancelled\", \"cancelled\"); } catch (e) { console.error(e); }\n");
   EXPECT_EQ(event_script("scan-progress", ordered_json{{"opId", 1}}),
             "try { if (window.__vellamirEvent) window.__vellamirEvent(\"scan-progress\", {\"opId\":1}); } "
             "catch (e) { console.error(e); }\n");

@@ -118,9 +118,11 @@ void send_json(httplib::Response& res, const json& value, int status = 200) {
   res.set_content(to_json_text(value), "application/json");
 }
 
-json error_body(const std::string& message) {
+// The sentence, and the failure's kind when it has one.
+json error_body(const std::string& message, const std::string& kind = {}) {
   json body;
   body["err"] = message;
+  if (!kind.empty()) body["kind"] = kind;
   return body;
 }
 
@@ -220,7 +222,7 @@ struct TestBridge::Impl {
     json args = std::move(read.value().args);
     if (!page_may_call(cmd)) return send_json(res, error_body(refusal_message(cmd)));
     CommandOutcome outcome = dispatcher->call_and_wait(cmd, args);
-    if (!outcome.ok) return send_json(res, error_body(outcome.error));
+    if (!outcome.ok) return send_json(res, error_body(outcome.error, outcome.kind));
     json answer;
     answer["ok"] = std::move(outcome.value);
     send_json(res, answer);

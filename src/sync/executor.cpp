@@ -48,8 +48,8 @@ ProgressCounters read_counters(const RunState& state) {
   return c;
 }
 
-// Step 5 and 6: the target folder exists and is a real folder. The path
-// above the target is the user's choice, so links there are followed.
+// Makes sure the target folder exists and is a real folder. The path above
+// the target is the user's choice, so links there are followed.
 bool prepare_target(const scan::StoredPlan& plan, RunState& state) {
   std::error_code ec;
   std::filesystem::create_directories(plan.target_root, ec);
@@ -126,8 +126,9 @@ uint64_t run_transfers(const scan::StoredPlan& plan, RunState& state, unsigned p
   return next.load();
 }
 
-// Steps 5 to 13. Returns true when the target folder was prepared, so
-// there may be something to flush.
+// The run's phases in order: prepare the target, delete, fix letter case,
+// create folders, transfer. Returns true when the target folder was
+// prepared, so there may be something to flush.
 bool run_phases(const scan::StoredPlan& plan, RunState& state, unsigned pool) {
   if (!prepare_target(plan, state)) {
     state.phase = SyncPhase::kFinalizing;

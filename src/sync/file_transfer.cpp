@@ -26,7 +26,7 @@ void remove_temp(const fs::Folder& folder, const std::string& temp) {
   if (folder.child_metadata(temp).ok()) (void)remove_file_retrying(folder, temp);
 }
 
-// Step 7 of the copy, after the first rename gave `renamed`: a read-only
+// The copy's replace, after the first rename gave `renamed`: a read-only
 // target is made writable, then removed, before giving up.
 std::optional<FileOutcome> replace_target(const fs::Folder& folder, const std::string& temp, const std::string& name,
                                           fs::Status renamed) {

@@ -80,7 +80,9 @@ Result<PublicKey, Failure> parse_key_line(std::string_view line) {
   return key;
 }
 
-Failure malformed(const std::string& why) { return fail("The update's signature is malformed: " + why + "."); }
+Failure malformed(const std::string& why) {
+  return fail("The update's signature is malformed: " + why + ".", Failure::Kind::kSignature);
+}
 
 Result<Signature, Failure> parse_signature_file(std::string_view text) {
   auto lines = lines_of(text);

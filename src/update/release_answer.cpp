@@ -8,7 +8,9 @@ namespace {
 
 using json = nlohmann::json;
 
-Failure invalid(const std::string& why) { return fail("Could not fetch a valid release JSON: " + why + "."); }
+Failure invalid(const std::string& why) {
+  return fail("Could not fetch a valid release JSON: " + why + ".", Failure::Kind::kInvalidAnswer);
+}
 
 // A text field that may be missing or null.
 Result<std::optional<std::string>, Failure> optional_text(const json& answer, const char* name) {

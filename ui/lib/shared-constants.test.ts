@@ -15,7 +15,7 @@ interface Constants {
 }
 
 // The core's tests compare its constants with the same table.
-it('the values shared with the core are the shared table\'s', () => {
+it("the values shared with the core are the shared table's", () => {
   const shared = readContract<Constants>('constants.json')
   expect(PRODUCT.name).toBe(shared.productName)
   expect(WORK_COST_PER_OPERATION).toBe(shared.workCostPerOperation)
