@@ -55,6 +55,7 @@ for file in "${files[@]}"; do
     [ -n "${rank[$target]:-}" ] || continue
     own=${rank[$folder]:-}
     [ "$folder" = testing ] && own=$((rank[fsutil] - 1))
+    [ -n "$own" ] || continue  # a folder outside the list, reported above
     if [ "${rank[$target]}" -le "$own" ]; then
       fail "$file:$number: includes $included, which is not below src/$folder"
     fi

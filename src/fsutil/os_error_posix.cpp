@@ -9,39 +9,34 @@ namespace {
 
 using Kind = OsError::Kind;
 
+// The codes of each kind; a kind's first code is the one of() gives.
+struct KindOfCode {
+  int code;
+  Kind kind;
+};
+constexpr KindOfCode kKinds[] = {
+    {ENOENT, Kind::kNotFound},
+    {EEXIST, Kind::kAlreadyExists},
+    {ELOOP, Kind::kIsLink},
+    {ENOTDIR, Kind::kNotAFolder},
+    {EISDIR, Kind::kIsAFolder},
+    {OsError::kNotRegularFile, Kind::kNotRegularFile},
+    {EACCES, Kind::kPermissionDenied},
+    {EPERM, Kind::kPermissionDenied},
+    {EROFS, Kind::kReadOnlyFileSystem},
+    {ENOTEMPTY, Kind::kNotEmpty},
+    {ENOSPC, Kind::kDiskFull},
+    {EDQUOT, Kind::kDiskFull},
+    {EBUSY, Kind::kBusy},
+    {EOPNOTSUPP, Kind::kNotSupported},
+    {EIO, Kind::kInputOutput},
+};
+
 Kind kind_of(int code) {
-  switch (code) {
-    case ENOENT:
-      return Kind::kNotFound;
-    case EEXIST:
-      return Kind::kAlreadyExists;
-    case ELOOP:
-      return Kind::kIsLink;
-    case ENOTDIR:
-      return Kind::kNotAFolder;
-    case EISDIR:
-      return Kind::kIsAFolder;
-    case OsError::kNotRegularFile:
-      return Kind::kNotRegularFile;
-    case EACCES:
-    case EPERM:
-      return Kind::kPermissionDenied;
-    case EROFS:
-      return Kind::kReadOnlyFileSystem;
-    case ENOTEMPTY:
-      return Kind::kNotEmpty;
-    case ENOSPC:
-    case EDQUOT:
-      return Kind::kDiskFull;
-    case EBUSY:
-      return Kind::kBusy;
-    case EOPNOTSUPP:
-      return Kind::kNotSupported;
-    case EIO:
-      return Kind::kInputOutput;
-    default:
-      return Kind::kOther;
+  for (const KindOfCode& entry : kKinds) {
+    if (entry.code == code) return entry.kind;
   }
+  return Kind::kOther;
 }
 
 }  // namespace
@@ -51,34 +46,8 @@ OsError::OsError(int code) : code_(code), kind_(kind_of(code)) {}
 OsError OsError::last() { return OsError(errno); }
 
 OsError OsError::of(Kind kind) {
-  switch (kind) {
-    case Kind::kNotFound:
-      return OsError(ENOENT);
-    case Kind::kAlreadyExists:
-      return OsError(EEXIST);
-    case Kind::kIsLink:
-      return OsError(ELOOP);
-    case Kind::kNotAFolder:
-      return OsError(ENOTDIR);
-    case Kind::kIsAFolder:
-      return OsError(EISDIR);
-    case Kind::kNotRegularFile:
-      return OsError(kNotRegularFile);
-    case Kind::kPermissionDenied:
-      return OsError(EACCES);
-    case Kind::kReadOnlyFileSystem:
-      return OsError(EROFS);
-    case Kind::kNotEmpty:
-      return OsError(ENOTEMPTY);
-    case Kind::kDiskFull:
-      return OsError(ENOSPC);
-    case Kind::kBusy:
-      return OsError(EBUSY);
-    case Kind::kNotSupported:
-      return OsError(EOPNOTSUPP);
-    case Kind::kInputOutput:
-    case Kind::kOther:
-      break;
+  for (const KindOfCode& entry : kKinds) {
+    if (entry.kind == kind) return OsError(entry.code);
   }
   return OsError(EIO);
 }

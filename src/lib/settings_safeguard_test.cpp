@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "testing/privileges.h"
 #include "testing/file_modes.h"
+#include "testing/privileges.h"
 #include "testing/temp_dir.h"
 
 namespace vellamir {

@@ -11,7 +11,9 @@ ProcessorCounter system_processor_counter() {
   return [] { return fs::processor_count(); };
 }
 
-unsigned automatic_thread_count(unsigned processors) { return processors == 0 ? 4 : std::min(processors, kAutomaticThreadCap); }
+unsigned automatic_thread_count(unsigned processors) {
+  return processors == 0 ? 4 : std::min(processors, kAutomaticThreadCap);
+}
 
 unsigned resolve_thread_count(std::optional<int64_t> requested, const ProcessorCounter& processors) {
   if (!requested) return automatic_thread_count(processors());

@@ -23,9 +23,9 @@ using Status = TreeScanOutcome::Status;
 
 // What ends the scan after both tree scans returned, if anything.
 std::optional<ScanFailure> tree_scans_outcome(const TreeScanOutcome& source, const TreeScanOutcome& target) {
-  if (source.status == Status::kFailed) return ScanFailure::refused(source.message);
-  if (target.status == Status::kFailed) return ScanFailure::refused(target.message);
-  if (source.status == Status::kCancelled || target.status == Status::kCancelled) return ScanFailure::cancel();
+  if (source.status == Status::kFailed) return ScanFailure::refusal(source.message);
+  if (target.status == Status::kFailed) return ScanFailure::refusal(target.message);
+  if (source.status == Status::kCancelled || target.status == Status::kCancelled) return ScanFailure::cancellation();
   return std::nullopt;
 }
 
@@ -79,14 +79,14 @@ Result<ScanResult, ScanFailure> run_scan(const ScanRequest& request, const std::
                                          const EventSink& events) {
   const auto started = Clock::now();
   auto checked = check_scan_paths(request.source, request.target);
-  if (!checked) return ScanFailure::refused(std::move(checked).error());
+  if (!checked) return ScanFailure::refusal(std::move(checked).error());
   ScanPaths paths = std::move(checked).value();
   auto validated = validate_scope(request.scope);
-  if (!validated) return ScanFailure::refused(std::move(validated).error());
+  if (!validated) return ScanFailure::refusal(std::move(validated).error());
   const SyncScope scope = std::move(validated).value();
 
   auto started_pool = ScanPool::start(request.threads, "scan", request.thread_hook);
-  if (!started_pool) return ScanFailure::refused("Cannot start the scan worker threads: " + started_pool.error());
+  if (!started_pool) return ScanFailure::refusal("Cannot start the scan worker threads: " + started_pool.error());
   std::unique_ptr<ScanPool> pool = std::move(started_pool).value();
   const unsigned threads = pool->threads();
 
@@ -114,7 +114,7 @@ Result<ScanResult, ScanFailure> run_scan(const ScanRequest& request, const std::
   progress.mark_compare_started();
   auto compared = compare_listings(
       CompareRequest{&source.listing, &target.listing, &cancel, &abort, &progress.compare_entries(), &progress});
-  if (!compared) return ScanFailure::cancel();
+  if (!compared) return ScanFailure::cancellation();
   progress.send_compare();
 
   AssemblyInput input{request.source,

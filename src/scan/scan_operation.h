@@ -26,8 +26,8 @@ struct ScanFailure {
   std::string message;
   bool cancelled = false;
 
-  static ScanFailure refused(std::string message) { return {std::move(message), false}; }
-  static ScanFailure cancel() { return {kCancelledMessage, true}; }
+  static ScanFailure refusal(std::string message) { return {std::move(message), false}; }
+  static ScanFailure cancellation() { return {kCancelledMessage, true}; }
 };
 
 struct ScanRequest {

@@ -7,8 +7,8 @@
 #include <tbb/task_arena.h>
 #include <tbb/task_scheduler_observer.h>
 
-#include "scan/worker_threads.h"
 #include "fsutil/thread_name.h"
+#include "scan/worker_threads.h"
 
 namespace vellamir::scan {
 
