@@ -40,40 +40,39 @@ for folder in $(printf '%s\n' "${files[@]}" | cut -d/ -f2 | sort -u); do
   fi
 done
 
-for file in "${files[@]}"; do
-  folder=$(cut -d/ -f2 <<<"$file")
-  is_test=false
-  case "$file" in *_test.cpp | *_test_util.h | src/testing/*) is_test=true ;; esac
-  while IFS=: read -r number included; do
-    [ -n "$included" ] || continue
-    target=${included%%/*}
-    [ "$target" = "$folder" ] && continue
-    if [ "$target" = testing ]; then
-      $is_test || fail "$file:$number: includes $included; src/testing is for tests only"
-      continue
-    fi
-    [ -n "${rank[$target]:-}" ] || continue
-    own=${rank[$folder]:-}
-    [ "$folder" = testing ] && own=$((rank[fsutil] - 1))
-    [ -n "$own" ] || continue  # a folder outside the list, reported above
-    if [ "${rank[$target]}" -le "$own" ]; then
-      fail "$file:$number: includes $included, which is not below src/$folder"
-    fi
-  done < <(grep -n '^#include "[a-z_]*/' "$file" | sed 's/^\([0-9]*\):#include "\([^"]*\)".*/\1:\2/')
-done
+# One grep over every file: "path:line:included path".
+while IFS=: read -r file number included; do
+  folder=${file#src/}
+  folder=${folder%%/*}
+  target=${included%%/*}
+  [ "$target" = "$folder" ] && continue
+  if [ "$target" = testing ]; then
+    case "$file" in *_test.cpp | *_test_util.h | src/testing/*) ;;
+    *) fail "$file:$number: includes $included; src/testing is for tests only" ;;
+    esac
+    continue
+  fi
+  [ -n "${rank[$target]:-}" ] || continue
+  own=${rank[$folder]:-}
+  [ "$folder" = testing ] && own=$((rank[fsutil] - 1))
+  [ -n "$own" ] || continue  # a folder outside the list, reported above
+  if [ "${rank[$target]}" -le "$own" ]; then
+    fail "$file:$number: includes $included, which is not below src/$folder"
+  fi
+done < <(grep -Hn '^#include "[a-z_]*/' "${files[@]}" | sed 's/^\([^:]*\):\([0-9]*\):#include "\([^"]*\)".*/\1:\2:\3/')
 
 # System headers and errno codes: the platform layer's business.
 system_headers='unistd|fcntl|dirent|errno|cerrno|pthread|signal|spawn|poll|termios|sched|dlfcn|pwd|grp|netdb|utime|glob|fnmatch|semaphore|strings|libgen|ftw|mntent|sys/[a-z_]+|linux/[a-z_]+|netinet/[a-z_]+|arpa/[a-z_]+|windows|winbase|io|direct'
 errno_names='errno|E(PERM|NOENT|SRCH|INTR|IO|NXIO|2BIG|NOEXEC|BADF|CHILD|AGAIN|NOMEM|ACCES|FAULT|BUSY|EXIST|XDEV|NODEV|NOTDIR|ISDIR|INVAL|NFILE|MFILE|NOTTY|TXTBSY|FBIG|NOSPC|SPIPE|ROFS|MLINK|PIPE|DOM|RANGE|DEADLK|NAMETOOLONG|NOLCK|NOSYS|NOTEMPTY|LOOP|WOULDBLOCK|NODATA|NOTSUP|OPNOTSUPP|DQUOT|STALE|TIMEDOUT|CONNREFUSED|CONNRESET|OVERFLOW|ILSEQ|CANCELED|NOMEDIUM|REMOTEIO)'
-for file in "${files[@]}"; do
-  case "$file" in src/fsutil/* | src/shell/* | src/testing/*) continue ;; esac
-  while IFS= read -r hit; do
-    fail "$file:$hit: a system header; only src/fsutil talks to the system"
-  done < <(grep -nE "^#include <($system_headers)\.h>|^#include <cerrno>" "$file" | cut -d: -f1)
-  while IFS= read -r hit; do
-    fail "$file:$hit: names errno or one of its codes; ask fs::OsError for the kind instead"
-  done < <(grep -nwE "$errno_names" "$file" | cut -d: -f1)
-done
+mapfile -t above < <(printf '%s\n' "${files[@]}" | grep -v '^src/\(fsutil\|shell\|testing\)/')
+if [ "${#above[@]}" -gt 0 ]; then
+  while IFS=: read -r file number _; do
+    fail "$file:$number: a system header; only src/fsutil talks to the system"
+  done < <(grep -HnE "^#include <(($system_headers)\.h|cerrno)>" "${above[@]}")
+  while IFS=: read -r file number _; do
+    fail "$file:$number: names errno or one of its codes; ask fs::OsError for the kind instead"
+  done < <(grep -HnwE "$errno_names" "${above[@]}")
+fi
 
 if [ "$failures" -gt 0 ]; then
   echo "check_layers: $failures problem(s); the rules are in docs/architecture.md" >&2
