@@ -8,16 +8,16 @@ namespace {
 using nlohmann::ordered_json;
 
 TEST(PageRequests, ParseOrSayWhyTheyCannotBeAnswered) {
-  auto ok = std::get<PageRequest>(parse_page_request(R"({"id": 7, "cmd": "scan", "args": {"opId": 1}})"));
+  auto ok = parse_page_request(R"({"id": 7, "cmd": "scan", "args": {"opId": 1}})").value();
   EXPECT_EQ(to_json_text(ok.id), "7");
   EXPECT_EQ(ok.cmd, "scan");
   EXPECT_EQ(ok.args.dump(), R"({"opId":1})");
 
-  auto no_args = std::get<PageRequest>(parse_page_request(R"({"id": 1.5, "cmd": "thread_info"})"));
+  auto no_args = parse_page_request(R"({"id": 1.5, "cmd": "thread_info"})").value();
   EXPECT_EQ(to_json_text(no_args.id), "1.5");
   EXPECT_EQ(no_args.args.dump(), "{}");
   // A missing command is answered (with the refusal of the empty name).
-  EXPECT_EQ(std::get<PageRequest>(parse_page_request(R"({"id": 2})")).cmd, "");
+  EXPECT_EQ(parse_page_request(R"({"id": 2})").value().cmd, "");
 
   const std::string deep = std::string(100000, '[') + std::string(100000, ']');
   for (const std::string& unanswerable :
