@@ -172,6 +172,10 @@ Result<Metadata> Folder::child_metadata(const std::string& name) const {
   return stat_at(fd_, name.c_str(), /*follow=*/false);
 }
 
+Result<Metadata> Folder::child_metadata_fresh(const std::string& name) const {
+  return stat_at(fd_, name.c_str(), /*follow=*/false, /*fresh=*/true);
+}
+
 bool Folder::has_default_acl() const {
   if (::fgetxattr(fd_, "system.posix_acl_default", nullptr, 0) >= 0) return true;
   return errno != ENODATA && errno != ENOTSUP && errno != EOPNOTSUPP;

@@ -64,4 +64,10 @@ std::string OsError::text() const {
   return describe_os_error(code_) + " (os error " + std::to_string(code_) + ")";
 }
 
+bool OsError::is_device_gone() const { return code_ == ENOTCONN || code_ == EIO || code_ == ENODEV; }
+
+bool OsError::may_be_refused_name() const {
+  return code_ == ENOENT || code_ == EPERM || code_ == EINVAL || code_ == EILSEQ;
+}
+
 }  // namespace vellamir::fs

@@ -1,5 +1,6 @@
 #include "testing/file_modes.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 
@@ -20,6 +21,11 @@ int64_t mtime_of(const std::string& path) {
   struct stat st;
   if (::lstat(path.c_str(), &st) != 0) return -1;
   return st.st_mtim.tv_sec;
+}
+
+bool set_times(const std::string& path, int64_t seconds) {
+  struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
+  return ::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 bool make_pipe(const std::string& path) { return ::mkfifo(path.c_str(), 0600) == 0; }

@@ -13,6 +13,8 @@ bool set_mode(const std::string& path, uint32_t mode);
 uint32_t mode_of(const std::string& path);
 // The last-write time of `path` itself in whole seconds since 1970, or -1.
 int64_t mtime_of(const std::string& path);
+// Sets both times of `path` itself to `seconds` since 1970; false on failure.
+bool set_times(const std::string& path, int64_t seconds);
 
 // Makes a named pipe at `path`; false on failure.
 bool make_pipe(const std::string& path);
