@@ -143,14 +143,15 @@ class DriveTest : public ::testing::TestWithParam<std::tuple<DriveType, Case>> {
     if (sync) words.push_back("--yes");
     words.insert(words.end(), extra.begin(), extra.end());
     auto parsed = parse_mirror_options(words, sync);
+    EXPECT_TRUE(parsed.ok()) << parsed.error();
     std::ostringstream out, err;
     std::istringstream in;
     Console console{out, err, in};
     std::atomic<bool> interrupted{false};
     Run r;
     r.code = run_mirror(
-        std::get<MirrorOptions>(parsed), sync, console,
-        [](EventSink events) { return make_core_dispatcher(std::move(events)); }, interrupted);
+        parsed.value(), sync, console, [](EventSink events) { return make_core_dispatcher(std::move(events)); },
+        interrupted);
     r.err = err.str();
     std::istringstream lines(out.str());
     std::string line;
