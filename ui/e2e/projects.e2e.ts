@@ -392,6 +392,22 @@ describe('the focus after a dialog, a menu or a confirmation closes, with the ke
     await page.getByRole('alertdialog', { name: 'Delete “Alpha”?' }).waitFor()
     await page.keyboard.press('Escape')
     await focusIs('More actions for Alpha')
+    // The menu itself, left with Escape.
+    await press(alpha.getByRole('button', { name: 'More actions for Alpha' }))
+    await page.getByRole('menu').waitFor()
+    await page.keyboard.press('Escape')
+    await focusIs('More actions for Alpha')
+
+    // The editor's list of folders to add, left with Escape: the editor stays.
+    await press(alpha.getByRole('button', { name: 'Edit Alpha' }))
+    await press(editor(page).getByRole('button', { name: 'Add folder' }))
+    await page.getByRole('dialog', { name: 'Top-level folders in source' }).waitFor()
+    await page.keyboard.press('Escape')
+    await focusIs('Add folder')
+    expect(await editor(page).count()).toBe(1)
+    await page.keyboard.press('Escape')
+    await editor(page).waitFor({ state: 'detached' })
+    await focusIs('Edit Alpha')
 
     // The discard confirmation gives the focus back inside the editor.
     await press(alpha.getByRole('button', { name: 'Edit Alpha' }))
