@@ -310,16 +310,20 @@ describe('the editor', () => {
   })
 })
 
+// Two projects on the same source, with different targets.
+const openAlphaAndBeta = () =>
+  open({
+    settings: {
+      projects: [
+        project({ id: 'a', name: 'Alpha', source: folders.game, target: folders.empty }),
+        project({ id: 'b', name: 'Beta', source: folders.game, target: folders.other }),
+      ],
+    },
+  })
+
 describe("the editor's Delete", () => {
   it('asks with the list\'s confirmation, Cancel keeps the project, and "Delete project" removes it', async () => {
-    const session = await open({
-      settings: {
-        projects: [
-          project({ id: 'a', name: 'Alpha', source: folders.game, target: folders.empty }),
-          project({ id: 'b', name: 'Beta', source: folders.game, target: folders.other }),
-        ],
-      },
-    })
+    const session = await openAlphaAndBeta()
     const { page } = session
     // Unchanged: the confirmation must not take the editor (and itself) away.
     await row(page, 'Alpha').getByRole('button', { name: 'Edit Alpha' }).click()
@@ -350,14 +354,7 @@ describe("the editor's Delete", () => {
 
 describe('the focus after a dialog, a menu or a confirmation closes, with the keyboard alone', () => {
   it('returns to the control that opened it, or to the list when that control is gone', { timeout: LONG }, async () => {
-    const session = await open({
-      settings: {
-        projects: [
-          project({ id: 'a', name: 'Alpha', source: folders.game, target: folders.empty }),
-          project({ id: 'b', name: 'Beta', source: folders.game, target: folders.other }),
-        ],
-      },
-    })
+    const session = await openAlphaAndBeta()
     const { page } = session
     const alpha = row(page, 'Alpha')
     const press = async (control: Locator, key = 'Enter') => {
