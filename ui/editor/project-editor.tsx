@@ -90,9 +90,14 @@ export function ProjectEditor(props: ProjectEditorProps) {
   const changed = projectChanged(original, working)
 
   const requestClose = () => {
-    // An Escape that reaches the editor while a confirmation is opening
-    // over it belongs to the confirmation.
-    if (saving || confirm !== 'none') return
+    if (saving) return
+    // An Escape that reaches the editor while a confirmation is still
+    // opening over it (before the confirmation listens) cancels that
+    // confirmation, as it would a moment later.
+    if (confirm !== 'none') {
+      setConfirm('none')
+      return
+    }
     if (changed) setConfirm('discard')
     else onCancel()
   }
