@@ -23,7 +23,7 @@
 //   would empty a good target) never runs unless the user acknowledged it:
 //   a batch started "now" shows the review instead of syncing, and
 //   startSync refuses while such an included plan is not acknowledged.
-import { type SpeedHistory, addSample, createSpeedHistory, endProject, speedReading } from '../chart/speed-history'
+import { type SpeedHistory, addSample, createSpeedHistory, endProject, speedReading } from '../lib/speed-history'
 import type { BackendEventHandlers } from '../lib/client/events'
 import { errorText, isCancellation } from '../lib/client/errors'
 import type { ScanRequest, SyncRequest, ThreadsArgument } from '../lib/client/commands'

@@ -9,7 +9,7 @@
 import type { ProjectInfo } from '../lib/client/types'
 import { isUsableFolderName } from '../lib/folder-names'
 import type { ProjectRecord, SyncScope } from '../lib/records'
-import { type ProjectIssue, sharedTargets } from '../projects/project-checks'
+import { type ProjectIssue, sharedTargets } from '../lib/project/project-checks'
 
 export const ADD_FOLDER_NO_SOURCE = 'Choose an existing source folder first.'
 export const ADD_FOLDER_NONE_LEFT = 'All available folders are already in the scope.'

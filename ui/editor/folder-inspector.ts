@@ -8,7 +8,7 @@
 import { errorText } from '../lib/client/errors'
 import type { ProjectInfo } from '../lib/client/types'
 import { createListeners } from '../lib/shared-value'
-import type { InspectionEntry } from '../projects/inspection-cache'
+import type { InspectionEntry } from '../lib/project/inspection-cache'
 
 export interface FolderInspection extends InspectionEntry {
   path: string | null

@@ -14,7 +14,7 @@ import {
   resultErrorCount,
   syncingItems,
 } from '../batch/batch-state'
-import { averageSpeed, elapsed, hasLiveReading } from '../chart/speed-history'
+import { averageSpeed, elapsed, hasLiveReading } from '../lib/speed-history'
 import type { SyncProgress } from '../lib/client/types'
 import {
   NOT_AVAILABLE,

@@ -10,14 +10,14 @@ import { Copy, Cpu, File, LoaderCircle, Sparkles, Trash2, X } from 'lucide-react
 import { type ReactNode, useId, useRef, useState } from 'react'
 import { BatchList } from '../batch/batch-list'
 import type { BatchProgress, BatchState } from '../batch/batch-state'
-import { SpeedChart } from '../chart/speed-chart'
+import { SpeedChart } from '../components/speed-chart/speed-chart'
 import { ConfirmDialog } from '../components/ui/alert-dialog'
 import { Button } from '../components/ui/button'
 import { Card } from '../components/ui/card'
 import { Tip } from '../components/ui/tooltip'
 import { cn } from '../lib/cn'
 import { NOT_AVAILABLE, countWord, formatPercent } from '../lib/format'
-import { ToneBadge } from '../lib/vocabulary'
+import { ToneBadge } from '../components/badges'
 import {
   type CurrentProjectStrip as StripModel,
   type StatusIcon,

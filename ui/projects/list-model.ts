@@ -9,9 +9,9 @@
 import { countWord, formatDateTime, formatDurationMs, formatRelativeTime, formatSize } from '../lib/format'
 import { type LastRunRecord, type ProjectRecord, displayName } from '../lib/records'
 import { OUTCOMES } from '../lib/vocabulary'
-import { type FolderStatus, folderStatus } from './folder-status'
-import type { InspectionMap } from './inspection-cache'
-import { type ProjectIssue, projectIssues, sharedTargets } from './project-checks'
+import { type FolderStatus, folderStatus } from '../lib/project/folder-status'
+import type { InspectionMap } from '../lib/project/inspection-cache'
+import { type ProjectIssue, projectIssues, sharedTargets } from '../lib/project/project-checks'
 
 export interface ProjectRowModel {
   project: ProjectRecord
