@@ -1,7 +1,8 @@
 // The interface's folders import in one direction: `app` (the composition)
 // above the feature folders, which use `batch` (the model the batch screens
 // share), `components` and `lib`, never each other and never `app`;
-// `components` use only `lib`; `lib` uses nothing of ours above it.
+// `components` use only `lib`; `lib` uses nothing of ours above it; only
+// lib/client and lib/shell reach the bridge.
 const FEATURES = '(projects|editor|review|progress|results|settings)'
 
 module.exports = {
@@ -42,6 +43,13 @@ module.exports = {
       severity: 'error',
       from: { path: '^' + FEATURES + '/' },
       to: { path: '^(app/|main\\.tsx)' },
+    },
+    {
+      name: 'only-client-and-shell-reach-the-bridge',
+      severity: 'error',
+      comment: 'How calls travel is known to lib/client and lib/shell only (tests may fake it).',
+      from: { pathNot: '^lib/(bridge|client|shell)/|\\.test\\.tsx?$|^e2e/' },
+      to: { path: '^lib/bridge/' },
     },
   ],
   options: {

@@ -4,7 +4,7 @@
 import { StrictMode, useEffect, useSyncExternalStore } from 'react'
 import { createRoot } from 'react-dom/client'
 import { toast } from 'sonner'
-import { transportKind } from '../lib/bridge'
+import { pageTransport } from '../lib/shell'
 import { type ProjectList, type StartupNotices, appServices, pageProjectList } from '../lib/startup'
 import { installStartupTestHooks } from '../lib/startup-test-hooks'
 import { usePageBatch } from './use-page-batch'
@@ -30,11 +30,7 @@ function PageMainScreen({ list }: { list: ProjectList }) {
 export function startApp(root: HTMLElement): void {
   const services = appServices()
   const list = pageProjectList(toastNotices)
-  try {
-    if (transportKind() === 'http') installStartupTestHooks(services, list)
-  } catch {
-    // No transport: nothing to drive.
-  }
+  if (pageTransport() === 'http') installStartupTestHooks(services, list)
   createRoot(root).render(
     <StrictMode>
       <PageMainScreen list={list} />

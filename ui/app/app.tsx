@@ -1,8 +1,6 @@
 // The window's frame: the header, the current screen's body (which
 // scrolls), the bar under it (the projects' footer, or a screen's own
 // through ScreenFooter), tooltips and toasts.
-//
-// Exports (stable): App({ body?, headerActions?, footer?, onOpenSettings?, bodyRef? }).
 import { type ReactNode, type Ref, useState } from 'react'
 import { ScreenFooterSlot } from '../components/ui/screen-footer'
 import { Toaster } from '../components/ui/toaster'

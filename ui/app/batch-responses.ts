@@ -1,10 +1,6 @@
 // How the main screen answers the batch's notifications: its own toasts for
 // a cancelled scan and a failed batch, the refresh of every folder's state,
 // and the results (last runs, result toast, shut-down) for the rest.
-//
-// Exports (stable): BatchResponsesDeps, batchResponses(deps) -> BatchNotifications,
-//   SCAN_CANCELLED_TITLE, PREVIEW_SHOWN_TEXT, FAILED_TITLE, SYNC_HELD_TITLE,
-//   syncHeldText(items)
 import { countWord, formatInteger } from '../lib/format'
 import type { BatchResults } from '../results/batch-results'
 import type { BatchNotifications } from '../batch/batch-controller'

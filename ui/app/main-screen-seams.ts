@@ -26,7 +26,9 @@
 import type { ComponentType, ReactNode } from 'react'
 import type { ProjectRecord } from '../lib/records'
 
-export type BatchPhase = 'idle' | 'preflight' | 'scanning' | 'preview' | 'syncing' | 'report' | 'error'
+import type { BatchPhase } from '../batch/batch-state'
+
+export type { BatchPhase }
 
 export interface BatchHost {
   getProjects(): ProjectRecord[]
@@ -55,10 +57,6 @@ export function useNoBatch(): BatchView {
 
 export function isBatchShown(phase: BatchPhase): boolean {
   return phase !== 'idle' && phase !== 'error'
-}
-
-export function isBatchBusy(phase: BatchPhase): boolean {
-  return phase === 'preflight' || phase === 'scanning' || phase === 'syncing'
 }
 
 export interface SettingsDialogProps {

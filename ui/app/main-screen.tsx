@@ -6,8 +6,6 @@
 // which saves it), the ticked projects, the shut-down flag, the refresh
 // counter, the editor's session and the folder inspection cache. Where the
 // batch and the settings dialog plug in is described in main-screen-seams.ts.
-//
-// Exports (stable): MainScreen({ list, useBatch?, SettingsDialog?, inspect? })
 import { CircleX, LoaderCircle, Plus, X } from 'lucide-react'
 import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react'
 import { toast } from 'sonner'
@@ -16,11 +14,12 @@ import { Button } from '../components/ui/button'
 import { Spinner } from '../components/ui/spinner'
 import { ProjectEditor } from '../editor/project-editor'
 import { errorText, inspectProject, type ProjectInfo } from '../lib/client'
-import { returnFocus } from '../lib/focus-return'
+import { returnFocus, SCREEN_HEADING_SELECTOR } from '../lib/focus-return'
 import { SettingsReadOnlyError } from '../lib/persistence'
 import { throttledSubscribe } from '../lib/throttle'
 import { type ProjectRecord, displayName } from '../lib/records'
 import type { CommitResult, ProjectList as ProjectListStore } from '../lib/startup'
+import { isBusy } from '../batch/batch-state'
 import { FooterBar } from '../projects/footer-bar'
 import { DeleteProjectDialog } from '../components/project/delete-project-dialog'
 import { createInspectionCache } from '../lib/project/inspection-cache'
@@ -30,7 +29,6 @@ import {
   type BatchPhase,
   type SettingsDialogComponent,
   type UseBatch,
-  isBatchBusy,
   isBatchShown,
   onOpenSettings,
   useNoBatch,
@@ -92,7 +90,7 @@ function BatchError({ error, onDismiss }: { error: string; onDismiss(): void }) 
 }
 
 function HeaderActions({ phase, canAdd, onAdd }: { phase: BatchPhase; canAdd: boolean; onAdd(): void }) {
-  if (isBatchBusy(phase)) {
+  if (isBusy({ phase })) {
     return (
       <span className="inline-flex items-center gap-1.5 rounded-full bg-tone-info-soft px-3 py-1 text-xs font-medium text-tone-info">
         <LoaderCircle aria-hidden="true" className="size-3.5 animate-spin" />
@@ -170,7 +168,7 @@ export function MainScreen({ list, useBatch = useNoBatch, SettingsDialog, inspec
   )
   useEffect(() => cache.setInput(paths, refreshCount), [cache, paths, refreshCount])
 
-  const busy = isBatchBusy(batch.phase)
+  const busy = isBusy(batch)
   const busyRef = useRef(busy)
   busyRef.current = busy
   useEffect(() => {
@@ -190,7 +188,7 @@ export function MainScreen({ list, useBatch = useNoBatch, SettingsDialog, inspec
     const body = bodyRef.current
     if (body) body.scrollTop = 0
     const heading =
-      body?.querySelector<HTMLElement>('[data-screen-heading]') ?? document.getElementById(LIST_HEADING_ID)
+      body?.querySelector<HTMLElement>(SCREEN_HEADING_SELECTOR) ?? document.getElementById(LIST_HEADING_ID)
     heading?.focus({ preventScroll: true })
   }, [batch.phase])
 

@@ -2,8 +2,6 @@
 // page's one batch controller, the screen of the batch's phase, and the
 // main screen's answers to the batch's notifications.
 //
-// Exports (stable): usePageBatch(host) -> BatchView, pageBatchController()
-//
 // The controller lives as long as the page: it is made on first use and
 // never disposed, so a remount of the main screen (React's strict mode
 // does one) neither loses a running batch nor restarts the operation ids.

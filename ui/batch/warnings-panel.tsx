@@ -1,8 +1,6 @@
 // A plan's scan warnings in a collapsible amber box: "{n warning} while
 // scanning", opened to a scrolling list, one warning per line. The review
 // and the report both show it.
-//
-// Exports (stable): WarningsPanel({ warnings })
 import { ChevronRight, TriangleAlert } from 'lucide-react'
 import { useId, useState } from 'react'
 import { cn } from '../lib/cn'

@@ -4,8 +4,6 @@
 // delete or cancel. Leaving with unsaved edits asks first. Its two
 // confirmations live inside its content: taking the focus there is not
 // leaving the editor.
-//
-// Exports (stable): ProjectEditor(props), EDITOR_DESCRIPTION
 import * as Dialog from '@radix-ui/react-dialog'
 import { ArrowLeftRight, Save, Trash2, TriangleAlert, X } from 'lucide-react'
 import { useEffect, useId, useRef, useState, useSyncExternalStore } from 'react'

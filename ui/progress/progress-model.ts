@@ -1,11 +1,6 @@
 // What the syncing screen shows, computed from the batch state: the status
 // line, the figures, the strips and the rows of the batch list. Plain
 // functions, so every text is tested without drawing.
-//
-// Exports (stable): projectFraction(payload), isDeletingWithTotal(payload),
-// SyncView, syncView(state, progress), overallProgress(previous, fraction, front),
-// progressValueText(view), StatusLine, Figure, CurrentProjectStrip,
-// syncRow(item) (a row of the batch list), cancelConfirmText(view), threadsTip(threads)
 import {
   type BatchItem,
   type BatchProgress,

@@ -1,11 +1,6 @@
 // What the project list shows, computed from the records, the inspection
 // cache and the selection: each row's issues, badges, texts and description,
 // and the footer's counts, labels and tooltips. No drawing here.
-//
-// Exports (stable):
-//   ProjectRowModel, projectRows(projects, entries, now), reuseRows(previous, next)
-//   lastSyncSummary(lastRun), lastSyncTooltip(lastRun)
-//   Selection, selectionCounts(rows, ticked), FooterModel, footerModel(selection, shutDownAfter)
 import { countWord, formatDateTime, formatDurationMs, formatRelativeTime, formatSize } from '../lib/format'
 import { type LastRunRecord, type ProjectRecord, displayName } from '../lib/records'
 import { OUTCOMES } from '../lib/vocabulary'

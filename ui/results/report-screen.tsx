@@ -1,9 +1,6 @@
 // The report of a finished batch: how it went as a whole, its totals, one
 // row per project that opens to the project's figures, errors and scan
 // warnings, then "Scan again" / "Rescan these projects" and "Done".
-//
-// Exports (stable): ReportScreen({ state, onRescan, onDone }).
-// The heading carries `data-screen-heading` for the main screen's focus move.
 import { ChevronRight, RotateCw } from 'lucide-react'
 import { useId, useState } from 'react'
 import { type BatchItem, type BatchState, itemOutcome, resultErrorCount, visibleWarnings } from '../batch/batch-state'
@@ -21,6 +18,7 @@ import { batchSummary } from './batch-summary'
 import { FigureGrid } from './figure-grid'
 import { batchFigures, detailFigures, itemResult, listedErrors, moreErrorsLine, rowLine } from './report-model'
 import { reportHeadline } from './result-texts'
+import { ScreenHeading } from '../components/ui/screen-heading'
 
 export interface ReportScreenProps {
   state: BatchState
@@ -38,9 +36,9 @@ export function ReportScreen({ state, onRescan, onDone }: ReportScreenProps) {
       <Card className="flex items-center gap-4 p-5">
         <OutcomeBadge outcome={summary.outcome} className="size-12 [&_svg]:size-6" />
         <div className="min-w-0">
-          <h2 id={headingId} tabIndex={-1} data-screen-heading="" className="text-lg font-semibold outline-none">
+          <ScreenHeading id={headingId} className="text-lg font-semibold">
             {headline.title}
-          </h2>
+          </ScreenHeading>
           <p className="text-sm text-muted-foreground">{headline.text}</p>
         </div>
       </Card>

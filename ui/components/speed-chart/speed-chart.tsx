@@ -2,8 +2,6 @@
 // progress (0..100% of its work) as a smooth filled line, with its scale,
 // project borders, the speed tag, the peak, a tooltip and keyboard
 // navigation over the points. Drawn from the history without animation.
-//
-// Exports (stable): SpeedChart(props), SpeedChartProps.
 import { curveMonotoneX, line } from 'd3-shape'
 import { type KeyboardEvent, type PointerEvent, useId, useLayoutEffect, useMemo, useRef, useState } from 'react'
 import { cn } from '../../lib/cn'

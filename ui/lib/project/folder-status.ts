@@ -1,7 +1,5 @@
 // The badge that tells what a project's source or target folder is, from
 // its path and what the inspection cache knows about it.
-//
-// Exports (stable): FolderRole, FolderStatus, folderStatus(role, path, entry, options?)
 import type { Tone } from '../vocabulary'
 import type { InspectionEntry } from './inspection-cache'
 

@@ -8,10 +8,6 @@
 // completed pass, else only those never inspected. A new input interrupts a
 // running pass: it starts no more calls and ignores their answers, and
 // whatever it left unfinished is inspected by the next pass.
-//
-// Exports (stable):
-//   InspectionEntry, InspectionCache, createInspectionCache(deps)
-//   INSPECTION_DELAY_MS (150), MAX_INSPECTIONS (3)
 import { errorText } from '../client/errors'
 import type { ProjectInfo } from '../client/types'
 import { createListeners } from '../shared-value'

@@ -3,11 +3,6 @@
 // each other, whether its scope mirrors anything, and which projects share
 // a target. The projects screen, the editor and the batch all use these, so
 // a project is judged the same way everywhere.
-//
-// Exports (stable):
-//   ProjectIssueCode, ProjectIssue, projectIssues(project, sourceInfo?, targetInfo?)
-//   pathCompareKey(path), pathsOverlap(a, b)
-//   sharedTargets(projects, comparePathOf), sharedTargetMessage(name)
 import type { ProjectInfo } from '../client/types'
 import { displayName, isScopeEmpty, type ProjectRecord } from '../records'
 

@@ -1,11 +1,5 @@
 // Operations on project records. Each returns a new record and never
 // changes its argument.
-//
-// Exports (stable):
-//   newProject(defaultScope), duplicateProject(project, projects), duplicateName(name, projects)
-//   setSource(project, path), setTarget(project, path), swapFolders(project)
-//   projectChanged(original, working), projectForSave(project)
-//   replaceOrInsertProject(projects, record, afterId)
 import { newId } from '../ids'
 import {
   type ProjectRecord,
