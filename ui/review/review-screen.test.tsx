@@ -172,7 +172,7 @@ describe('ReviewScreen', () => {
     const notice = row.firstElementChild!
     expect(notice.getAttribute('data-slot')).toBe('mass-deletion-notice')
     expect(notice.textContent).toBe(
-      'This sync would delete 300 files of the 310 in the targetThe source has no “Assets” folder. Is this the right source folder?',
+      'This sync would delete 300 files of the 310 in the targetThe source has no files in the “Assets” folder. Is this the right source folder?',
     )
     expect(document.querySelector('[data-project-id="b"] [data-slot="mass-deletion-notice"]')).toBeNull()
 
