@@ -22,11 +22,13 @@ enum class FsOp : uint8_t {
   kRemoveFolder,
   kMakeFolder,
   kMakeWritable,
+  kFlush,  // flush_file_system; the name is the folder's last component
 };
 
 // Called before each operation with the entry's name (the last component);
 // returning a non-zero errno makes the operation fail with that code
-// without doing anything.
+// without doing anything. A hook that takes its time before returning 0
+// stands in for a slow drive.
 using FaultHook = std::function<int(FsOp op, std::string_view name)>;
 
 // Installs the hook for the whole process while it lives. One at a time.

@@ -20,7 +20,9 @@ namespace vellamir::sync {
 // Entry errors kept in the list; every error is still counted.
 inline constexpr size_t kMaxListedErrors = 1000;
 
-enum class SyncPhase : uint8_t { kDeleting = 0, kCopying = 1, kFinalizing = 2 };
+// Flushing is a part of finalizing: the target's file system is being
+// made durable, which on a slow drive takes a while of its own.
+enum class SyncPhase : uint8_t { kDeleting = 0, kCopying = 1, kFinalizing = 2, kFlushing = 3 };
 
 struct SyncError {
   std::string path;     // the plan entry's relative path; empty for the run

@@ -120,6 +120,9 @@ export interface SyncProgress {
   deleteDone: number
   deleteTotal: number
   threads: number
+  // The target's file system is being flushed (phase "finalizing"): the
+  // sync is done only once this ends.
+  flushing: boolean
 }
 
 export interface ThreadInfo {
