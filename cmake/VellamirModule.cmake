@@ -8,7 +8,7 @@ function(vellamir_module name dir)
   if(tests)
     list(REMOVE_ITEM sources ${tests})
   endif()
-  list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")  # executables add their own
+  list(FILTER sources EXCLUDE REGEX "(/main|_main)\\.cpp$")  # executables add their own
   if(WIN32)
     list(FILTER sources EXCLUDE REGEX "_posix\\.cpp$")
   else()

@@ -23,7 +23,7 @@ APT_PACKAGES=(
   # benchmarks
   rsync hyperfine time
   # update signatures (tests make throw-away keys) and the Linux package's checks
-  minisign lintian desktop-file-utils appstream
+  minisign lintian desktop-file-utils appstream man-db
   # fuzzing (scripts/fuzz.sh): clang and its libFuzzer runtime
   clang libclang-rt-14-dev
 )

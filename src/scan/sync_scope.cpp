@@ -10,7 +10,7 @@ namespace vellamir::scan {
 
 namespace {
 
-constexpr std::array<std::string_view, 7> kNeverSynced = {"obj", ".vs", "Temp", "Logs", ".git", ".utmp", "Library"};
+constexpr std::array<std::string_view, 7> kNeverSynced = {"Library", "Temp", "Logs", "obj", ".vs", ".git", ".utmp"};
 
 std::string invalid_name(std::string_view name, std::string_view suffix) {
   return "Invalid folder name in sync scope: \"" + std::string(name) + "\"" + std::string(suffix);
@@ -64,6 +64,8 @@ std::string check_name(std::string_view name) {
 }  // namespace
 
 SyncScope default_scope() { return SyncScope{{"Assets", "Packages", "ProjectSettings"}, true}; }
+
+std::span<const std::string_view> never_synced_names() { return kNeverSynced; }
 
 bool is_never_synced(std::string_view name) {
   for (std::string_view candidate : kNeverSynced)

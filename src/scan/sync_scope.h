@@ -1,6 +1,7 @@
 // Which part of a project folder is mirrored.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -24,6 +25,8 @@ SyncScope default_scope();
 // written or deleted at the project root. ASCII letters compare without
 // regard to case; every other byte exactly.
 bool is_never_synced(std::string_view name);
+// Those folders' names, as the manual lists them.
+std::span<const std::string_view> never_synced_names();
 
 // The normalised scope (duplicates dropped, first spelling kept) or the
 // message that explains the first bad name.

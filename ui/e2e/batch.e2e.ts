@@ -352,4 +352,38 @@ describe('a plan that would empty its target', SLOW, () => {
     expect(await calls(page, 'run_sync')).toEqual([])
     expect(tree(target)).toEqual(before)
   })
+
+  it('holds a batch started "now" when the source kept its Assets folder but lost every file in it', async () => {
+    // Still a Unity project with settings and packages; its Assets folder
+    // and a subfolder are there, empty.
+    const source = folder(
+      {
+        'ProjectSettings/ProjectVersion.txt': 'm_EditorVersion: 2022.3.10f1\n',
+        'ProjectSettings/TagManager.asset': 'tags',
+        'Packages/manifest.json': '{}',
+      },
+      'emptied-assets',
+    )
+    mkdirSync(path.join(source, 'Assets', 'Scripts'), { recursive: true })
+    const target = fullTarget(5)
+    writeFileSync(path.join(target, 'ProjectSettings', 'TagManager.asset'), 'tags')
+    mkdirSync(path.join(target, 'Packages'))
+    writeFileSync(path.join(target, 'Packages', 'manifest.json'), '{}')
+    const before = tree(target)
+    const { page } = await open([project('a', 'Game', source, target)])
+    await page.getByRole('button', { name: 'Sync all now (1)' }).click()
+    await poll(() => headline(page).textContent()).toBe('Ready to sync')
+    await page.getByText('Sync held for review').waitFor()
+    expect(await lines(reviewRow(page, 'Game').locator('[data-slot="mass-deletion-notice"]'))).toEqual([
+      'This sync would delete 5 files of the 8 in the target',
+      'The source has no files in the “Assets” folder. Is this the right source folder?',
+    ])
+    await startSync(page).click()
+    const dialog = page.getByRole('alertdialog')
+    await dialog.getByRole('checkbox', { name: 'I understand that 5 files will be deleted from the target' }).waitFor()
+    expect(await dialog.getByRole('button', { name: 'Delete & sync' }).isDisabled()).toBe(true)
+    expect(await axeViolations(page)).toEqual([])
+    expect(await calls(page, 'run_sync')).toEqual([])
+    expect(tree(target)).toEqual(before)
+  })
 })
