@@ -242,6 +242,45 @@ describe('checking and scanning screens', SLOW, () => {
   })
 })
 
+describe('the review\'s counts', SLOW, () => {
+  it('say what they count, files, folders or rows, and agree from the tiles to the entries list', async () => {
+    const source = unityProject({ 'Assets/Keep.txt': 'keep' })
+    const target = folder(
+      {
+        'ProjectSettings/ProjectVersion.txt': 'm_EditorVersion: 2022.3.10f1\n',
+        'Assets/Keep.txt': 'keep',
+        'Assets/Stale.txt': 'stale',
+        'Assets/Old/a.txt': 'a',
+        'Assets/Old/b.txt': 'b',
+        'Assets/Old/Deep/c.txt': 'c',
+      },
+      'counted',
+    )
+    const { page } = await open([project('a', 'Game', source, target)])
+    await page.getByRole('button', { name: 'Sync Game' }).click()
+    await poll(() => headline(page).textContent()).toBe('Ready to sync')
+    // 2 files and the folder Old with 3 files and 1 folder below it.
+    expect(await page.locator('[data-slot="transfer-line"]').innerText()).toMatch(/, 6 items to delete\.$/)
+    const tile = page.locator('[data-slot="count-tile"][data-kind="delete"]')
+    expect(await lines(tile)).toEqual(['Delete', '6 items', '4 files and 2 folders · 8 B'])
+    const chip = reviewRow(page, 'Game').locator('[data-slot="change-chip"][data-kind="delete"]')
+    expect(await chip.innerText()).toBe('6')
+    await chip.hover()
+    await poll(() => page.getByRole('tooltip').innerText()).toBe(
+      'Delete: 6 items (4 files and 2 folders). Not in source — will be removed from target',
+    )
+    await page.mouse.move(0, 0)
+
+    await reviewRow(page, 'Game').getByRole('button', { name: 'Game', exact: true }).click()
+    const tab = page.getByRole('tab', { name: 'Delete 6' })
+    await tab.click()
+    await poll(() => page.locator('[data-slot="entries-footer"]').innerText()).toBe(
+      'Showing 2 of 2 rows\nDeleted folders are listed once; the 6 items to delete (4 files and 2 folders) include their contents.',
+    )
+    expect(await axeViolations(page)).toEqual([])
+  })
+})
+
 describe('a batch started "now"', SLOW, () => {
   it('syncs without a review and the target mirrors the source', async () => {
     const source = unityProject({ 'Assets/A.txt': 'a', 'Assets/Deep/B.txt': 'b', 'Packages/manifest.json': '{}' })
