@@ -18,8 +18,8 @@ APT_PACKAGES=(
   libgtest-dev libgmock-dev
   # window shell
   libgtk-3-dev libwebkit2gtk-4.1-dev
-  # window smoke test and end-to-end tests
-  xvfb xauth x11-utils xdotool imagemagick chromium dbus-x11
+  # window smoke test and end-to-end tests; the desktop portal beside the folder picker
+  xvfb xauth x11-utils xdotool imagemagick chromium dbus-x11 xdg-desktop-portal xdg-desktop-portal-gtk
   # benchmarks
   rsync hyperfine time
   # update signatures (tests make throw-away keys) and the Linux package's checks
