@@ -159,9 +159,9 @@ std::string styled(const std::string& term) {
       continue;
     }
     std::string core = word.substr(begin, end - begin + 1);
-    const char* font = core[0] == '-' ? "\\fB"
+    const char* font = core[0] == '-'                                                                  ? "\\fB"
                        : core.find('/') != std::string::npos || core[0] == '$' || is_placeholder(core) ? "\\fI"
-                                                                                                         : "\\fB";
+                                                                                                       : "\\fB";
     out += word.substr(0, begin) + font + escaped(core) + "\\fR" + word.substr(end + 1);
   }
   // The line starts with a font change, never a dot.

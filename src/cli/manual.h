@@ -23,9 +23,9 @@ struct Entry {
 };
 
 struct Section {
-  std::string title;       // the manual page's heading, "OPTIONS"
-  std::string help_title;  // the help's heading, "Options of scan and sync:"; empty: not in the help
-  std::string help_prefix;  // put before each term in the help, "vellamir-cli "
+  std::string title;           // the manual page's heading, "OPTIONS"
+  std::string help_title;      // the help's heading, "Options of scan and sync:"; empty: not in the help
+  std::string help_prefix;     // put before each term in the help, "vellamir-cli "
   size_t help_term_width = 0;  // 0: the body goes on the lines below the term
   std::vector<Entry> entries;
 };

@@ -86,8 +86,7 @@ TEST(Manual, PagesUseOnlyManMacrosAndEscapedText) {
         EXPECT_TRUE(i > 0 && line[i - 1] == '\\') << line;
       }
     }
-    EXPECT_EQ(roff.rfind(".TH " + std::string(page.name == "vellamir" ? "VELLAMIR" : "VELLAMIR\\-CLI") + " 1 ", 0),
-              0u);
+    EXPECT_EQ(roff.rfind(".TH " + std::string(page.name == "vellamir" ? "VELLAMIR" : "VELLAMIR\\-CLI") + " 1 ", 0), 0u);
   }
 }
 

@@ -245,7 +245,9 @@ TEST(VellamirCli, ExitCodesOfTheRealProgram) {
       {{"scan", dir.at("src")}, 2, "vellamir-cli scan: expected a SOURCE and a TARGET folder"},
       {{"sync", dir.at("src"), dir.at("dst")}, 3, "Not syncing: the plan would delete 1 file"},
       {{"scan", dir.at("missing"), dir.at("dst")}, 1, "The source folder does not exist: "},
-      {{"sync", dir.at("wrong"), dir.at("dst"), "--yes"}, 4, "Not syncing: The source has no files in the Assets folder"},
+      {{"sync", dir.at("wrong"), dir.at("dst"), "--yes"},
+       4,
+       "Not syncing: The source has no files in the Assets folder"},
       {{"sync", dir.at("src"), dir.at("dst"), "--yes"}, 0, ""},
   };
   for (const Case& c : cases) {

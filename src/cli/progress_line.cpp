@@ -40,7 +40,8 @@ std::string sync_progress_line(const nlohmann::ordered_json& p, size_t columns) 
   std::string phase = p.value("phase", "");
   if (phase == "finalizing") {
     auto flushing = p.find("flushing");
-    if (flushing == p.end() || !flushing->is_boolean() || !flushing->get<bool>()) return fit("Finishing\u2026", nullptr, columns);
+    if (flushing == p.end() || !flushing->is_boolean() || !flushing->get<bool>())
+      return fit("Finishing\u2026", nullptr, columns);
     // A slow drive takes a while here: say why nothing moves but the clock.
     return fit("Writing everything to the drive \u2014 safe to remove it when this finishes  elapsed " +
                    format_duration_ms(num(p, "elapsedMs")),

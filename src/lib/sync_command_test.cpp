@@ -1,7 +1,7 @@
 #include "lib/sync_command.h"
 
-#include <filesystem>
 #include <chrono>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 #include <vector>

@@ -30,8 +30,7 @@ std::string parent_of(const std::string& path) {
 
 }  // namespace
 
-std::string folder_picker_start(const std::string& requested, const std::string& last_chosen,
-                                const std::string& home) {
+std::string folder_picker_start(const std::string& requested, const std::string& last_chosen, const std::string& home) {
   if (std::string folder = nearest_folder(requested); !folder.empty()) return folder;
   if (std::string folder = nearest_folder(parent_of(last_chosen)); !folder.empty()) return folder;
   return home;

@@ -10,8 +10,7 @@ namespace vellamir::shell {
 // The folder of the field's current value (or its nearest existing
 // ancestor below the root: a target that will be created, a drive not
 // mounted); else beside the folder chosen last in this run; else `home`.
-std::string folder_picker_start(const std::string& requested, const std::string& last_chosen,
-                                const std::string& home);
+std::string folder_picker_start(const std::string& requested, const std::string& last_chosen, const std::string& home);
 
 // Whether the desktop's file chooser portal of this interface version can
 // be asked to open in a folder (from version 4 on; older ones open on

@@ -212,8 +212,10 @@ TEST_F(NativeDialogsTest, APathTypedIntoTheFolderPickerIsChosenWithEnter) {
     std::string failures;
     auto xdotool = [&](const Args& args) {
       auto ran = fs::run_captured("xdotool", args);
-      if (!ran.ok()) failures += "xdotool cannot run: " + ran.error().text() + "\n";
-      else if (ran->code != 0) failures += "xdotool " + args[0] + ": " + ran->err;
+      if (!ran.ok())
+        failures += "xdotool cannot run: " + ran.error().text() + "\n";
+      else if (ran->code != 0)
+        failures += "xdotool " + args[0] + ": " + ran->err;
       std::this_thread::sleep_for(std::chrono::milliseconds(300));
     };
     xdotool({"search", "--sync", "--onlyvisible", "--name", "^Choose the target folder$", "windowfocus", "--sync"});

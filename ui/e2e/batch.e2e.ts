@@ -242,7 +242,7 @@ describe('checking and scanning screens', SLOW, () => {
   })
 })
 
-describe('the review\'s counts', SLOW, () => {
+describe("the review's counts", SLOW, () => {
   it('say what they count, files, folders or rows, and agree from the tiles to the entries list', async () => {
     const source = unityProject({ 'Assets/Keep.txt': 'keep' })
     const target = folder(

@@ -314,7 +314,9 @@ describe('a folder mended on disk', () => {
     await expectBroken()
     await sync.hover()
     const tip = page.getByRole('tooltip')
-    await poll(() => tip.innerText()).toBe('Source is not a Unity project\nFixed it on disk? Refresh (F5) checks again.')
+    await poll(() => tip.innerText()).toBe(
+      'Source is not a Unity project\nFixed it on disk? Refresh (F5) checks again.',
+    )
     await expectAccessible(page, 'the unavailable Sync with its tooltip')
     await page.mouse.move(0, 0)
 

@@ -199,7 +199,7 @@ describe('a batch sync', () => {
     expect(filesNotMirrored(source, path.join(root, 'copy'))).toBe(0)
   })
 
-  it('reports one duration, the core\'s, in the toast and in the report', async () => {
+  it("reports one duration, the core's, in the toast and in the report", async () => {
     const root = scratch()
     const source = unityProject(path.join(root, 'game'), textFiles('a', 3))
     const session = await open({ settings: { projects: [project('pg', 'Game', source, path.join(root, 'copy'))] } })

@@ -61,7 +61,10 @@ function RefreshButton({ onRefresh, checking }: { onRefresh(): void; checking: b
         aria-keyshortcuts="F5"
         onClick={onRefresh}
       >
-        <RefreshCw aria-hidden="true" className={cn('size-3.5', checking && 'animate-spin motion-reduce:animate-none')} />
+        <RefreshCw
+          aria-hidden="true"
+          className={cn('size-3.5', checking && 'animate-spin motion-reduce:animate-none')}
+        />
         Refresh
       </Button>
     </Tip>

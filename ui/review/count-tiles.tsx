@@ -20,7 +20,13 @@ interface Tile {
 const unitOf = (words: string) => words.slice(words.indexOf(' ') + 1)
 
 function fileTile(kind: ActionKind, counter: FileCounter): Tile {
-  return { kind, count: counter.files, unit: unitOf(countWord(counter.files, 'file')), bytes: counter.bytes, detail: null }
+  return {
+    kind,
+    count: counter.files,
+    unit: unitOf(countWord(counter.files, 'file')),
+    bytes: counter.bytes,
+    detail: null,
+  }
 }
 
 function tilesOf(counts: ReviewCounts): Tile[] {
@@ -69,8 +75,7 @@ function CountTile({ tile, className }: { tile: Tile; className?: string }) {
           {info.label}
         </span>
         <span className={cn('text-2xl leading-tight font-semibold tabular-nums', empty && 'text-muted-foreground')}>
-          {formatInteger(tile.count)}{' '}
-          <span className="text-xs font-medium text-muted-foreground">{tile.unit}</span>
+          {formatInteger(tile.count)} <span className="text-xs font-medium text-muted-foreground">{tile.unit}</span>
         </span>
         <span className="truncate text-xs text-muted-foreground tabular-nums">{below}</span>
       </div>
