@@ -227,7 +227,7 @@ Page cli_page() {
         code("{\"id\": N, \"cmd\": NAME, \"args\": {...}}\n"
              "{\"id\": N, \"ok\": VALUE}  or  {\"id\": N, \"err\": MESSAGE}\n"
              "{\"event\": NAME, \"payload\": {...}}")}},
-      {"help", {para("Show this help (also -h and --help).")}},
+      {"help", {para("Show the commands, their options and exit codes (also -h and --help).")}},
       {"--version", {para("Print the version.")}},
   };
 

@@ -30,7 +30,8 @@ std::vector<std::string> lines_of(const std::string& text) {
 // The manual and the parser describe the same options: each documented one
 // is taken (by sync; by scan unless it is sync's own), with its value.
 TEST(Manual, EveryDocumentedOptionIsOneTheCommandsTake) {
-  for (const Entry& option : section(cli_page(), "OPTIONS").entries) {
+  const Page page = cli_page();
+  for (const Entry& option : section(page, "OPTIONS").entries) {
     SCOPED_TRACE(option.term);
     const bool sync_only = option.body.front().text.rfind("sync:", 0) == 0;
     std::istringstream words(option.term);
@@ -45,8 +46,9 @@ TEST(Manual, EveryDocumentedOptionIsOneTheCommandsTake) {
 }
 
 TEST(Manual, ExitStatusListsEveryCodeOnce) {
+  const Page page = cli_page();
   std::set<std::string> listed;
-  for (const Entry& code : section(cli_page(), "EXIT STATUS").entries) EXPECT_TRUE(listed.insert(code.term).second);
+  for (const Entry& code : section(page, "EXIT STATUS").entries) EXPECT_TRUE(listed.insert(code.term).second);
   const std::set<std::string> codes = {std::to_string(kExitOk),           std::to_string(kExitFailed),
                                        std::to_string(kExitUsage),        std::to_string(kExitNotConfirmed),
                                        std::to_string(kExitMassDeletion), std::to_string(kExitCancelled)};
@@ -65,8 +67,14 @@ TEST(Manual, HelpNamesEveryCommandAndOptionWithinEightyColumns) {
       EXPECT_NE(help.find(start), std::string::npos) << start;
     }
   }
-  EXPECT_NE(help.find("default: Assets,Packages,ProjectSettings"), std::string::npos) << help;
-  EXPECT_NE(help.find("Library, Temp, Logs, obj, .vs, .git and .utmp"), std::string::npos) << help;
+  // Read as one text, the lines joined: the scope's names come from the scope itself.
+  std::string joined;
+  for (const std::string& line : lines_of(help)) {
+    size_t start = line.find_first_not_of(' ');
+    if (start != std::string::npos) joined += line.substr(start) + " ";
+  }
+  EXPECT_NE(joined.find("(default: Assets,Packages,ProjectSettings)"), std::string::npos) << help;
+  EXPECT_NE(joined.find("Library, Temp, Logs, obj, .vs, .git and .utmp"), std::string::npos) << help;
 }
 
 // Every line of a page is a macro of man(7) or text that cannot be taken

@@ -176,11 +176,19 @@ TEST_F(MirrorCommandTest, OnATerminalDeletionsWaitForAYes) {
   Run no_answer = run(true, {dir_.at("src"), dir_.at("dst")}, "", /*terminal=*/true);  // end of input
   EXPECT_EQ(no_answer.code, kExitNotConfirmed);
 
+  // A slow drive: the final flush takes a while, and the line says so.
+  fs::ScopedFaultHook slow_drive([](fs::FsOp op, std::string_view) {
+    if (op == fs::FsOp::kFlush) std::this_thread::sleep_for(std::chrono::milliseconds(450));
+    return 0;
+  });
   Run accepted = run(true, {dir_.at("src"), dir_.at("dst")}, "y\n", /*terminal=*/true);
   EXPECT_EQ(accepted.code, kExitOk) << accepted.err;
   EXPECT_FALSE(dir_.exists("dst/Assets/extra.txt"));
   // The live line was drawn in place and erased at the end.
-  EXPECT_NE(accepted.err.find("\rFinishing: writing everything to disk\u2026\x1b[K"), std::string::npos);
+  EXPECT_NE(accepted.err.find("s  Writing everything to the drive \u2014 safe to remove it when this finishes\x1b[K"),
+            std::string::npos)
+      << accepted.err;
+  EXPECT_NE(accepted.err.find("\rFinishing\u2026\x1b[K"), std::string::npos);
   EXPECT_EQ(accepted.err.substr(accepted.err.size() - 4), "\r\x1b[K");
 }
 

@@ -43,8 +43,10 @@ std::string sync_progress_line(const nlohmann::ordered_json& p, size_t columns) 
     if (flushing == p.end() || !flushing->is_boolean() || !flushing->get<bool>())
       return fit("Finishing\u2026", nullptr, columns);
     // A slow drive takes a while here: say why nothing moves but the clock.
-    return fit("Writing everything to the drive \u2014 safe to remove it when this finishes  elapsed " +
-                   format_duration_ms(num(p, "elapsedMs")),
+    // The clock first: the sentence fits 80 columns beside it, and a
+    // narrower terminal loses its end, not the moving part.
+    return fit(format_duration_ms(num(p, "elapsedMs")) +
+                   "  Writing everything to the drive \u2014 safe to remove it when this finishes",
                nullptr, columns);
   }
   auto file = p.find("currentFile");

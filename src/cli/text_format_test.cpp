@@ -104,10 +104,10 @@ TEST(ProgressLine, ShowsPercentSpeedTimeLeftAndTheCurrentFile) {
   last["flushing"] = true;
   last["elapsedMs"] = 3240;
   EXPECT_EQ(sync_progress_line(last, 200),
-            "Writing everything to the drive \u2014 safe to remove it when this finishes  elapsed 3.2s");
+            "3.2s  Writing everything to the drive \u2014 safe to remove it when this finishes");
   last["elapsedMs"] = 61000;
-  EXPECT_EQ(sync_progress_line(last, 200),
-            "Writing everything to the drive \u2014 safe to remove it when this finishes  elapsed 1m 01s");
+  EXPECT_EQ(sync_progress_line(last, 80),
+            "1m 01s  Writing everything to the drive \u2014 safe to remove it when this finishes");
   nlohmann::ordered_json with_errors = copying(3.0, nullptr);
   with_errors["errors"] = 2;
   EXPECT_EQ(sync_progress_line(with_errors, 200), "Copying 50%  512 MB of 1 GB  85.3 MB/s  3s left  2 errors");

@@ -190,7 +190,16 @@ TEST_F(NativeDialogsTest, FolderPickerOpensWhereTheUserWorks) {
     GtkFileChooser* chooser = wait_for_folder_picker(step.title);
     ASSERT_NE(chooser, nullptr);
     EXPECT_EQ(shown_folder(chooser), step.shown);
-    if (!step.choose.empty()) gtk_file_chooser_select_filename(chooser, step.choose.c_str());
+    if (!step.choose.empty()) {
+      // Selecting in another folder first moves there, which takes a moment.
+      gtk_file_chooser_select_filename(chooser, step.choose.c_str());
+      ASSERT_TRUE(spin_until([&] {
+        char* selected = gtk_file_chooser_get_filename(chooser);
+        bool there = selected != nullptr && step.choose == selected;
+        g_free(selected);
+        return there;
+      }));
+    }
     gtk_dialog_response(GTK_DIALOG(chooser), step.choose.empty() ? GTK_RESPONSE_CANCEL : GTK_RESPONSE_ACCEPT);
     ASSERT_TRUE(spin_until([&] { return ready(picked); }));
     EXPECT_EQ(picked.get(), step.choose.empty() ? std::nullopt : std::optional<std::string>(step.choose));
