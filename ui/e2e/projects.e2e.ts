@@ -298,7 +298,7 @@ describe('a folder mended on disk', () => {
     const { page } = session
     const broke = row(page, 'Broken')
     const sync = broke.getByRole('button', { name: 'Sync Broken' })
-    const attention = broke.getByText('Needs attention')
+    const attention = broke.getByText('Needs attention', { exact: true })
     const expectBroken = async () => {
       await attention.waitFor()
       await poll(() => badges(broke)).toEqual(['Source: Not a Unity project', 'Target: Empty folder'])
@@ -386,11 +386,12 @@ describe('the keyboard alone', () => {
       return seen
     }
     await page.locator('body').focus()
-    expect(await tabs(9)).toEqual([
+    expect(await tabs(10)).toEqual([
       'Add project',
       'Settings',
       'Skip to the batch actions',
       'Select all projects',
+      'Refresh',
       'Select Alpha',
       'Alpha',
       'Needs attention',
@@ -479,7 +480,7 @@ describe('a long list', () => {
       expect(await inspections()).toBe(201)
       expect(await page.evaluate(() => window.__e2eMaxRunning!.inspect_project)).toBeLessThanOrEqual(3)
       expect(await page.getByTestId('project-row').count()).toBe(200)
-      await expect(page.getByText('Will be created', { exact: true }).count()).resolves.toBe(200)
+      await expect(page.getByText('Target: Will be created', { exact: true }).count()).resolves.toBe(200)
 
       await page.evaluate(() => window.dispatchEvent(new Event('focus')))
       await poll(inspections).toBe(402)

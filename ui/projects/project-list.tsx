@@ -5,7 +5,6 @@ import { Button } from '../components/ui/button'
 import { Card } from '../components/ui/card'
 import { Checkbox } from '../components/ui/checkbox'
 import { Tip } from '../components/ui/tooltip'
-import { cn } from '../lib/cn'
 import type { ProjectRowModel } from './list-model'
 import { ProjectRow, type RowActions } from './project-row'
 
@@ -51,23 +50,30 @@ export interface ProjectListProps {
 
 export const REFRESH_TIP = 'Check every folder again (F5)'
 
+// While folders are inspected a static word says so: an endless spin
+// would keep the page drawing frames for as long as hundreds of folders
+// take.
 function RefreshButton({ onRefresh, checking }: { onRefresh(): void; checking: boolean }) {
   return (
-    <Tip content={REFRESH_TIP}>
-      <Button
-        variant="ghost"
-        size="sm"
-        className="h-7 gap-1.5 px-2 text-xs font-medium text-muted-foreground"
-        aria-keyshortcuts="F5"
-        onClick={onRefresh}
-      >
-        <RefreshCw
-          aria-hidden="true"
-          className={cn('size-3.5', checking && 'animate-spin motion-reduce:animate-none')}
-        />
-        Refresh
-      </Button>
-    </Tip>
+    <span className="flex items-center gap-1.5">
+      {checking && (
+        <span className="text-xs font-normal text-muted-foreground" data-slot="checking-folders">
+          Checking…
+        </span>
+      )}
+      <Tip content={REFRESH_TIP}>
+        <Button
+          variant="ghost"
+          size="sm"
+          className="h-7 gap-1.5 px-2 text-xs font-medium text-muted-foreground"
+          aria-keyshortcuts="F5"
+          onClick={onRefresh}
+        >
+          <RefreshCw aria-hidden="true" className="size-3.5" />
+          Refresh
+        </Button>
+      </Tip>
+    </span>
   )
 }
 
