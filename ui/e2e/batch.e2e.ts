@@ -271,12 +271,13 @@ describe("the review's counts", SLOW, () => {
     )
     await page.mouse.move(0, 0)
 
-    await reviewRow(page, 'Game').getByRole('button', { name: 'Game', exact: true }).click()
-    const tab = page.getByRole('tab', { name: 'Delete 6' })
+    // The only project of the batch is open on its entries.
+    const tab = page.getByRole('tab', { name: /^Delete\s*6$/ })
     await tab.click()
-    await poll(() => page.locator('[data-slot="entries-footer"]').innerText()).toBe(
-      'Showing 2 of 2 rows\nDeleted folders are listed once; the 6 items to delete (4 files and 2 folders) include their contents.',
-    )
+    await poll(() => lines(page.locator('[data-slot="entries-footer"]'))).toEqual([
+      'Showing 2 of 2 rows',
+      'Deleted folders are listed once; the 6 items to delete (4 files and 2 folders) include their contents.',
+    ])
     expect(await axeViolations(page)).toEqual([])
   })
 })
