@@ -262,7 +262,7 @@ describe("the review's counts", SLOW, () => {
     // 2 files and the folder Old with 3 files and 1 folder below it.
     expect(await page.locator('[data-slot="transfer-line"]').innerText()).toMatch(/, 6 items to delete\.$/)
     const tile = page.locator('[data-slot="count-tile"][data-kind="delete"]')
-    expect(await lines(tile)).toEqual(['Delete', '6 items', '4 files and 2 folders · 8 B'])
+    expect(await lines(tile)).toEqual(['Delete', '6 items', '4 files and 2 folders', '8 B'])
     const chip = reviewRow(page, 'Game').locator('[data-slot="change-chip"][data-kind="delete"]')
     expect(await chip.innerText()).toBe('6')
     await chip.hover()

@@ -480,7 +480,7 @@ describe('a long list', () => {
       expect(await inspections()).toBe(201)
       expect(await page.evaluate(() => window.__e2eMaxRunning!.inspect_project)).toBeLessThanOrEqual(3)
       expect(await page.getByTestId('project-row').count()).toBe(200)
-      await expect(page.getByText('Target: Will be created', { exact: true }).count()).resolves.toBe(200)
+      await expect(page.getByText('Will be created', { exact: true }).count()).resolves.toBe(200)
 
       await page.evaluate(() => window.dispatchEvent(new Event('focus')))
       await poll(inspections).toBe(402)

@@ -29,7 +29,7 @@ export function FolderBadge({
           {status.checking ? <Spinner className="size-3.5" /> : <Icon aria-hidden="true" />}
           <span className="truncate">
             {labelled && <span className="font-semibold">{folderRoleLabel(role)}: </span>}
-            {status.label}
+            <span>{status.label}</span>
           </span>
         </ToneBadge>
       </span>

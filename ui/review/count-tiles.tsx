@@ -53,8 +53,8 @@ function CountTile({ tile, className }: { tile: Tile; className?: string }) {
   const Icon = info.icon
   const empty = tile.count === 0
   const tone = empty ? 'muted' : info.tone
-  let below = formatSize(tile.bytes)
-  if (tile.detail !== null) below = `${tile.detail} · ${below}`
+  const size = formatSize(tile.bytes)
+  const below = tile.detail === null ? size : `${tile.detail}, ${size}`
   return (
     <Tip content={info.description}>
       <div
@@ -77,7 +77,10 @@ function CountTile({ tile, className }: { tile: Tile; className?: string }) {
         <span className={cn('text-2xl leading-tight font-semibold tabular-nums', empty && 'text-muted-foreground')}>
           {formatInteger(tile.count)} <span className="text-xs font-medium text-muted-foreground">{tile.unit}</span>
         </span>
-        <span className="truncate text-xs text-muted-foreground tabular-nums">{below}</span>
+        {tile.detail !== null && (
+          <span className="truncate text-xs text-muted-foreground tabular-nums">{tile.detail}</span>
+        )}
+        <span className="truncate text-xs text-muted-foreground tabular-nums">{size}</span>
       </div>
     </Tip>
   )
