@@ -106,29 +106,29 @@ void help_blocks(std::ostringstream& out, const std::vector<Block>& body, size_t
 
 // ---- Writing the manual page ---------------------------------------------------
 
+// What roff is given instead of a character: its own escapes, and names
+// for the few typographic characters the texts use, which every output
+// device can show.
+struct RoffName {
+  std::string_view text;
+  std::string_view roff;
+};
+constexpr RoffName kRoffNames[] = {
+    {"\\", "\\e"}, {"-", "\\-"}, {"\u2014", "\\(em"}, {"\u201c", "\\(lq"}, {"\u201d", "\\(rq"}, {"\u2026", "\\&..."},
+};
+
 // Text safe in a roff line: no escape or control character is taken for one.
 std::string escaped(std::string_view text) {
   std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c == '\\') {
-      out += "\\e";
-    } else if (c == '-') {
-      out += "\\-";
-    } else if (text.substr(i, 3) == "\u2014") {
-      out += "\\(em";
-      i += 2;
-    } else if (text.substr(i, 3) == "\u201c") {
-      out += "\\(lq";
-      i += 2;
-    } else if (text.substr(i, 3) == "\u201d") {
-      out += "\\(rq";
-      i += 2;
-    } else if (text.substr(i, 3) == "\u2026") {
-      out += "\\&...";
-      i += 2;
+  for (size_t i = 0; i < text.size();) {
+    const RoffName* named = nullptr;
+    for (const RoffName& name : kRoffNames)
+      if (text.substr(i, name.text.size()) == name.text) named = &name;
+    if (named != nullptr) {
+      out += named->roff;
+      i += named->text.size();
     } else {
-      out += c;
+      out += text[i++];
     }
   }
   // A line starting with a dot or a quote would be read as a request.
