@@ -22,6 +22,7 @@ struct Metadata {
   EntryKind kind = EntryKind::kFile;
   uint64_t size = 0;         // bytes; 0 for folders and links
   FileTicks modified = 0;    // last-write time
+  FileTicks accessed = 0;    // last-access time
   bool read_only = false;    // the owner may not write
   uint32_t permissions = 0;  // the permission bits, mode & 07777
 
@@ -35,6 +36,9 @@ Result<Metadata> symlink_metadata(const std::string& path);
 // Metadata after following links; only the mount-root test still applies
 // to the final entry, so a followed mount root reads as a folder.
 Result<Metadata> metadata(const std::string& path);
+// The same, asked of the drive itself rather than the kernel's cache (a
+// FUSE driver that has gone is only noticed so).
+Result<Metadata> metadata_fresh(const std::string& path);
 
 FileTicks ticks_from_unix(int64_t seconds, uint32_t nanoseconds);
 void unix_from_ticks(FileTicks ticks, int64_t& seconds, uint32_t& nanoseconds);

@@ -23,4 +23,10 @@ bool OsError::is_not_found() const { return code_ == ENOENT; }
 
 bool OsError::is_disk_full() const { return code_ == ENOSPC || code_ == EDQUOT; }
 
+bool OsError::is_device_gone() const { return code_ == ENOTCONN || code_ == EIO || code_ == ENODEV; }
+
+bool OsError::may_be_refused_name() const {
+  return code_ == ENOENT || code_ == EPERM || code_ == EINVAL || code_ == EILSEQ;
+}
+
 }  // namespace vellamir::fs

@@ -24,4 +24,20 @@ bool equals_ascii_ignore_case(std::string_view a, std::string_view b);
 // Replaces every invalid UTF-8 sequence with U+FFFD.
 std::string to_valid_utf8(std::string_view s);
 
+// The full Unicode lower-case mapping of every character (root locale, so
+// the result never depends on the user's language), appended to `out`.
+// The text must be valid UTF-8.
+void append_full_lower_case(std::string_view valid_utf8, std::string& out);
+
+// Full Unicode case folding (the default mapping, not the Turkic one):
+// "Straße" and "STRASSE" fold to the same text. Invalid UTF-8 is replaced
+// by U+FFFD first.
+std::string case_fold(std::string_view s);
+
+// The simple upper-case mapping of every character, one code point for
+// one, as the up-case tables of exFAT and NTFS hold it: "οδος" and "οδοσ"
+// (final and medial sigma) both become "ΟΔΟΣ". Invalid UTF-8 is replaced
+// by U+FFFD first.
+std::string simple_upper_case(std::string_view s);
+
 }  // namespace vellamir::text
