@@ -426,24 +426,18 @@ void process_transfer(const scan::StoredPlan& plan, RunState& state, const scan:
       return;
     }
     case OutcomeKind::kFailed:
-      progress.finish();
-      state.done_files.fetch_add(1, std::memory_order_relaxed);
-      state.record_error(transfer.source_path, outcome.message);
-      // Asked of the drive itself: the kernel may still answer for a
-      // drive that is gone from what it remembers.
-      if (!fs::metadata_fresh(plan.target_root).ok()) state.set_stop_reason(kStopTargetGone);
-      return;
     case OutcomeKind::kTargetGone:
-      progress.finish();
-      state.done_files.fetch_add(1, std::memory_order_relaxed);
-      state.record_error(transfer.source_path, outcome.message);
-      state.set_stop_reason(kStopTargetGone);
-      return;
     case OutcomeKind::kDiskFull:
       progress.finish();
       state.done_files.fetch_add(1, std::memory_order_relaxed);
       state.record_error(transfer.source_path, outcome.message);
-      state.set_stop_reason(kStopDiskFull);
+      if (outcome.kind == OutcomeKind::kDiskFull) {
+        state.set_stop_reason(kStopDiskFull);
+      } else if (outcome.kind == OutcomeKind::kTargetGone || !fs::metadata_fresh(plan.target_root).ok()) {
+        // Asked of the drive itself: the kernel may still answer for a
+        // drive that is gone from what it remembers.
+        state.set_stop_reason(kStopTargetGone);
+      }
       return;
   }
 }
