@@ -4,9 +4,6 @@
 // the kernel's), each case a scan and sync through `vellamir-cli`'s own
 // command. The table is drive x case; a machine without root, loop devices
 // or the drivers skips each with one line saying what is missing.
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -22,6 +19,7 @@
 #include "lib/core.h"
 #include "scan/comparison.h"
 #include "testing/drive_image.h"
+#include "testing/file_modes.h"
 #include "testing/temp_dir.h"
 
 namespace vellamir::testing {
@@ -111,8 +109,8 @@ class DriveTest : public ::testing::TestWithParam<std::tuple<DriveType, Case>> {
  protected:
   void SetUp() override {
     auto made = DriveImage::make(type());
-    if (auto* why = std::get_if<std::string>(&made)) GTEST_SKIP() << *why;
-    drive_ = std::move(std::get<std::unique_ptr<DriveImage>>(made));
+    if (!made) GTEST_SKIP() << made.error();
+    drive_ = std::move(made).value();
     // Kernel drives also hold the source, so that copies share blocks
     // where the file system can (btrfs, xfs).
     src_ = is_fuse_drive(type()) ? scratch_.at("src") : drive_->mount_point() + "/src";
@@ -129,8 +127,7 @@ class DriveTest : public ::testing::TestWithParam<std::tuple<DriveType, Case>> {
     set_mtime(path, mtime);
   }
   static void set_mtime(const std::string& path, int64_t seconds) {
-    struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+    ASSERT_TRUE(testing::set_times(path, seconds)) << path;
   }
 
   struct Run {
@@ -146,14 +143,15 @@ class DriveTest : public ::testing::TestWithParam<std::tuple<DriveType, Case>> {
     if (sync) words.push_back("--yes");
     words.insert(words.end(), extra.begin(), extra.end());
     auto parsed = parse_mirror_options(words, sync);
+    EXPECT_TRUE(parsed.ok()) << parsed.error();
     std::ostringstream out, err;
     std::istringstream in;
     Console console{out, err, in};
     std::atomic<bool> interrupted{false};
     Run r;
     r.code = run_mirror(
-        std::get<MirrorOptions>(parsed), sync, console,
-        [](EventSink events) { return make_core_dispatcher(std::move(events)); }, interrupted);
+        parsed.value(), sync, console, [](EventSink events) { return make_core_dispatcher(std::move(events)); },
+        interrupted);
     r.err = err.str();
     std::istringstream lines(out.str());
     std::string line;
@@ -223,12 +221,12 @@ class DriveTest : public ::testing::TestWithParam<std::tuple<DriveType, Case>> {
   Run sync_pulling_out(fs::FsOp when, std::string_view name) {
     bool done = false;
     std::string pulled;
-    fs::ScopedFaultHook hook([&](fs::FsOp op, std::string_view on) {
+    fs::ScopedFaultHook hook([&](fs::FsOp op, std::string_view on) -> fs::Fault {
       if (op == when && on == name && !done) {
         done = true;
         pulled = drive_->pull_out();
       }
-      return 0;
+      return std::nullopt;
     });
     Run r = run(true, {"--threads", "1"});
     EXPECT_TRUE(done);

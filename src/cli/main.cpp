@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/json_input.h"
 #include "cli/interrupt.h"
 #include "cli/manual.h"
 #include "cli/mirror_command.h"
@@ -13,7 +14,6 @@
 #include "fsutil/terminal.h"
 #include "lib/core.h"
 #include "lib/identity.h"
-#include "scan/json_input.h"
 
 namespace {
 
@@ -55,8 +55,8 @@ int run_rpc() {
 int run_mirror_command(int argc, char** argv, bool sync) {
   std::vector<std::string> words(argv + 2, argv + argc);
   auto parsed = cli::parse_mirror_options(words, sync);
-  if (auto* problem = std::get_if<std::string>(&parsed)) {
-    std::fprintf(stderr, "vellamir-cli %s: %s\n", argv[1], problem->c_str());
+  if (!parsed) {
+    std::fprintf(stderr, "vellamir-cli %s: %s\n", argv[1], parsed.error().c_str());
     std::fprintf(stderr,
                  "usage: vellamir-cli %s SOURCE TARGET [--folders A,B,...] [--no-root-files] "
                  "[--threads N] [--list] [--json]%s\n",
@@ -70,8 +70,8 @@ int run_mirror_command(int argc, char** argv, bool sync) {
   console.columns = [] { return static_cast<size_t>(fs::terminal_columns(fs::StdStream::kErr)); };
   console.on_prompt = [](bool waiting) { cli::set_quit_on_interrupt(waiting); };
   return cli::run_mirror(
-      std::get<cli::MirrorOptions>(parsed), sync, console,
-      [](EventSink events) { return make_core_dispatcher(std::move(events)); }, cli::interrupt_requested());
+      parsed.value(), sync, console, [](EventSink events) { return make_core_dispatcher(std::move(events)); },
+      cli::interrupt_requested());
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "cli/text_format.h"
 #include "lib/identity.h"
 #include "scan/sync_scope.h"
+#include "scan/worker_threads.h"
 
 namespace vellamir::cli::manual {
 
@@ -35,7 +36,7 @@ std::vector<std::string> default_folders() { return scan::default_scope().folder
 
 std::vector<std::string> never_synced() {
   std::vector<std::string> out;
-  for (std::string_view name : scan::never_synced_names()) out.emplace_back(name);
+  for (std::string_view name : scan::kNeverSyncedFolders) out.emplace_back(name);
   return out;
 }
 
@@ -237,7 +238,8 @@ Page cli_page() {
        {para("the top-level folders to mirror (default: " + joined(default_folders(), ",") + ")")}},
       {"--no-root-files", {para("leave the files at the top of the project alone")}},
       {"--threads N",
-       {para("worker threads, 1 to 32 (default: automatic); more help on SSDs with a cold cache, fewer on hard "
+       {para("worker threads, 1 to " + std::to_string(scan::kMaxWorkerThreads) +
+             " (default: automatic); more help on SSDs with a cold cache, fewer on hard "
              "disks")}},
       {"--list", {para("list every planned change with its reason")}},
       {"--json",

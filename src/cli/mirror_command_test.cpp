@@ -37,14 +37,14 @@ class MirrorCommandTest : public ::testing::Test {
   // Runs scan or sync in-process with the words of the command line.
   Run run(bool sync, std::vector<std::string> words, std::string answer = "", bool terminal = false) {
     auto parsed = parse_mirror_options(words, sync);
-    EXPECT_TRUE(std::holds_alternative<MirrorOptions>(parsed));
+    EXPECT_TRUE(parsed.ok());
     std::ostringstream out, err;
     std::istringstream in(answer);
     Console console{out, err, in};
     console.input_is_terminal = terminal;
     console.error_is_terminal = terminal;
     int code = run_mirror(
-        std::get<MirrorOptions>(parsed), sync, console,
+        parsed.value(), sync, console,
         [this](EventSink events) {
           auto d = make_core_dispatcher(std::move(events));
           state_ = d->context().state;
@@ -177,9 +177,9 @@ TEST_F(MirrorCommandTest, OnATerminalDeletionsWaitForAYes) {
   EXPECT_EQ(no_answer.code, kExitNotConfirmed);
 
   // A slow drive: the final flush takes a while, and the line says so.
-  fs::ScopedFaultHook slow_drive([](fs::FsOp op, std::string_view) {
+  fs::ScopedFaultHook slow_drive([](fs::FsOp op, std::string_view) -> fs::Fault {
     if (op == fs::FsOp::kFlush) std::this_thread::sleep_for(std::chrono::milliseconds(450));
-    return 0;
+    return std::nullopt;
   });
   Run accepted = run(true, {dir_.at("src"), dir_.at("dst")}, "y\n", /*terminal=*/true);
   EXPECT_EQ(accepted.code, kExitOk) << accepted.err;
@@ -193,8 +193,10 @@ TEST_F(MirrorCommandTest, OnATerminalDeletionsWaitForAYes) {
 }
 
 TEST_F(MirrorCommandTest, ARunWithErrorsExitsWithFailure) {
-  fs::ScopedFaultHook hook(
-      [](fs::FsOp op, std::string_view name) { return op == fs::FsOp::kOpenRead && name == "b.png" ? EIO : 0; });
+  fs::ScopedFaultHook hook([](fs::FsOp op, std::string_view name) -> fs::Fault {
+    return op == fs::FsOp::kOpenRead && name == "b.png" ? fs::Fault(fs::OsError::of(fs::OsError::Kind::kInputOutput))
+                                                        : std::nullopt;
+  });
   Run r = run(true, {dir_.at("src"), dir_.at("dst"), "--yes", "--threads", "1"});
   EXPECT_EQ(r.code, kExitFailed);
   EXPECT_NE(r.out.find("\nFinished with errors in "), std::string::npos) << r.out;
@@ -211,14 +213,14 @@ TEST_F(MirrorCommandTest, InterruptCancelsARunningCopyAndLeavesNoTemporaryFile) 
   // The first chunk written into the temporary file raises the interrupt,
   // as Ctrl-C would, and holds the copy until the core has seen it.
   bool raised = false;
-  fs::ScopedFaultHook hook([&](fs::FsOp op, std::string_view name) {
+  fs::ScopedFaultHook hook([&](fs::FsOp op, std::string_view name) -> fs::Fault {
     if (op == fs::FsOp::kWrite && name == "big.bin.vellamir-tmp" && !raised) {
       raised = true;
       interrupted_ = true;
       for (int i = 0; i < 500 && !(state_ && state_->cancel_flag().load()); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    return 0;
+    return std::nullopt;
   });
   Run r = run(true, {dir_.at("src"), dir_.at("dst"), "--yes", "--threads", "1"});
   EXPECT_TRUE(raised);

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "scan/unicode.h"
+#include "base/text.h"
 
 namespace vellamir::scan {
 
@@ -57,8 +57,7 @@ void append_lower_case(std::string_view text, std::string& out) {
   if (is_ascii(text)) {
     size_t base = out.size();
     out.append(text);
-    for (size_t i = base; i < out.size(); ++i)
-      if (out[i] >= 'A' && out[i] <= 'Z') out[i] = static_cast<char>(out[i] + 32);
+    text::lower_ascii_in_place(out, base);
     return;
   }
   if (!is_valid_utf8(text)) {

@@ -13,10 +13,10 @@
 
 #include <httplib.h>
 
+#include "base/json_input.h"
 #include "fsutil/fault_injection.h"
 #include "lib/core.h"
 #include "lib/request.h"
-#include "scan/json_input.h"
 #include "shell/permissions.h"
 #include "shell/shell_services.h"
 
@@ -119,9 +119,11 @@ void send_json(httplib::Response& res, const json& value, int status = 200) {
   res.set_content(to_json_text(value), "application/json");
 }
 
-json error_body(const std::string& message) {
+// The sentence, and the failure's kind when it has one.
+json error_body(const std::string& message, const std::string& kind = {}) {
   json body;
   body["err"] = message;
+  if (!kind.empty()) body["kind"] = kind;
   return body;
 }
 
@@ -181,10 +183,11 @@ struct TestBridge::Impl {
     flush_delay_ms->store(delay->get<int>());
     std::lock_guard lock(slow_drive_mutex);
     if (!slow_drive) {
-      slow_drive = std::make_unique<fs::ScopedFaultHook>([delay_ms = flush_delay_ms](fs::FsOp op, std::string_view) {
-        if (op == fs::FsOp::kFlush) std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms->load()));
-        return 0;
-      });
+      slow_drive = std::make_unique<fs::ScopedFaultHook>(
+          [delay_ms = flush_delay_ms](fs::FsOp op, std::string_view) -> fs::Fault {
+            if (op == fs::FsOp::kFlush) std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms->load()));
+            return std::nullopt;
+          });
     }
     return std::nullopt;
   }
@@ -232,16 +235,16 @@ struct TestBridge::Impl {
 
   void call(const httplib::Request& req, httplib::Response& res) {
     auto read = read_request(req.body);
-    if (auto* refusal = std::get_if<RequestRefusal>(&read)) {
-      if (refusal->is_json)
+    if (!read) {
+      if (read.error().is_json)
         return send_json(res, error_body("Malformed request: expected {\"cmd\": NAME, \"args\": {...}}."), 400);
-      return send_json(res, error_body(refusal->message), 400);
+      return send_json(res, error_body(read.error().message), 400);
     }
-    std::string cmd = std::move(std::get<Request>(read).cmd);
-    json args = std::move(std::get<Request>(read).args);
+    std::string cmd = std::move(read.value().cmd);
+    json args = std::move(read.value().args);
     if (!page_may_call(cmd)) return send_json(res, error_body(refusal_message(cmd)));
     CommandOutcome outcome = dispatcher->call_and_wait(cmd, args);
-    if (!outcome.ok) return send_json(res, error_body(outcome.error));
+    if (!outcome.ok) return send_json(res, error_body(outcome.error, outcome.kind));
     json answer;
     answer["ok"] = std::move(outcome.value);
     send_json(res, answer);

@@ -1,7 +1,6 @@
 #include "sync/file_transfer.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -27,7 +26,7 @@ void remove_temp(const fs::Folder& folder, const std::string& temp) {
   if (folder.child_metadata(temp).ok()) (void)remove_file_retrying(folder, temp);
 }
 
-// Step 7 of the copy, after the first rename gave `renamed`: a read-only
+// The copy's replace, after the first rename gave `renamed`: a read-only
 // target is made writable, then removed, before giving up.
 std::optional<FileOutcome> replace_target(const fs::Folder& folder, const std::string& temp, const std::string& name,
                                           fs::Status renamed) {
@@ -64,7 +63,7 @@ FileOutcome fill_temp(fs::File& from, const fs::Folder& folder, const std::strin
   const uint32_t wanted = (source_meta.permissions | kOwnerWrite) & 07777;
   const bool mode_done = umask_rules && (wanted & 0777 & ~fs::creation_mask()) == wanted;
   auto to = fs::File::create_at(folder, temp, wanted);
-  if (!to.ok() && to.error().code() == EEXIST) {
+  if (!to.ok() && to.error().already_exists()) {
     // Left over from an interrupted run (or anything else in its place).
     (void)remove_file_retrying(folder, temp);
     to = fs::File::create_at(folder, temp, wanted);
@@ -125,7 +124,7 @@ FileOutcome fill_temp(fs::File& from, const fs::Folder& folder, const std::strin
 FileOutcome source_failure(const std::string& source, const fs::OsError& open_error) {
   auto meta = fs::metadata(source);
   if (!meta.ok()) return FileOutcome::failure("Cannot read source", meta.error(), false);
-  if (!meta->is_file() || open_error.code() == EISDIR || open_error.code() == EINVAL) {
+  if (!meta->is_file() || open_error.is_folder() || open_error.is_not_regular_file()) {
     return FileOutcome::failure("Source is no longer a file");
   }
   const bool chunked = meta->size >= kChunkedCopyThreshold;
@@ -242,7 +241,7 @@ FileOutcome copy_via_temp(const std::string& source, const fs::Folder& folder, c
     if (!checked) {
       // Nothing at the target's name (the usual case): nothing to check.
       renamed = fs::rename_noreplace_at(folder, temp, name);
-      if (!renamed.ok() && renamed.error().code() == EEXIST) {
+      if (!renamed.ok() && renamed.error().already_exists()) {
         checked = true;
         if (auto refused = target_check->run()) {
           outcome = FileOutcome::failure(*refused);

@@ -2,44 +2,16 @@
 // library's contract).
 #pragma once
 
-#include <sys/mount.h>
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <cstring>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "scan/stored_plan.h"
+#include "testing/file_modes.h"
+#include "testing/scoped_tmpfs.h"
 #include "testing/temp_dir.h"
 
 namespace vellamir::sync::test {
-
-// A size-limited tmpfs mounted at `path` while it lives (needs root, which
-// the tests have). mounted() says whether the mount worked.
-class ScopedTmpfs {
- public:
-  ScopedTmpfs(const std::string& path, const std::string& size) : path_(path) {
-    ::mkdir(path.c_str(), 0755);
-    std::string options = "size=" + size;
-    mounted_ = ::mount("tmpfs", path.c_str(), "tmpfs", 0, options.c_str()) == 0;
-    if (!mounted_) error_ = std::strerror(errno);
-  }
-  ~ScopedTmpfs() {
-    if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
-  }
-  ScopedTmpfs(const ScopedTmpfs&) = delete;
-  ScopedTmpfs& operator=(const ScopedTmpfs&) = delete;
-
-  bool mounted() const { return mounted_; }
-  const std::string& error() const { return error_; }
-
- private:
-  std::string path_;
-  bool mounted_ = false;
-  std::string error_;
-};
 
 // A plan over two folders with the default scope folders.
 inline scan::StoredPlan make_plan(const std::string& source, const std::string& target) {
@@ -52,17 +24,9 @@ inline scan::StoredPlan make_plan(const std::string& source, const std::string& 
   return plan;
 }
 
-inline uint32_t mode_of(const std::string& path) {
-  struct stat st;
-  if (::lstat(path.c_str(), &st) != 0) return 0xffffffff;
-  return st.st_mode & 07777;
-}
-
-inline int64_t mtime_of(const std::string& path) {
-  struct stat st;
-  if (::lstat(path.c_str(), &st) != 0) return -1;
-  return st.st_mtim.tv_sec;
-}
+using testing::mode_of;
+using testing::mtime_of;
+using testing::ScopedTmpfs;
 
 inline std::string pattern(size_t size, char seed) {
   std::string out(size, '\0');
