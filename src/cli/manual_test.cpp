@@ -40,8 +40,8 @@ TEST(Manual, EveryDocumentedOptionIsOneTheCommandsTake) {
     if (name.back() == ',') name.pop_back();  // "--yes, -y"
     std::vector<std::string> args = {"src", "dst", name};
     if (!value.empty() && value[0] != '-') args.push_back(value == "N" ? "4" : "Assets");
-    EXPECT_TRUE(std::holds_alternative<MirrorOptions>(parse_mirror_options(args, true)));
-    EXPECT_EQ(std::holds_alternative<MirrorOptions>(parse_mirror_options(args, false)), !sync_only);
+    EXPECT_TRUE(parse_mirror_options(args, true).ok());
+    EXPECT_EQ(parse_mirror_options(args, false).ok(), !sync_only);
   }
 }
 
