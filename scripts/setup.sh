@@ -14,8 +14,8 @@ APT_PACKAGES=(
   # core libraries
   nlohmann-json3-dev libtbb-dev libicu-dev libbrotli-dev libcap-dev
   libcpp-httplib-dev libcurl4-openssl-dev libsodium-dev
-  # tests
-  libgtest-dev libgmock-dev
+  # tests (the case tables' generator and its Unicode data)
+  libgtest-dev libgmock-dev python3 unicode-data
   # window shell
   libgtk-3-dev libwebkit2gtk-4.1-dev
   # window smoke test and end-to-end tests

@@ -1,47 +1,15 @@
 #include "scan/compare_key.h"
 
-#include <unicode/ucasemap.h>
-
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "scan/case_mapping.h"
 #include "scan/unicode.h"
 
 namespace vellamir::scan {
 
 namespace {
-
-// The root locale: no Turkish dotless i or other language rules. The map is
-// only read after creation, which ICU allows from any thread.
-const UCaseMap* root_case_map() {
-  static const UCaseMap* map = [] {
-    UErrorCode status = U_ZERO_ERROR;
-    UCaseMap* m = ucasemap_open("", 0, &status);
-    if (U_FAILURE(status)) std::abort();  // ICU data missing: nothing can be compared
-    return m;
-  }();
-  return map;
-}
-
-void append_unicode_lower(std::string_view text, std::string& out) {
-  size_t base = out.size();
-  // Lower-casing rarely grows text by more than a few bytes; retry once with
-  // the exact size when it does.
-  out.resize(base + text.size() + 16);
-  UErrorCode status = U_ZERO_ERROR;
-  int32_t n = ucasemap_utf8ToLower(root_case_map(), out.data() + base, static_cast<int32_t>(out.size() - base),
-                                   text.data(), static_cast<int32_t>(text.size()), &status);
-  if (status == U_BUFFER_OVERFLOW_ERROR) {
-    out.resize(base + static_cast<size_t>(n));
-    status = U_ZERO_ERROR;
-    n = ucasemap_utf8ToLower(root_case_map(), out.data() + base, n, text.data(), static_cast<int32_t>(text.size()),
-                             &status);
-  }
-  if (U_FAILURE(status)) std::abort();  // valid UTF-8 always maps
-  out.resize(base + static_cast<size_t>(n));
-}
 
 std::vector<std::string_view> components(std::string_view path) {
   std::vector<std::string_view> parts;
@@ -94,11 +62,7 @@ void append_lower_case(std::string_view text, std::string& out) {
       if (out[i] >= 'A' && out[i] <= 'Z') out[i] = static_cast<char>(out[i] + 32);
     return;
   }
-  if (!is_valid_utf8(text)) {
-    append_unicode_lower(text::to_valid_utf8(text), out);
-    return;
-  }
-  append_unicode_lower(text, out);
+  text::append_lower_case_unicode(text, out);
 }
 
 std::string lower_case(std::string_view text) {

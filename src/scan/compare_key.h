@@ -12,9 +12,10 @@ bool is_ascii(std::string_view text);
 // True when the text is well-formed UTF-8.
 bool is_valid_utf8(std::string_view text);
 
-// The full Unicode lower-case mapping of every character (ICU, root locale,
-// so the result never depends on the user's language); ASCII-only text
-// takes a fast path. Invalid UTF-8 is replaced by U+FFFD first.
+// The full Unicode lower-case mapping of every character (root locale, so
+// the result never depends on the user's language; text::
+// append_lower_case_unicode); ASCII-only text takes a fast path. Invalid
+// UTF-8 is replaced by U+FFFD first.
 std::string lower_case(std::string_view text);
 void append_lower_case(std::string_view text, std::string& out);
 
