@@ -27,7 +27,23 @@ function(vellamir_module name dir)
     add_executable(${name}_tests ${tests})
     target_link_libraries(${name}_tests PRIVATE ${name} ${M_TEST_DEPS}
                           vellamir_testing GTest::gtest GTest::gtest_main GTest::gmock)
-    gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60
+    vellamir_windows_program(${name}_tests)
+    # Listing the tests runs the program: under Wine, only when the tests
+    # run (in the runner's prefix), not at build time.
+    if(CMAKE_CROSSCOMPILING)
+      set(discovery DISCOVERY_MODE PRE_TEST)
+    else()
+      set(discovery)
+    endif()
+    gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60 ${discovery}
                          PROPERTIES TIMEOUT 300)
+  endif()
+endfunction()
+
+# A Windows program reads its arguments and paths as UTF-8 and may use
+# paths longer than 260 characters (the manifest); nothing on Linux.
+function(vellamir_windows_program target)
+  if(WIN32)
+    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/windows/program.rc)
   endif()
 endfunction()

@@ -17,11 +17,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# Tests (and gtest discovery) run the programs under Wine.
-find_program(VELLAMIR_WINE_RUNNER NAMES wine64 wine)
-if(VELLAMIR_WINE_RUNNER)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${VELLAMIR_WINE_RUNNER})
-endif()
 
 # One self-contained .exe: no libstdc++, libgcc or winpthread DLL to ship.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")

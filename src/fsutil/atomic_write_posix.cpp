@@ -123,24 +123,6 @@ Status copy_content(int from, int to) {
 
 }  // namespace
 
-const char* write_step_name(WriteStep step) {
-  switch (step) {
-    case WriteStep::kCreateTemp:
-      return "create temporary file";
-    case WriteStep::kWriteContent:
-      return "write content";
-    case WriteStep::kSyncFile:
-      return "flush file";
-    case WriteStep::kCloseFile:
-      return "close file";
-    case WriteStep::kRename:
-      return "rename over target";
-    case WriteStep::kSyncFolder:
-      return "flush folder";
-  }
-  return "?";
-}
-
 Result<std::string> read_file(const std::string& path) {
   struct stat st {};
   int error = 0;

@@ -23,7 +23,8 @@ struct Metadata {
   uint64_t size = 0;         // bytes; 0 for folders and links
   FileTicks modified = 0;    // last-write time
   bool read_only = false;    // the owner may not write
-  uint32_t permissions = 0;  // the permission bits, mode & 07777
+  // The permission bits, mode & 07777; on Windows the attribute word.
+  uint32_t permissions = 0;
 
   bool is_file() const { return kind == EntryKind::kFile; }
   bool is_folder() const { return kind == EntryKind::kFolder; }
@@ -35,6 +36,10 @@ Result<Metadata> symlink_metadata(const std::string& path);
 // Metadata after following links; only the mount-root test still applies
 // to the final entry, so a followed mount root reads as a folder.
 Result<Metadata> metadata(const std::string& path);
+
+// The permissions with the owner's right to write added (POSIX: the
+// owner-write bit; Windows: the read-only attribute cleared).
+uint32_t with_owner_write(uint32_t permissions);
 
 FileTicks ticks_from_unix(int64_t seconds, uint32_t nanoseconds);
 void unix_from_ticks(FileTicks ticks, int64_t& seconds, uint32_t& nanoseconds);

@@ -15,7 +15,6 @@ namespace vellamir::sync {
 
 namespace {
 
-constexpr uint32_t kOwnerWrite = 0200;
 
 bool cancelled(const std::atomic<bool>& cancel) { return cancel.load(std::memory_order_relaxed); }
 
@@ -60,7 +59,7 @@ FileOutcome fill_temp(fs::File& from, const fs::Folder& folder, const std::strin
 
   // Created with the wanted mode: where the umask alone rules and leaves
   // it whole, no separate call is needed to set it.
-  const uint32_t wanted = (source_meta.permissions | kOwnerWrite) & 07777;
+  const uint32_t wanted = fs::with_owner_write(source_meta.permissions);
   const bool mode_done = umask_rules && (wanted & 0777 & ~fs::creation_mask()) == wanted;
   auto to = fs::File::create_at(folder, temp, wanted);
   if (!to.ok() && to.error().code() == EEXIST) {

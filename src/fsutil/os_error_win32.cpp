@@ -1,0 +1,39 @@
+#include "fsutil/os_error.h"
+
+#include <windows.h>
+
+#include "fsutil/handles_win32.h"
+
+namespace vellamir::fs {
+
+OsError OsError::last() { return OsError(static_cast<int>(GetLastError())); }
+
+std::string describe_os_error(int code) {
+  wchar_t* text = nullptr;
+  DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                           nullptr, static_cast<DWORD>(code), MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US),
+                           reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  if (n == 0) {
+    // No English text installed: the system's own language.
+    n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  }
+  if (n == 0 || text == nullptr) return "Unknown error";
+  std::wstring w(text, n);
+  LocalFree(text);
+  while (!w.empty() && (w.back() == L'\r' || w.back() == L'\n' || w.back() == L' ')) w.pop_back();
+  return win32::narrow(w);
+}
+
+std::string OsError::text() const {
+  if (code_ == kNotRegularFile) return "Not a regular file";
+  return describe_os_error(code_) + " (os error " + std::to_string(code_) + ")";
+}
+
+bool OsError::is_not_found() const { return code_ == ERROR_FILE_NOT_FOUND || code_ == ERROR_PATH_NOT_FOUND; }
+
+bool OsError::is_disk_full() const {
+  return code_ == ERROR_HANDLE_DISK_FULL || code_ == ERROR_DISK_FULL || code_ == ERROR_DISK_QUOTA_EXCEEDED;
+}
+
+}  // namespace vellamir::fs
