@@ -159,4 +159,50 @@ cmake --build "$CROSS" -j "$JOBS"
 (cd "$CROSS" && ctest --output-on-failure -j "$JOBS" --timeout 900)
 
 # --- 5. vellamir-cli.exe against the Linux build's outside checks -------
-"$ROOT/scripts/windows-outside-checks.sh" "$BUILD" "$CROSS/src/cli/vellamir-cli.exe"
+# The Linux test programs that start vellamir-cli as a process run the
+# .exe under Wine instead (through VELLAMIR_CLI_UNDER_TEST).
+HOST="${VELLAMIR_HOST_BUILD_DIR:-$BUILD/host}"
+if [ ! -f "$HOST/CMakeCache.txt" ]; then
+  cmake -S "$ROOT" -B "$HOST" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELLAMIR_BUILD_TESTS=ON \
+    -DVELLAMIR_BUILD_SHELL=OFF >/dev/null
+fi
+cmake --build "$HOST" -j "$JOBS" --target vellamir_cli_tests vellamir-cli
+CLI_EXE="$CROSS/src/cli/vellamir-cli.exe"
+WRAPPER="$BUILD/vellamir-cli-under-wine"
+printf '#!/bin/sh\n# vellamir-cli.exe under Wine, standing in for the Linux vellamir-cli.\nexec "%s" "%s" "$@"\n' \
+  "$RUNNER" "$CLI_EXE" >"$WRAPPER"
+chmod +x "$WRAPPER"
+echo "Outside checks of vellamir-cli.exe under Wine"
+VELLAMIR_CLI_UNDER_TEST="$WRAPPER" "$HOST/src/cli/vellamir_cli_tests" \
+  --gtest_filter='RpcProgramTest.*:VellamirCli.*' --gtest_brief=1
+
+# --- 6. the same mirror from both builds ---------------------------------
+echo "A mirror made under Wine against one made on Linux"
+MIRROR="$BUILD/mirror-check"
+rm -rf "$MIRROR"
+mkdir -p "$MIRROR/src/Assets/Art/Deep" "$MIRROR/src/ProjectSettings" "$MIRROR/src/Packages" \
+  "$MIRROR/src/Assets/Empty Folder"
+printf 'root file\n' >"$MIRROR/src/README.md"
+printf 'version\n' >"$MIRROR/src/ProjectSettings/ProjectVersion.txt"
+printf '{}' >"$MIRROR/src/Packages/manifest.json"
+printf '\r\nline endings stay\n' >"$MIRROR/src/Assets/crlf.txt"
+: >"$MIRROR/src/Assets/empty.txt"
+head -c 9437184 /dev/urandom >"$MIRROR/src/Assets/Art/big.bin" # 9 MiB: the chunked copy
+head -c 70000 /dev/urandom >"$MIRROR/src/Assets/Art/Deep/small.bin"
+printf 'grüße\n' >"$MIRROR/src/Assets/Art/Ünïcödé ΣΑΣ.txt"
+# Times with digits below a second, and one before 1970.
+touch -d '2021-03-04 05:06:07.123456789' "$MIRROR/src/Assets/Art/big.bin"
+touch -d '2019-12-31 23:59:59.000000100' "$MIRROR/src/Assets/crlf.txt"
+touch -d '1969-07-20 20:17:40.5' "$MIRROR/src/README.md"
+"$HOST/src/cli/vellamir-cli" sync "$MIRROR/src" "$MIRROR/linux" --yes >/dev/null
+"$WRAPPER" sync "$MIRROR/src" "$MIRROR/wine" --yes >/dev/null
+diff -r "$MIRROR/linux" "$MIRROR/wine"
+# Names and kinds of everything, sizes and last-write times of files
+# (folder times are not mirrored).
+listing() { (cd "$1" && find . -mindepth 1 \( -type f -printf 'f %s %T@ %p\n' \) -o -printf '%y %p\n' | LC_ALL=C sort); }
+if ! diff <(listing "$MIRROR/linux") <(listing "$MIRROR/wine"); then
+  echo "The mirror made under Wine differs from the Linux one in names, sizes or times." >&2
+  exit 1
+fi
+rm -rf "$MIRROR"
+echo "Windows build: all checks passed"

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "cli/program_under_test.h"
 #include "fsutil/process.h"
 #include "lib/core.h"
 #include "testing/temp_dir.h"
@@ -152,7 +153,7 @@ TEST(RpcProgramTest, ABurstOfRequestsGetsOneWholeLineEach) {
     requests += R"({"id":)" + std::to_string(3 + i) + R"(,"cmd":"inspect_project","args":{"path":)" + path + "}}\n";
   t.write("requests.jsonl", requests);
 
-  auto ran = fs::run_captured("/bin/sh", {"-c", "exec \"$0\" rpc < \"$1\"", VELLAMIR_CLI_PATH, t.at("requests.jsonl")});
+  auto ran = fs::run_captured("/bin/sh", {"-c", "exec \"$0\" rpc < \"$1\"", program_under_test(), t.at("requests.jsonl")});
   ASSERT_TRUE(ran.ok()) << ran.error().text();
   ASSERT_EQ(ran->code, 0) << ran->err;
 

@@ -53,7 +53,7 @@ Status rename_handle_posix(HANDLE h, const std::wstring& to) {
   info->RootDirectory = nullptr;
   info->FileNameLength = static_cast<DWORD>(to.size() * sizeof(wchar_t));
   std::copy(to.begin(), to.end(), info->FileName);
-  if (SetFileInformationByHandle(h, FileRenameInfoEx, info, static_cast<DWORD>(buffer.size()))) return {};
+  if (SetFileInformationByHandle(h, win32::kFileRenameInfoEx, info, static_cast<DWORD>(buffer.size()))) return {};
   return win32::last_error();
 }
 

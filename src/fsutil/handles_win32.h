@@ -10,7 +10,20 @@
 #include "fsutil/metadata.h"
 #include "fsutil/result.h"
 
+// Codes and classes newer than the headers of some toolchains.
+#ifndef ERROR_STOPPED_ON_SYMLINK
+#define ERROR_STOPPED_ON_SYMLINK 681L
+#endif
+#ifndef ERROR_DIRECTORY_NOT_SUPPORTED
+#define ERROR_DIRECTORY_NOT_SUPPORTED 336L
+#endif
+#ifndef ERROR_DISK_QUOTA_EXCEEDED
+#define ERROR_DISK_QUOTA_EXCEEDED 1295L
+#endif
+
 namespace vellamir::fs::win32 {
+
+inline constexpr FILE_INFO_BY_HANDLE_CLASS kFileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
 
 // UTF-8 <-> UTF-16. An unpaired surrogate in a name travels as its
 // three-byte form (which is not valid UTF-8, so the scan reports the name

@@ -6,13 +6,25 @@
 
 namespace vellamir::fs {
 
+namespace {
+
+// Windows 10 1607 and later; looked up so that older systems still start.
+using SetDescription = HRESULT(WINAPI*)(HANDLE, PCWSTR);
+using GetDescription = HRESULT(WINAPI*)(HANDLE, PWSTR*);
+
+FARPROC kernel_function(const char* name) { return GetProcAddress(GetModuleHandleW(L"kernel32.dll"), name); }
+
+}  // namespace
+
 void set_current_thread_name(const std::string& name) {
-  SetThreadDescription(GetCurrentThread(), win32::widen(name.substr(0, 15)).c_str());
+  static const auto set = reinterpret_cast<SetDescription>(reinterpret_cast<void*>(kernel_function("SetThreadDescription")));
+  if (set != nullptr) set(GetCurrentThread(), win32::widen(name.substr(0, 15)).c_str());
 }
 
 std::string current_thread_name() {
+  static const auto get = reinterpret_cast<GetDescription>(reinterpret_cast<void*>(kernel_function("GetThreadDescription")));
   wchar_t* name = nullptr;
-  if (FAILED(GetThreadDescription(GetCurrentThread(), &name)) || name == nullptr) return "";
+  if (get == nullptr || FAILED(get(GetCurrentThread(), &name)) || name == nullptr) return "";
   std::string out = win32::narrow(name);
   LocalFree(name);
   return out;

@@ -20,7 +20,8 @@ std::string lower_case(std::string_view text);
 void append_lower_case(std::string_view text, std::string& out);
 
 // The comparison form of a resolved folder path: its text with invalid
-// parts replaced by U+FFFD, lower-cased.
+// parts replaced by U+FFFD, lower-cased; on Windows without the long-path
+// prefix ("\\?\C:\x" -> "c:\x", "\\?\UNC\s\x" -> "\\s\x").
 std::string compare_key(std::string_view resolved_path);
 
 // Path keys compared component by component: repeated and trailing
@@ -28,7 +29,7 @@ std::string compare_key(std::string_view resolved_path);
 bool same_path(std::string_view a, std::string_view b);
 bool path_starts_with(std::string_view path, std::string_view prefix);
 
-// False for "" and for "/" (the root of the filesystem).
+// False for "" and for a root ("/"; on Windows a drive or a share).
 bool path_has_parent(std::string_view path);
 
 }  // namespace vellamir::scan
