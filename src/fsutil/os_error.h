@@ -24,6 +24,19 @@ class OsError {
   bool is_not_found() const;
   // The disk or the user's quota is full: nothing more can be written.
   bool is_disk_full() const;
+  // Something is already there under the name.
+  bool already_exists() const;
+  // The platform layer refused to go through or open a link (or the root
+  // of another mount).
+  bool is_link() const;
+  // A folder was needed and the entry is something else.
+  bool is_not_a_folder() const;
+  // A file was needed and the entry is a folder, or something that is not
+  // a regular file at all (a pipe, a device).
+  bool is_not_a_file() const;
+
+  // The error a creation gets when the name is taken.
+  static OsError exists();
 
   bool operator==(const OsError&) const = default;
 

@@ -23,4 +23,14 @@ bool OsError::is_not_found() const { return code_ == ENOENT; }
 
 bool OsError::is_disk_full() const { return code_ == ENOSPC || code_ == EDQUOT; }
 
+bool OsError::already_exists() const { return code_ == EEXIST; }
+
+bool OsError::is_link() const { return code_ == ELOOP; }
+
+bool OsError::is_not_a_folder() const { return code_ == ENOTDIR; }
+
+bool OsError::is_not_a_file() const { return code_ == EISDIR || code_ == EINVAL || code_ == kNotRegularFile; }
+
+OsError OsError::exists() { return OsError(EEXIST); }
+
 }  // namespace vellamir::fs

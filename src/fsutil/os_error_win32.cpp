@@ -36,4 +36,14 @@ bool OsError::is_disk_full() const {
   return code_ == ERROR_HANDLE_DISK_FULL || code_ == ERROR_DISK_FULL || code_ == ERROR_DISK_QUOTA_EXCEEDED;
 }
 
+bool OsError::already_exists() const { return code_ == ERROR_FILE_EXISTS || code_ == ERROR_ALREADY_EXISTS; }
+
+bool OsError::is_link() const { return code_ == win32::kLinkRefused; }
+
+bool OsError::is_not_a_folder() const { return code_ == win32::kNotAFolder; }
+
+bool OsError::is_not_a_file() const { return code_ == win32::kIsAFolder || code_ == kNotRegularFile; }
+
+OsError OsError::exists() { return OsError(ERROR_ALREADY_EXISTS); }
+
 }  // namespace vellamir::fs

@@ -1,7 +1,6 @@
 #include "lib/settings_safeguard.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <functional>
 
@@ -32,7 +31,7 @@ std::pair<std::string, fs::Status> with_kept_copy_name(const std::string& settin
     std::string candidate = k == 0 ? stem : stem + "-" + std::to_string(k);
     if (fs::symlink_metadata(candidate).ok()) continue;
     fs::Status status = use(candidate);
-    if (!status.ok() && status.error().code() == EEXIST) continue;
+    if (!status.ok() && status.error().already_exists()) continue;
     return {candidate, status};
   }
 }

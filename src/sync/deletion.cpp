@@ -4,7 +4,6 @@
 #include <oneapi/tbb/global_control.h>
 #include <oneapi/tbb/parallel_for.h>
 
-#include <cerrno>
 #include <exception>
 #include <mutex>
 #include <optional>
@@ -87,7 +86,7 @@ TreeResult delete_folder(TreeDeletion& job, const fs::Folder& parent, const std:
   auto opened = parent.open_beneath(name);
   if (!opened.ok()) {
     if (opened.error().is_not_found()) return {};
-    if (opened.error().code() == ELOOP || opened.error().code() == ENOTDIR) {
+    if (opened.error().is_link() || opened.error().is_not_a_folder()) {
       // Replaced since it was listed, or the root of a mount: never entered.
       auto meta = parent.child_metadata(name);
       if (meta.ok() && meta->is_link()) return delete_link(parent, name);

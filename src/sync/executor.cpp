@@ -1,7 +1,6 @@
 #include "sync/executor.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -79,7 +78,7 @@ std::string folder_not_made(const scan::StoredPlan& plan, const std::string& pat
   if (std::holds_alternative<FolderRefusal>(made.failure())) {
     auto there = fs::symlink_metadata(join_relative(plan.target_root, path));
     if (there.ok() && !there->is_folder() && !there->is_link()) {
-      return "Cannot create folder: " + fs::OsError(EEXIST).text();
+      return "Cannot create folder: " + fs::OsError::exists().text();
     }
   }
   return made.message("Cannot create folder");

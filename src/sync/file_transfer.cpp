@@ -1,7 +1,6 @@
 #include "sync/file_transfer.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -14,7 +13,6 @@
 namespace vellamir::sync {
 
 namespace {
-
 
 bool cancelled(const std::atomic<bool>& cancel) { return cancel.load(std::memory_order_relaxed); }
 
@@ -62,7 +60,7 @@ FileOutcome fill_temp(fs::File& from, const fs::Folder& folder, const std::strin
   const uint32_t wanted = fs::with_owner_write(source_meta.permissions);
   const bool mode_done = umask_rules && (wanted & 0777 & ~fs::creation_mask()) == wanted;
   auto to = fs::File::create_at(folder, temp, wanted);
-  if (!to.ok() && to.error().code() == EEXIST) {
+  if (!to.ok() && to.error().already_exists()) {
     // Left over from an interrupted run (or anything else in its place).
     (void)remove_file_retrying(folder, temp);
     to = fs::File::create_at(folder, temp, wanted);
@@ -122,7 +120,7 @@ FileOutcome fill_temp(fs::File& from, const fs::Folder& folder, const std::strin
 FileOutcome source_failure(const std::string& source, const fs::OsError& open_error) {
   auto meta = fs::metadata(source);
   if (!meta.ok()) return FileOutcome::failure("Cannot read source", meta.error(), false);
-  if (!meta->is_file() || open_error.code() == EISDIR || open_error.code() == EINVAL) {
+  if (!meta->is_file() || open_error.is_not_a_file()) {
     return FileOutcome::failure("Source is no longer a file");
   }
   const bool chunked = meta->size >= kChunkedCopyThreshold;
@@ -224,7 +222,7 @@ FileOutcome copy_via_temp(const std::string& source, const fs::Folder& folder, c
     if (!checked) {
       // Nothing at the target's name (the usual case): nothing to check.
       renamed = fs::rename_noreplace_at(folder, temp, name);
-      if (!renamed.ok() && renamed.error().code() == EEXIST) {
+      if (!renamed.ok() && renamed.error().already_exists()) {
         checked = true;
         if (auto refused = target_check->run()) {
           outcome = FileOutcome::failure(*refused);

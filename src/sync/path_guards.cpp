@@ -56,7 +56,7 @@ bool is_scope_folder(const scan::StoredPlan& plan, std::string_view name) {
 // link there is refused.
 bool root_is_symbolic_link(const std::string& path) {
   auto opened = fs::Folder::open_nofollow(path);
-  return !opened.ok() && opened.error().code() == ELOOP;
+  return !opened.ok() && opened.error().is_link();
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
 #include "sync/target_access.h"
 
-#include <cerrno>
-
 #include "sync/path_guards.h"
 
 namespace vellamir::sync {
@@ -24,12 +22,11 @@ OpenedFolder walk(RunState& state, const fs::Folder& root, std::string_view rela
     auto next = folder.open_beneath(name);
     if (!next.ok() && next.error().is_not_found() && create) {
       fs::Status made = folder.make_folder(name);
-      if (!made.ok() && made.error().code() != EEXIST) return FolderFailure(made.error());
+      if (!made.ok() && !made.error().already_exists()) return FolderFailure(made.error());
       next = folder.open_beneath(name);
     }
     if (!next.ok()) {
-      const int code = next.error().code();
-      if (code == ELOOP || code == ENOTDIR) {
+      if (next.error().is_link() || next.error().is_not_a_folder()) {
         auto meta = folder.child_metadata(name);
         std::string absolute = join_relative(state.target_root(), so_far);
         if (meta.ok() && meta->is_link()) return FolderFailure(FolderRefusal{link_refusal_message(absolute)});
@@ -57,9 +54,8 @@ std::string OpenedFolder::message(const std::string& prefix) const {
 OpenedFolder open_target_folder(RunState& state, std::string_view relative, bool create) {
   auto root = state.target_dir();
   if (!root.ok()) {
-    const int code = root.error().code();
-    if (code == ELOOP) return FolderFailure(FolderRefusal{link_refusal_message(state.target_root())});
-    if (code == ENOTDIR) return FolderFailure(FolderRefusal{not_a_folder_message(state.target_root())});
+    if (root.error().is_link()) return FolderFailure(FolderRefusal{link_refusal_message(state.target_root())});
+    if (root.error().is_not_a_folder()) return FolderFailure(FolderRefusal{not_a_folder_message(state.target_root())});
     return FolderFailure(root.error());
   }
   auto fast = (*root)->open_beneath(relative);
