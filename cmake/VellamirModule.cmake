@@ -1,12 +1,22 @@
 # One library per source folder: every *.cpp except *_test.cpp (and the
 # platform files of other systems) forms the library; every *_test.cpp forms
 # one test executable for the folder. Adding a file needs no CMake change.
+# POSIX_ONLY_TESTS names test files that stand on POSIX alone (permission
+# bits, capabilities, mounts); the Windows build leaves them out, and its
+# own *_win32_test.cpp files cover the same ground there.
 function(vellamir_module name dir)
-  cmake_parse_arguments(M "" "" "DEPS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(M "" "" "DEPS;TEST_DEPS;POSIX_ONLY_TESTS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp)
   file(GLOB tests CONFIGURE_DEPENDS ${dir}/*_test.cpp)
   if(tests)
     list(REMOVE_ITEM sources ${tests})
+  endif()
+  if(WIN32)
+    foreach(posix_test IN LISTS M_POSIX_ONLY_TESTS)
+      list(REMOVE_ITEM tests ${dir}/${posix_test})
+    endforeach()
+  else()
+    list(FILTER tests EXCLUDE REGEX "_win32_test\\.cpp$")
   endif()
   list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")  # executables add their own
   if(WIN32)

@@ -256,7 +256,8 @@ uint32_t creation_mask() { return 0; }
 // system allows it (administrators), else the folder.
 Status flush_file_system(const std::string& path) {
   wchar_t volume[MAX_PATH + 1];
-  if (GetVolumePathNameW(win32::long_path(path).c_str(), volume, MAX_PATH + 1)) {
+  // Wine has no volume to flush (and says so on the error output).
+  if (!win32::under_wine() && GetVolumePathNameW(win32::long_path(path).c_str(), volume, MAX_PATH + 1)) {
     std::wstring device = volume;
     if (device.starts_with(L"\\\\?\\")) device = device.substr(4);
     if (device.size() >= 2 && device[1] == L':') {

@@ -2,8 +2,10 @@
 // library's contract).
 #pragma once
 
+#ifndef _WIN32
 #include <sys/mount.h>
 #include <sys/stat.h>
+#endif
 
 #include <cerrno>
 #include <cstring>
@@ -11,11 +13,13 @@
 
 #include <gtest/gtest.h>
 
+#include "fsutil/metadata.h"
 #include "scan/stored_plan.h"
 #include "testing/temp_dir.h"
 
 namespace vellamir::sync::test {
 
+#ifndef _WIN32
 // A size-limited tmpfs mounted at `path` while it lives (needs root, which
 // the tests have). mounted() says whether the mount worked.
 class ScopedTmpfs {
@@ -40,6 +44,7 @@ class ScopedTmpfs {
   bool mounted_ = false;
   std::string error_;
 };
+#endif
 
 // A plan over two folders with the default scope folders.
 inline scan::StoredPlan make_plan(const std::string& source, const std::string& target) {
@@ -52,16 +57,20 @@ inline scan::StoredPlan make_plan(const std::string& source, const std::string& 
   return plan;
 }
 
+// The permission bits (the attribute word on Windows).
 inline uint32_t mode_of(const std::string& path) {
-  struct stat st;
-  if (::lstat(path.c_str(), &st) != 0) return 0xffffffff;
-  return st.st_mode & 07777;
+  auto meta = fs::symlink_metadata(path);
+  return meta.ok() ? meta->permissions : 0xffffffff;
 }
 
+// The last-write time in whole seconds since 1970.
 inline int64_t mtime_of(const std::string& path) {
-  struct stat st;
-  if (::lstat(path.c_str(), &st) != 0) return -1;
-  return st.st_mtim.tv_sec;
+  auto meta = fs::symlink_metadata(path);
+  if (!meta.ok()) return -1;
+  int64_t seconds;
+  uint32_t nanoseconds;
+  fs::unix_from_ticks(meta->modified, seconds, nanoseconds);
+  return seconds;
 }
 
 inline std::string pattern(size_t size, char seed) {
