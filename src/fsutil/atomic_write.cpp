@@ -1,5 +1,8 @@
 #include "fsutil/atomic_write.h"
 
+#include "fsutil/atomic_write_steps.h"
+#include "fsutil/paths.h"
+
 namespace vellamir::fs {
 
 const char* write_step_name(WriteStep step) {
@@ -18,6 +21,17 @@ const char* write_step_name(WriteStep step) {
       return "flush folder";
   }
   return "?";
+}
+
+Status fault_at(const WriteFaults& faults, WriteStep step) {
+  if (!faults) return {};
+  std::optional<OsError> error = faults(step);
+  return error ? Status(*error) : Status();
+}
+
+std::string folder_of(const std::string& path) {
+  std::string folder = parent(path);
+  return folder.empty() ? "." : folder;
 }
 
 }  // namespace vellamir::fs

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "fsutil/atomic_write_steps.h"
 #include "fsutil/paths.h"
 
 namespace vellamir::fs {
@@ -67,17 +68,6 @@ Status write_all(int fd, std::string_view data) {
     data.remove_prefix(static_cast<size_t>(n));
   }
   return {};
-}
-
-Status fault_at(const WriteFaults& faults, WriteStep step) {
-  if (!faults) return {};
-  std::optional<OsError> error = faults(step);
-  return error ? Status(*error) : Status();
-}
-
-std::string folder_of(const std::string& path) {
-  std::string folder = parent(path);
-  return folder.empty() ? "." : folder;
 }
 
 // A new temporary file beside `path`; never an existing name.

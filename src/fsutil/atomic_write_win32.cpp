@@ -4,6 +4,7 @@
 
 #include <atomic>
 
+#include "fsutil/atomic_write_steps.h"
 #include "fsutil/handles_win32.h"
 #include "fsutil/paths.h"
 
@@ -34,17 +35,6 @@ Status write_all(HANDLE h, std::string_view data) {
     data.remove_prefix(done);
   }
   return {};
-}
-
-Status fault_at(const WriteFaults& faults, WriteStep step) {
-  if (!faults) return {};
-  std::optional<OsError> error = faults(step);
-  return error ? Status(*error) : Status();
-}
-
-std::string folder_of(const std::string& path) {
-  std::string folder = parent(path);
-  return folder.empty() ? "." : folder;
 }
 
 // A new temporary file beside `path`; never an existing name.

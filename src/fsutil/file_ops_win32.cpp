@@ -183,16 +183,19 @@ Status rename_at(const Folder& folder, const std::string& from, const std::strin
   if (g_posix_rename_usable.load(std::memory_order_relaxed)) {
     auto h = win32::open_child(folder.native_handle(), from, DELETE, FILE_OPEN, 0);
     if (!h.ok()) return h.error();
-    Status renamed = rename_handle_posix(h->get(), target);
+    // The rename information takes the native form of a path.
+    std::wstring native = target.starts_with(L"\\\\?\\") ? L"\\??\\" + target.substr(4) : target;
+    Status renamed = rename_handle_posix(h->get(), native);
     if (renamed.ok()) return renamed;
     int code = renamed.error().code();
     if (code == ERROR_INVALID_PARAMETER || code == ERROR_NOT_SUPPORTED || code == ERROR_INVALID_FUNCTION) {
       g_posix_rename_usable.store(false, std::memory_order_relaxed);
-    } else if (code != ERROR_ACCESS_DENIED) {
-      return renamed;  // a folder at the target comes back as access denied: the plain rename says it
     }
+    // Anything refused here is tried once more the classic way, which also
+    // gives the error the user sees.
   }
-  if (!MoveFileExW(child_path(folder, from).c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  if (!MoveFileExW(child_path(folder, from).c_str(), target.c_str(),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     return win32::last_error();
   }
   return {};
@@ -240,7 +243,8 @@ Status make_writable_at(const Folder& folder, const std::string& name) {
   auto meta = win32::handle_metadata(h->get());
   if (!meta.ok()) return meta.error();
   if (meta->is_link()) return OsError(ERROR_NOT_SUPPORTED);
-  return set_attributes(h->get(), meta->permissions & kSettableAttributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+  return set_attributes(h->get(),
+                        meta->permissions & kSettableAttributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
 }
 
 Status set_modified_at(const Folder& folder, const std::string& name, FileTicks modified) {
