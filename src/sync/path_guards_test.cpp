@@ -163,8 +163,12 @@ TEST(TargetRootCheckTest, RootMustBeARealFolder) {
 }
 
 // A drive mounted as the target (a mount root) is a real folder as the
-// root; below the root a mount counts as a link.
+// root; below the root a mount counts as a link. Mounting is Linux's here;
+// on Windows a drive root is checked by the drive-root refusal of the scan.
 TEST(TargetRootCheckTest, MountRootIsAcceptedAsRootOnly) {
+#ifdef _WIN32
+  GTEST_SKIP() << "mounts a tmpfs (Linux); Windows drive roots are refused by the scan's drive-root check";
+#else
   TempDir t;
   test::ScopedTmpfs mount(t.at("mnt"), "1m");
   ASSERT_TRUE(mount.mounted()) << "mounting a tmpfs needs root: " << mount.error();
@@ -173,6 +177,7 @@ TEST(TargetRootCheckTest, MountRootIsAcceptedAsRootOnly) {
   FolderCheckCache fresh;
   EXPECT_EQ(check_folder_chain(fresh, t.path(), "mnt/x", true),
             "Refusing to go through a symbolic link / junction (created after the scan?): " + t.at("mnt"));
+#endif
 }
 
 }  // namespace
