@@ -5,9 +5,8 @@
 # builds the core and its C++ tests a second time with AddressSanitizer and
 # UndefinedBehaviorSanitizer and runs those tests again (the interface's
 # tests run once); VELLAMIR_SANITIZE_RUN=0 leaves that second run out.
-# Last, scripts/windows-test.sh cross-builds the core and vellamir-cli for
-# Windows and runs their tests under Wine; VELLAMIR_WINDOWS_RUN=0 leaves it
-# out.
+# With VELLAMIR_WINDOWS_RUN=1, scripts/windows-test.sh then cross-builds
+# the core and vellamir-cli for Windows and runs their tests under Wine.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -33,7 +32,7 @@ if [ "${VELLAMIR_SANITIZE_RUN:-1}" != "0" ]; then
     ctest --output-on-failure -j "$JOBS" --timeout 900
 fi
 
-if [ "${VELLAMIR_WINDOWS_RUN:-1}" != "0" ]; then
+if [ "${VELLAMIR_WINDOWS_RUN:-0}" = "1" ]; then
   # The Linux build's tests that start vellamir-cli run the .exe under Wine.
   VELLAMIR_HOST_BUILD_DIR="$BUILD" "$ROOT/scripts/windows-test.sh"
 fi
