@@ -16,6 +16,8 @@ APT_PACKAGES=(
   libcpp-httplib-dev libcurl4-openssl-dev libsodium-dev
   # tests (the case tables' generator and its Unicode data)
   libgtest-dev libgmock-dev python3 unicode-data
+  # drive tests: real file systems in loop images, through the drivers users have
+  exfat-fuse exfatprogs ntfs-3g dosfstools fusefat btrfs-progs xfsprogs
   # window shell
   libgtk-3-dev libwebkit2gtk-4.1-dev
   # window smoke test and end-to-end tests

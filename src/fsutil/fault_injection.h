@@ -16,7 +16,7 @@ enum class FsOp : uint8_t {
   kWrite,     // each write or kernel copy into a File
   kClone,     // sharing blocks with ContentCopier::clone_whole
   kSetPermissions,
-  kSetTime,  // File::set_modified, set_modified_at
+  kSetTime,  // File::set_times, set_times_at
   kRename,   // rename_at; the name is the source name
   kRemoveFile,
   kRemoveFolder,

@@ -50,8 +50,8 @@ class File {
 
   // Sets the permission bits (mode & 07777).
   Status set_permissions(uint32_t permissions);
-  // Sets only the last-write time.
-  Status set_modified(FileTicks modified);
+  // Sets the last-access and last-write times.
+  Status set_times(FileTicks accessed, FileTicks modified);
   // Closes and reports a failed close (a late write error).
   Status close();
 
@@ -114,8 +114,9 @@ Status remove_folder_at(const Folder& folder, const std::string& name);
 // Adds the owner's write permission to `name`, keeping the other bits;
 // a link is left alone (EOPNOTSUPP).
 Status make_writable_at(const Folder& folder, const std::string& name);
-// Sets only the last-write time of `name`, never through a link.
-Status set_modified_at(const Folder& folder, const std::string& name, FileTicks modified);
+// Sets the last-access and last-write times of `name`, never through a
+// link.
+Status set_times_at(const Folder& folder, const std::string& name, FileTicks accessed, FileTicks modified);
 
 // Removes `name` in `folder` with everything below it, depth first,
 // relative to open folders and never following links (a link is removed

@@ -21,16 +21,21 @@ namespace vellamir::fs {
 
 namespace {
 
-// The access time is left alone; only the last-write time changes.
-std::array<struct timespec, 2> modified_only(FileTicks modified) {
+// Both times are always given: drivers built on libfuse 2 (exFAT, FAT)
+// ignore a request that leaves the access time out (UTIME_OMIT), or set
+// the current time instead, and still report success.
+struct timespec timespec_from(FileTicks ticks) {
   int64_t seconds;
   uint32_t nanos;
-  unix_from_ticks(modified, seconds, nanos);
-  std::array<struct timespec, 2> times{};
-  times[0].tv_nsec = UTIME_OMIT;
-  times[1].tv_sec = seconds;
-  times[1].tv_nsec = nanos;
-  return times;
+  unix_from_ticks(ticks, seconds, nanos);
+  struct timespec t {};
+  t.tv_sec = seconds;
+  t.tv_nsec = nanos;
+  return t;
+}
+
+std::array<struct timespec, 2> both_times(FileTicks accessed, FileTicks modified) {
+  return {timespec_from(accessed), timespec_from(modified)};
 }
 
 #ifndef SYS_fchmodat2
@@ -85,6 +90,7 @@ Result<File> File::checked_for_reading(int fd, std::string name) {
   file.at_open_.kind = EntryKind::kFile;
   file.at_open_.size = static_cast<uint64_t>(st.st_size);
   file.at_open_.modified = ticks_from_unix(st.st_mtim.tv_sec, static_cast<uint32_t>(st.st_mtim.tv_nsec));
+  file.at_open_.accessed = ticks_from_unix(st.st_atim.tv_sec, static_cast<uint32_t>(st.st_atim.tv_nsec));
   file.at_open_.permissions = st.st_mode & 07777;
   file.at_open_.read_only = (st.st_mode & S_IWUSR) == 0;
   return file;
@@ -150,9 +156,9 @@ Status File::set_permissions(uint32_t permissions) {
   return {};
 }
 
-Status File::set_modified(FileTicks modified) {
+Status File::set_times(FileTicks accessed, FileTicks modified) {
   if (int fault = injected_fault(FsOp::kSetTime, name_)) return OsError(fault);
-  auto times = modified_only(modified);
+  auto times = both_times(accessed, modified);
   if (::futimens(fd_, times.data()) != 0) return Status::from_errno();
   return {};
 }
@@ -247,9 +253,9 @@ Status make_writable_at(const Folder& folder, const std::string& name) {
   return chmod_nofollow(folder.native_handle(), name.c_str(), meta->permissions | S_IWUSR);
 }
 
-Status set_modified_at(const Folder& folder, const std::string& name, FileTicks modified) {
+Status set_times_at(const Folder& folder, const std::string& name, FileTicks accessed, FileTicks modified) {
   if (int fault = injected_fault(FsOp::kSetTime, name)) return OsError(fault);
-  auto times = modified_only(modified);
+  auto times = both_times(accessed, modified);
   if (::utimensat(folder.native_handle(), name.c_str(), times.data(), AT_SYMLINK_NOFOLLOW) != 0) {
     return Status::from_errno();
   }

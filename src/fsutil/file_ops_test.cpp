@@ -200,15 +200,18 @@ TEST(FileTest, SetsPermissionsAndTimeOnTheOpenFile) {
   ASSERT_TRUE(f->write_all("hello", 5).ok());
   ASSERT_TRUE(f->set_permissions(0640).ok());
   FileTicks when = ticks_from_unix(1'500'000'000, 123'456'700);
-  ASSERT_TRUE(f->set_modified(when).ok());
+  FileTicks read = ticks_from_unix(1'600'000'000, 0);
+  ASSERT_TRUE(f->set_times(read, when).ok());
   auto meta = f->metadata();
   ASSERT_TRUE(meta.ok());
   EXPECT_EQ(meta->permissions, 0640u);
   EXPECT_EQ(meta->modified, when);
+  EXPECT_EQ(meta->accessed, read);
   EXPECT_EQ(meta->size, 5u);
   ASSERT_TRUE(f->close().ok());
-  ASSERT_TRUE(set_modified_at(*base, "f", ticks_from_unix(1'400'000'000, 0)).ok());
+  ASSERT_TRUE(set_times_at(*base, "f", read, ticks_from_unix(1'400'000'000, 0)).ok());
   EXPECT_EQ(symlink_metadata(t.at("f"))->modified, ticks_from_unix(1'400'000'000, 0));
+  EXPECT_EQ(base->child_metadata_fresh("f")->modified, ticks_from_unix(1'400'000'000, 0));
 }
 
 // A file created with a mode gets it less the umask, which creation_mask

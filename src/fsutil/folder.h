@@ -50,6 +50,10 @@ class Folder {
 
   // The child's metadata without following links (a mount root is a link).
   Result<Metadata> child_metadata(const std::string& name) const;
+  // The same, asked of the drive itself rather than the kernel's cache:
+  // a FUSE driver may change an entry after it has answered (a time it
+  // resets on rename), which only a fresh look shows.
+  Result<Metadata> child_metadata_fresh(const std::string& name) const;
   Result<Metadata> self_metadata() const;
 
   // Whether files created here take their permissions from a default ACL

@@ -172,6 +172,10 @@ Result<Metadata> Folder::child_metadata(const std::string& name) const {
   return stat_at(fd_, name.c_str(), /*follow=*/false);
 }
 
+Result<Metadata> Folder::child_metadata_fresh(const std::string& name) const {
+  return stat_at(fd_, name.c_str(), /*follow=*/false, /*fresh=*/true);
+}
+
 Result<Metadata> Folder::self_metadata() const { return stat_at(fd_, "", /*follow=*/true); }
 
 bool Folder::has_default_acl() const {

@@ -22,6 +22,7 @@ struct Metadata {
   EntryKind kind = EntryKind::kFile;
   uint64_t size = 0;         // bytes; 0 for folders and links
   FileTicks modified = 0;    // last-write time
+  FileTicks accessed = 0;    // last-access time
   bool read_only = false;    // the owner may not write
   // The permission bits, mode & 07777; on Windows the attribute word.
   uint32_t permissions = 0;
@@ -36,6 +37,9 @@ Result<Metadata> symlink_metadata(const std::string& path);
 // Metadata after following links; only the mount-root test still applies
 // to the final entry, so a followed mount root reads as a folder.
 Result<Metadata> metadata(const std::string& path);
+// The same, asked of the drive itself rather than the kernel's cache (a
+// FUSE driver that has gone is only noticed so).
+Result<Metadata> metadata_fresh(const std::string& path);
 
 // The permissions with the owner's right to write added (POSIX: the
 // owner-write bit; Windows: the read-only attribute cleared).

@@ -13,4 +13,8 @@ Result<Metadata> symlink_metadata(const std::string& path) { return stat_at(AT_F
 
 Result<Metadata> metadata(const std::string& path) { return stat_at(AT_FDCWD, path.c_str(), /*follow=*/true); }
 
+Result<Metadata> metadata_fresh(const std::string& path) {
+  return stat_at(AT_FDCWD, path.c_str(), /*follow=*/true, /*fresh=*/true);
+}
+
 }  // namespace vellamir::fs

@@ -37,6 +37,13 @@ class OsError {
 
   // The error a creation gets when the name is taken.
   static OsError exists();
+  // The drive behind the file system is gone: a FUSE driver that ended
+  // (not connected), a device pulled out (I/O error, no such device).
+  bool is_device_gone() const;
+  // An answer some drives give for a name they refuse: exFAT's FUSE driver
+  // says not found, FAT's not permitted, NTFS and the kernel's drivers
+  // invalid argument. Only the name itself can tell whether it was that.
+  bool may_be_refused_name() const;
 
   bool operator==(const OsError&) const = default;
 

@@ -32,5 +32,10 @@ bool OsError::is_not_a_folder() const { return code_ == ENOTDIR; }
 bool OsError::is_not_a_file() const { return code_ == EISDIR || code_ == EINVAL || code_ == kNotRegularFile; }
 
 OsError OsError::exists() { return OsError(EEXIST); }
+bool OsError::is_device_gone() const { return code_ == ENOTCONN || code_ == EIO || code_ == ENODEV; }
+
+bool OsError::may_be_refused_name() const {
+  return code_ == ENOENT || code_ == EPERM || code_ == EINVAL || code_ == EILSEQ;
+}
 
 }  // namespace vellamir::fs

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "scan/compare_key.h"
 #include "scan/unicode.h"
 
 namespace vellamir::text {
@@ -112,7 +113,7 @@ char32_t simple_upper(char32_t c) {
 int lower_full(char32_t c, char32_t out[3]) { return apply(lower_entry(c), c, out); }
 int fold_full(char32_t c, char32_t out[3]) { return apply(fold_entry(c), c, out); }
 
-void append_lower_case_unicode(std::string_view text, std::string& out) {
+void append_full_lower_case(std::string_view text, std::string& out) {
   std::string valid = to_valid_utf8(text);
   std::string_view s = valid;
   char32_t buffer[3];
@@ -128,7 +129,16 @@ void append_lower_case_unicode(std::string_view text, std::string& out) {
   }
 }
 
-std::string fold_case(std::string_view text) { return map_each(text, fold_full); }
+std::string case_fold(std::string_view text) {
+  std::string out;
+  if (is_ascii(text)) {
+    out.assign(text);
+    for (char& c : out)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    return out;
+  }
+  return map_each(text, fold_full);
+}
 
 std::string simple_upper_case(std::string_view text) {
   return map_each(text, [](char32_t c, char32_t out[3]) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "scan/compare_key.h"
+#include "scan/unicode.h"
 
 #if VELLAMIR_ICU_ORACLE
 #include <unicode/ucasemap.h>
@@ -39,9 +40,9 @@ TEST(CaseMappingTest, FixedCases) {
   };
   for (const Case& c : cases) {
     std::string lower;
-    append_lower_case_unicode(c.in, lower);
+    append_full_lower_case(c.in, lower);
     EXPECT_EQ(lower, c.lower) << c.in;
-    EXPECT_EQ(fold_case(c.in), c.fold) << c.in;
+    EXPECT_EQ(case_fold(c.in), c.fold) << c.in;
     EXPECT_EQ(simple_upper_case(c.in), c.upper) << c.in;
   }
 }
@@ -68,7 +69,7 @@ TEST(CaseMappingTest, FinalSigma) {
   };
   for (const Case& c : cases) {
     std::string lower;
-    append_lower_case_unicode(c.in, lower);
+    append_full_lower_case(c.in, lower);
     EXPECT_EQ(lower, c.out) << c.in;
     EXPECT_EQ(scan::lower_case(c.in), c.out) << c.in;
   }
@@ -129,7 +130,7 @@ TEST(CaseMappingTest, MatchesIcuOnEveryCodePoint) {
   int reported = 0;
   auto check = [&](const std::string& s) {
     std::string ours;
-    append_lower_case_unicode(s, ours);
+    append_full_lower_case(s, ours);
     std::string theirs = icu.lower(s);
     if (ours != theirs && reported++ < 20) ADD_FAILURE() << "lower-case differs for " << s;
   };
@@ -141,7 +142,7 @@ TEST(CaseMappingTest, MatchesIcuOnEveryCodePoint) {
     check(s + S);
     check("a" + S + s);
     check("a" + S + s + "a");
-    if (fold_case(s) != icu.fold(s) && reported++ < 20)
+    if (case_fold(s) != icu.fold(s) && reported++ < 20)
       ADD_FAILURE() << "folding differs for U+" << std::hex << static_cast<uint32_t>(c);
     if (simple_upper(c) != static_cast<char32_t>(u_toupper(static_cast<UChar32>(c))) && reported++ < 20)
       ADD_FAILURE() << "upper-case differs for U+" << std::hex << static_cast<uint32_t>(c);

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "fsutil/paths.h"
-#include "scan/case_mapping.h"
 #include "scan/unicode.h"
 
 namespace vellamir::scan {
@@ -67,7 +66,7 @@ void append_lower_case(std::string_view text, std::string& out) {
       if (out[i] >= 'A' && out[i] <= 'Z') out[i] = static_cast<char>(out[i] + 32);
     return;
   }
-  text::append_lower_case_unicode(text, out);
+  text::append_full_lower_case(text, out);
 }
 
 std::string lower_case(std::string_view text) {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "scan/compare_key.h"
+#include "scan/name_folding.h"
 
 namespace vellamir::scan {
 
@@ -70,6 +71,11 @@ bool ListingBuilder::case_check(KeyRef key, uint32_t hash, std::string_view rel_
   return false;
 }
 
+void ListingBuilder::collide_root(std::string_view name, std::string_view key, bool warn_now, size_t slot) {
+  flag_root_key(name, key, kCaseCollision, slot);
+  if (warn_now) warn(collision_warning(label_, name));
+}
+
 ListedEntry* ListingBuilder::add_root(std::string_view name, std::string_view key, EntryType type, uint64_t size,
                                       uint64_t modified, size_t slot) {
   const uint8_t set = type == EntryType::kLink ? kInLinks : kInEntries;
@@ -126,17 +132,51 @@ void ListingBuilder::list_record(ListedEntry* r) {
   if (r->type != EntryType::kFile) listing_.table_.insert(r);
 }
 
-// Records sharing one key: none is listed. The key's node is the first in
-// path order; the warning names the second, as a walk in path order meets it.
-void ListingBuilder::collide(std::vector<Token>& tokens, size_t begin, size_t end) {
-  std::sort(tokens.begin() + static_cast<std::ptrdiff_t>(begin), tokens.begin() + static_cast<std::ptrdiff_t>(end),
-            [](const Token& a, const Token& b) { return a.record->rel_path() < b.record->rel_path(); });
-  ListedEntry* node = tokens[begin].record;
-  node->flags |= kCaseCollision;
+// Records that are one name on some drive: none is listed. Each key among
+// them gets a node marked as a collision (the first record with that key
+// in path order); the warning names the second record, as a walk in path
+// order meets it.
+void ListingBuilder::collide(std::vector<ListedEntry*>& group) {
+  std::sort(group.begin(), group.end(),
+            [](const ListedEntry* a, const ListedEntry* b) { return a->rel_path() < b->rel_path(); });
+  for (size_t i = 0; i < group.size(); ++i) {
+    ListedEntry* r = group[i];
+    bool key_seen = false;
+    for (size_t k = 0; k < i && !key_seen; ++k) key_seen = key_equal(group[k]->key(), r->key());
+    if (key_seen) continue;
+    r->flags |= kCaseCollision;
+    listing_.table_.insert(r);
+  }
   listing_.flags_seen_ |= kCaseCollision;
-  listing_.table_.insert(node);
-  const std::string_view second = tokens[begin + 1].record->rel_path();
+  const std::string_view second = group[1]->rel_path();
   walk_warnings_.push_back({second, 0, 0, collision_warning(label_, second)});
+}
+
+// Names outside ASCII can be one name on a drive that upper-cases or
+// folds them although their keys differ: such names collide as a group.
+void ListingBuilder::list_or_collide_folded(std::vector<Token>& tokens, size_t begin, size_t end) {
+  std::vector<std::string> key_texts;
+  std::vector<std::string_view> names, keys;
+  key_texts.reserve(end - begin);
+  for (size_t i = begin; i < end; ++i) {
+    names.push_back(tokens[i].record->name());
+    key_texts.push_back(tokens[i].name.str());
+  }
+  keys.assign(key_texts.begin(), key_texts.end());
+  const std::vector<uint32_t> groups = name_fold_groups(names, keys);
+  std::vector<uint32_t> sizes(groups.size(), 0);
+  for (uint32_t g : groups) ++sizes[g];
+  std::vector<ListedEntry*> group;
+  for (uint32_t i = 0; i < groups.size(); ++i) {
+    if (sizes[groups[i]] == 1) {
+      list_record(tokens[begin + i].record);
+    } else if (groups[i] == i) {
+      group.clear();
+      for (uint32_t k = i; k < groups.size(); ++k)
+        if (groups[k] == i) group.push_back(tokens[begin + k].record);
+      collide(group);
+    }
+  }
 }
 
 // The tokens of every record whose parent key is the same: the contents of
@@ -153,15 +193,27 @@ void ListingBuilder::add_frame_tokens(std::vector<Token>& tokens, const std::vec
   auto at = [&](size_t i) { return tokens.begin() + static_cast<std::ptrdiff_t>(i); };
   if (batches.size() > 1) std::sort(at(begin), tokens.end(), token_less);
   const size_t records_end = tokens.size();
-  for (size_t i = begin; i < records_end;) {
-    size_t j = i + 1;
-    while (j < records_end && key_equal(tokens[j].name, tokens[i].name)) ++j;
-    if (j - i == 1) {
-      list_record(tokens[i].record);
-    } else {
-      collide(tokens, i, j);
+  bool unicode = false;
+  for (size_t i = begin; i < records_end && !unicode; ++i) {
+    const ListedEntry* r = tokens[i].record;
+    unicode = !r->has(kFoldedKey) && !is_ascii(r->name());
+  }
+  if (unicode) {
+    list_or_collide_folded(tokens, begin, records_end);
+  } else {
+    std::vector<ListedEntry*> group;
+    for (size_t i = begin; i < records_end;) {
+      size_t j = i + 1;
+      while (j < records_end && key_equal(tokens[j].name, tokens[i].name)) ++j;
+      if (j - i == 1) {
+        list_record(tokens[i].record);
+      } else {
+        group.clear();
+        for (size_t k = i; k < j; ++k) group.push_back(tokens[k].record);
+        collide(group);
+      }
+      i = j;
     }
-    i = j;
   }
   for (size_t i = begin; i < records_end; ++i)
     if (has_subtree(tokens[i].record)) tokens.push_back({tokens[i].name, tokens[i].record, true});

@@ -37,6 +37,10 @@ class ListingBuilder {
   // the key is (now) a collision and every entry under it is dropped; the
   // first drop warns.
   bool case_check(KeyRef key, uint32_t hash, std::string_view rel_path);
+  // A root-level name that is one name with another of a different key on
+  // some drive (name_folding.h): the key is a collision; `warn` for the
+  // second name of each such group.
+  void collide_root(std::string_view name, std::string_view key, bool warn, size_t slot);
   // Lists a root-level file, folder or link under the lower-cased key.
   ListedEntry* add_root(std::string_view name, std::string_view key, EntryType type, uint64_t size, uint64_t modified,
                         size_t slot);
@@ -62,7 +66,8 @@ class ListingBuilder {
   };
   void add_frame_tokens(std::vector<ListingToken>& tokens, const std::vector<uint32_t>& batches);
   void list_record(ListedEntry* r);
-  void collide(std::vector<ListingToken>& tokens, size_t begin, size_t end);
+  void collide(std::vector<ListedEntry*>& group);
+  void list_or_collide_folded(std::vector<ListingToken>& tokens, size_t begin, size_t end);
   void order_entries();
   void merge_messages();
   void mark_parents();

@@ -4,6 +4,7 @@
 
 #include <tbb/task_group.h>
 
+#include "fsutil/drive_kind.h"
 #include "fsutil/metadata.h"
 #include "fsutil/paths.h"
 #include "scan/compare_key.h"
@@ -13,6 +14,7 @@
 #include "scan/scan_progress.h"
 #include "scan/tree_scan.h"
 #include "scan/unicode.h"
+#include "scan/windows_names.h"
 
 namespace vellamir::scan {
 
@@ -42,6 +44,33 @@ std::optional<size_t> name_limit_passed(const std::string& path) {
     start = end + 1;
   }
   return std::nullopt;
+}
+
+const char* drive_name(fs::DriveKind kind) {
+  switch (kind) {
+    case fs::DriveKind::kFat:
+      return "FAT";
+    case fs::DriveKind::kExfat:
+      return "exFAT";
+    case fs::DriveKind::kNtfs:
+      return "NTFS";
+    case fs::DriveKind::kOther:
+      break;
+  }
+  return nullptr;
+}
+
+// On a Windows drive: the names the plan would write that the drive cannot
+// hold, said before anything is copied. Only new entries: a name the
+// target already has is one its drive holds.
+void warn_about_refused_names(const std::string& target_root, const ComparisonOutput& compared,
+                              std::vector<std::string>& warnings) {
+  const char* drive = drive_name(fs::drive_kind(target_root));
+  if (drive == nullptr) return;
+  std::vector<std::string_view> paths(compared.folders_to_create.begin(), compared.folders_to_create.end());
+  for (const auto& transfer : compared.transfers)
+    if (transfer.action == PlanAction::kCopy) paths.push_back(transfer.source->rel_path());
+  for (std::string& w : refused_name_warnings(std::move(paths), drive)) warnings.push_back(std::move(w));
 }
 
 }  // namespace
@@ -117,6 +146,7 @@ std::variant<ScanResult, std::string> run_scan(const ScanRequest& request, const
       CompareRequest{&source.listing, &target.listing, &cancel, &abort, &progress.compare_entries(), &progress});
   if (!compared) return std::string(kCancelledMessage);
   progress.send_compare();
+  warn_about_refused_names(paths.target_root, *compared, source.listing.warnings);
 
   AssemblyInput input{request.source,
                       request.target,

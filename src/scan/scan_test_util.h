@@ -53,7 +53,8 @@ inline void build_tree(const testing::TempDir& dir, const std::string& base, con
       std::string full = dir.at(at(rel));
       auto folder = fs::Folder::open_nofollow(fs::parent(full));
       ASSERT_TRUE(folder.ok()) << full;
-      ASSERT_TRUE(fs::set_modified_at(*folder, fs::file_name(full), kBaseTicks + offset).ok()) << full;
+      ASSERT_TRUE(fs::set_times_at(*folder, fs::file_name(full), kBaseTicks + offset, kBaseTicks + offset).ok())
+          << full;
     }
   }
 }

@@ -16,6 +16,7 @@
 #include "fsutil/walk_dir.h"
 #include "scan/compare_key.h"
 #include "scan/listing_builder.h"
+#include "scan/name_folding.h"
 #include "scan/scan_pool.h"
 #include "scan/scan_progress.h"
 #include "scan/unicode.h"
@@ -81,6 +82,7 @@ class TreeWalk {
 
   std::optional<std::string> list_root(fs::WalkDir& root, std::vector<RootEntry>& out);
   void add_root_files(const std::vector<RootEntry>& entries, size_t slot);
+  std::unordered_map<const RootEntry*, bool> folded_root_collisions(const std::vector<const RootEntry*>& files) const;
   // Returns a fatal message, or sets `stop` when the scan must end as cancelled.
   std::optional<std::string> add_scope_folders(const fs::WalkDir& root, const std::vector<RootEntry>& entries,
                                                std::vector<ListedEntry*>& queue, bool& stop, size_t slot);
@@ -124,8 +126,40 @@ std::optional<std::string> TreeWalk::list_root(fs::WalkDir& root, std::vector<Ro
   return std::nullopt;
 }
 
+// Root files and links whose names are one name on a drive that folds
+// names, though their keys differ: for each, whether it is the second of
+// its group in listing order (the one the warning names).
+std::unordered_map<const RootEntry*, bool> TreeWalk::folded_root_collisions(
+    const std::vector<const RootEntry*>& files) const {
+  std::unordered_map<const RootEntry*, bool> out;
+  bool unicode = false;
+  for (const RootEntry* r : files) unicode = unicode || !is_ascii(r->name);
+  if (!unicode) return out;
+  std::vector<std::string_view> names, keys;
+  for (const RootEntry* r : files) {
+    names.push_back(r->name);
+    keys.push_back(r->key);
+  }
+  const std::vector<uint32_t> groups = name_fold_groups(names, keys);
+  std::vector<uint32_t> members(files.size(), 0);
+  std::vector<bool> several_keys(files.size(), false);
+  for (uint32_t i = 0; i < groups.size(); ++i)
+    several_keys[groups[i]] = several_keys[groups[i]] || keys[i] != keys[groups[i]];
+  for (uint32_t i = 0; i < groups.size(); ++i) {
+    if (several_keys[groups[i]]) out.emplace(files[i], ++members[groups[i]] == 2);
+  }
+  return out;
+}
+
 void TreeWalk::add_root_files(const std::vector<RootEntry>& entries, size_t slot) {
   const std::string& label = request_.label;
+  std::vector<const RootEntry*> files;
+  for (const RootEntry& r : entries) {
+    if (r.valid_name && r.kind != fs::EntryKind::kFolder && scope_key_set_.count(r.key) == 0 &&
+        !is_never_synced(r.name))
+      files.push_back(&r);
+  }
+  const auto folded = folded_root_collisions(files);
   for (const RootEntry& r : entries) {
     if (!r.valid_name) {
       builder_.warn("Skipped " + label + " root entry with an unsupported name: " + text::to_valid_utf8(r.name));
@@ -135,6 +169,10 @@ void TreeWalk::add_root_files(const std::vector<RootEntry>& entries, size_t slot
     if (in_scope || is_never_synced(r.name)) continue;
     if (r.kind == fs::EntryKind::kFolder) {
       builder_.flag_root_key(r.name, r.key, kOutsideScopeRoot, slot);
+      continue;
+    }
+    if (auto it = folded.find(&r); it != folded.end()) {
+      builder_.collide_root(r.name, r.key, it->second, slot);
       continue;
     }
     KeyRef key = KeyRef::lowered(r.key);

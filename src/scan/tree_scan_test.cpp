@@ -107,6 +107,50 @@ TEST(TreeScanTest, LetterCaseCollisions) {
                      "Skipped source entry Assets/\xE2\x84\xAA" + tail}));
 }
 
+// Windows drives upper-case names to compare them, and case folding goes
+// further: names whose keys differ can still be one name on the target.
+// Each such pair is left out whole, as a pair in two letter cases is.
+TEST(TreeScanTest, NamesADriveFoldsTogetherCollide) {
+  const std::string tail = ": another entry has the same name in a different letter case";
+  struct Pair {
+    const char* why;
+    std::string first, second;  // in path order; the warning names the second
+  };
+  const Pair pairs[] = {
+      {"final and medial sigma", "\xCE\xBF\xCE\xB4\xCE\xBF\xCF\x82.txt", "\xCE\xBF\xCE\xB4\xCE\xBF\xCF\x83.txt"},
+      {"long s upper-cases to S", "s.txt", "\xC5\xBF.txt"},
+      {"dotless i upper-cases to I", "i.txt", "\xC4\xB1.txt"},
+      {"sharp s folds to ss", "ss", "\xC3\x9F"},
+  };
+  for (const Pair& p : pairs) {
+    SCOPED_TRACE(p.why);
+    TempDir t;
+    build_tree(t, "", {"Assets/" + p.first + ":1", "Assets/" + p.second + "/below:2", "Assets/other:3"});
+    auto r = scan_one(t.path(), "source", scope_of({"Assets"}));
+    ASSERT_EQ(r.status, Status::kListed);
+    Strings collided = r.listing.keys_in(kCaseCollision);
+    EXPECT_EQ(collided.size(), 2u);
+    for (const std::string& key : collided) EXPECT_NE(key.find("assets/"), std::string::npos);
+    EXPECT_EQ(r.listing.warnings, (Strings{"Skipped source entry Assets/" + p.second + tail}));
+    const Strings keys = entry_keys(r.listing);
+    EXPECT_EQ(std::count(keys.begin(), keys.end(), "assets/other"), 1);
+    EXPECT_EQ(std::count(keys.begin(), keys.end(), lower_case("assets/" + p.first)), 0);
+
+    // The same among the files at the root, where the warning names the
+    // second the listing meets.
+    TempDir root;
+    build_tree(root, "", {p.first + ":1", p.second + ":2", "keep.txt:1"});
+    auto at_root = scan_one(root.path(), "source", scope_of({"Assets"}));
+    ASSERT_EQ(at_root.status, Status::kListed);
+    EXPECT_EQ(entry_keys(at_root.listing), (Strings{"keep.txt"}));
+    EXPECT_EQ(at_root.listing.keys_in(kCaseCollision).size(), 2u);
+    ASSERT_EQ(at_root.listing.warnings.size(), 1u);
+    EXPECT_TRUE(at_root.listing.warnings[0] == "Skipped source entry " + p.first + tail ||
+                at_root.listing.warnings[0] == "Skipped source entry " + p.second + tail)
+        << at_root.listing.warnings[0];
+  }
+}
+
 TEST(TreeScanTest, ScopeFoldersThatDifferOnlyInLetterCase) {
   TempDir t;
   build_tree(t, "", {"Assets/a:1", "ASSETS/b:1"});
@@ -178,7 +222,7 @@ TEST(TreeScanTest, EntriesComeInKeyOrder) {
   TempDir t;
   build_tree(t, "",
              {"Assets/a/x:1", "Assets/a/y/z:1", "Assets/a-b:1", "Assets/a.b/q:1", "Assets/a0:1", "Assets/A1/r:1",
-              "Assets/\xC3\x9F/s:1", "Assets/ss:1", "Assets/\xC3\x96l:1", "Assets/Z:1", "Assets/\xC4\xB0stanbul:1",
+              "Assets/\xC3\x9F/s:1", "Assets/sz:1", "Assets/\xC3\x96l:1", "Assets/Z:1", "Assets/\xC4\xB0stanbul:1",
               "Assets/a/Y2:1",
               // Names alike in their first eight bytes, in mixed letter case.
               "Assets/LongNameX1:1", "Assets/longnamex0:1", "Assets/LongNameX0.meta:1"});

@@ -157,9 +157,13 @@ void delete_one_file(const scan::StoredPlan& plan, RunState& state, const scan::
     std::optional<std::string> failure;
     if (parent.ok()) {
       fs::Status removed = remove_file_retrying(parent.folder(), std::string(name_of(entry.path)));
-      if (!removed.ok()) failure = delete_failed(removed.error());
+      if (!removed.ok()) {
+        failure = delete_failed(removed.error());
+        state.stop_if_target_gone(removed.error());
+      }
     } else if (!parent.not_found()) {  // a missing folder holds no file
       failure = parent.message("Delete failed");
+      if (const fs::OsError* error = parent.os_error()) state.stop_if_target_gone(*error);
     }
     if (failure) {
       state.record_error(entry.path, *failure);
@@ -207,6 +211,7 @@ void delete_one_folder(const scan::StoredPlan& plan, RunState& state, const scan
   if (!parent.ok()) {
     if (!parent.not_found()) {
       state.record_error(entry.path, parent.message("Delete failed"));
+      if (const fs::OsError* error = parent.os_error()) state.stop_if_target_gone(*error);
     }
     state.delete_done.fetch_add(units, std::memory_order_relaxed);
     return;
@@ -224,12 +229,13 @@ void delete_one_folder(const scan::StoredPlan& plan, RunState& state, const scan
     if (!result.interrupted) state.delete_done.fetch_add(remaining(units, reported));
     return;
   }
-  if (state.should_stop()) {
+  if (state.should_stop() || state.stop_if_target_gone(*result.error)) {
     state.record_error(entry.path, delete_failed(*result.error));
     return;
   }
   if (auto last = remove_whole_tree(parent.folder(), name)) {
     state.record_error(entry.path, delete_failed(*last));
+    state.stop_if_target_gone(*last);
     state.delete_done.fetch_add(remaining(units, job.book.reported.load()));
     return;
   }

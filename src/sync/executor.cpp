@@ -96,7 +96,10 @@ void create_folders(const scan::StoredPlan& plan, RunState& state) {
     // without following links, so a folder swapped for a link since the
     // check above is refused rather than written through.
     OpenedFolder made = open_target_folder(state, path, /*create=*/true);
-    if (!made.ok()) state.record_error(path, folder_not_made(plan, path, made));
+    if (!made.ok()) {
+      state.record_error(path, folder_not_made(plan, path, made));
+      if (const fs::OsError* error = made.os_error()) state.stop_if_target_gone(*error);
+    }
   }
 }
 
@@ -127,40 +130,40 @@ uint64_t run_transfers(const scan::StoredPlan& plan, RunState& state, unsigned p
   return next.load();
 }
 
-// Steps 5 to 13. Returns true when the target folder was prepared, so
-// there may be something to flush.
-bool run_phases(const scan::StoredPlan& plan, RunState& state, unsigned pool) {
+struct PhasesRun {
+  bool prepared = false;  // the target folder was prepared: there may be something to flush
+  uint64_t taken = 0;     // transfers taken by the workers
+};
+
+// Steps 5 to 13.
+PhasesRun run_phases(const scan::StoredPlan& plan, RunState& state, unsigned pool) {
+  PhasesRun run;
   if (!prepare_target(plan, state)) {
     state.phase = SyncPhase::kFinalizing;
-    return false;
+    return run;
   }
+  run.prepared = true;
   if (!plan.file_deletes.empty() || !plan.folder_deletes.empty()) {
     if (!run_delete_phase(plan, state, pool)) {
       state.phase = SyncPhase::kFinalizing;
-      return true;
+      return run;
     }
-    if (state.should_stop()) return true;
+    if (state.should_stop()) return run;
   }
   state.phase = SyncPhase::kCopying;
 
   FailedRenameSet failed_renames;
   for (const scan::CaseFix& fix : plan.case_fixes) {
-    if (state.should_stop()) return true;
+    if (state.should_stop()) return run;
     fix_letter_case(plan, state, failed_renames, fix);
   }
   create_folders(plan, state);
-  if (state.should_stop()) return true;
+  if (state.should_stop()) return run;
 
-  uint64_t taken = run_transfers(plan, state, pool);
-  if (auto reason = state.stop_reason()) {
-    uint64_t count = plan.transfers.size();
-    uint64_t not_processed = count > taken ? count - taken : 0;
-    state.record_error_unlimited(
-        "", "Sync stopped: " + *reason + " (" + std::to_string(not_processed) + " files not processed)");
-  }
+  run.taken = run_transfers(plan, state, pool);
   state.phase = SyncPhase::kFinalizing;
   state.folder_cache.clear();
-  return true;
+  return run;
 }
 
 // Whether the run may have left anything in the target that a flush must
@@ -206,12 +209,21 @@ SyncResult execute_sync(scan::StoredPlan plan, const std::atomic<bool>& cancel_f
       options.progress_period);
   reporter.start();
 
-  bool prepared = run_phases(plan, state, pool);
+  const PhasesRun run = run_phases(plan, state, pool);
+  // A stop in any phase (a drive pulled out during the deletions, say)
+  // leaves every transfer not taken unprocessed.
+  const std::optional<std::string> stopped = state.stop_reason();
+  if (stopped) {
+    const uint64_t count = plan.transfers.size();
+    const uint64_t not_processed = count > run.taken ? count - run.taken : 0;
+    state.record_error_unlimited(
+        "", "Sync stopped: " + *stopped + " (" + std::to_string(not_processed) + " files not processed)");
+  }
   // A reported success must survive a power cut right after it: the
   // renamed files are only durable once their file system is flushed.
   // A target folder that has vanished has nothing left to flush; the run
   // already says so.
-  if (prepared && may_have_changed_target(plan, state)) {
+  if (run.prepared && stopped != kStopTargetGone && may_have_changed_target(plan, state)) {
     fs::Status flushed = fs::flush_file_system(plan.target_root);
     if (!flushed.ok() && !flushed.error().is_not_found())
       state.record_error_unlimited("", "Cannot flush the written files to the target disk: " + flushed.error().text());

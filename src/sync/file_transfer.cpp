@@ -6,17 +6,17 @@
 #include <optional>
 
 #include "fsutil/file_ops.h"
+#include "scan/comparison.h"
 #include "sync/deletion.h"
 #include "sync/path_guards.h"
 #include "sync/target_access.h"
+#include "sync/temp_names.h"
 
 namespace vellamir::sync {
 
 namespace {
 
 bool cancelled(const std::atomic<bool>& cancel) { return cancel.load(std::memory_order_relaxed); }
-
-std::string temp_name(const std::string& name) { return name + kTempSuffix; }
 
 // Removes the temporary file if something is there; a leftover that cannot
 // be removed shows up when the temporary file is created.
@@ -32,22 +32,23 @@ std::optional<FileOutcome> replace_target(const fs::Folder& folder, const std::s
   if (renamed.ok()) return std::nullopt;
   auto target = folder.child_metadata(name);
   if (!target.ok() || target->is_folder() || target->is_link()) {
-    return FileOutcome::failure(kWhat, renamed.error(), true);
+    return FileOutcome::target_failure(kWhat, renamed.error(), true, name);
   }
   if (target->read_only) (void)fs::make_writable_at(folder, name);
   renamed = fs::rename_at(folder, temp, name);
   if (renamed.ok()) return std::nullopt;
   fs::Status removed = remove_file_retrying(folder, name);
-  if (!removed.ok()) return FileOutcome::failure(kWhat, removed.error(), true);
+  if (!removed.ok()) return FileOutcome::target_failure(kWhat, removed.error(), true);
   renamed = fs::rename_at(folder, temp, name);
   if (renamed.ok()) return std::nullopt;
-  return FileOutcome::failure(kWhat, renamed.error(), true);
+  return FileOutcome::target_failure(kWhat, renamed.error(), true, name);
 }
 
-// Writes the content of `source` into `temp`; the temporary file carries
-// the source's permission bits (never read-only) and last-write time.
-FileOutcome fill_temp(fs::File& from, const fs::Folder& folder, const std::string& temp, RunState& state,
-                      FileProgress& progress, bool umask_rules) {
+// Writes the content of `source` into `temp` (the temporary name of
+// `name`); the temporary file carries the source's permission bits (never
+// read-only) and times.
+FileOutcome fill_temp(fs::File& from, const fs::Folder& folder, const std::string& temp, const std::string& name,
+                      RunState& state, FileProgress& progress, bool umask_rules) {
   const std::atomic<bool>& cancel = state.cancel_flag;
   const fs::Metadata& source_meta = from.metadata_at_open();
   // Below the threshold one call does it all, as the system copy does, and
@@ -65,14 +66,14 @@ FileOutcome fill_temp(fs::File& from, const fs::Folder& folder, const std::strin
     (void)remove_file_retrying(folder, temp);
     to = fs::File::create_at(folder, temp, wanted);
   }
-  if (!to.ok()) return FileOutcome::failure(what("Cannot create temporary file"), to.error(), true);
+  if (!to.ok()) return FileOutcome::target_failure(what("Cannot create temporary file"), to.error(), true, name);
 
   fs::ContentCopier copier(from, *to);
   uint64_t copied = 0;
   bool cloned = false;
   if (!state.clone_unsupported.load(std::memory_order_relaxed)) {
     auto clone = copier.clone_whole();
-    if (!clone.ok()) return FileOutcome::failure(what("Cannot write target"), clone.error(), true);
+    if (!clone.ok()) return FileOutcome::target_failure(what("Cannot write target"), clone.error(), true);
     cloned = *clone == fs::ContentCopier::Clone::kDone;
     if (*clone == fs::ContentCopier::Clone::kNotSupported) {
       state.clone_unsupported.store(true, std::memory_order_relaxed);
@@ -80,13 +81,14 @@ FileOutcome fill_temp(fs::File& from, const fs::Folder& folder, const std::strin
   }
   if (cloned) {
     auto meta = to->metadata();
-    if (!meta.ok()) return FileOutcome::failure(what("Cannot write target"), meta.error(), true);
+    if (!meta.ok()) return FileOutcome::target_failure(what("Cannot write target"), meta.error(), true);
     copied = meta->size;
     progress.add(copied);
     if (chunked && cancelled(cancel)) return FileOutcome::cancelled();
   } else if (!chunked) {
     auto n = copier.copy_rest(source_meta.size);
-    if (!n.ok()) return FileOutcome::failure("Copy failed", n.error(), true);
+    if (!n.ok() && copier.failed_on_read()) return FileOutcome::failure("Copy failed", n.error(), true);
+    if (!n.ok()) return FileOutcome::target_failure("Copy failed", n.error(), true);
     copied = *n;
     progress.add(copied);
   } else {
@@ -94,7 +96,7 @@ FileOutcome fill_temp(fs::File& from, const fs::Folder& folder, const std::strin
       auto n = copier.copy_chunk(kCopyChunk);
       if (!n.ok()) {
         if (copier.failed_on_read()) return FileOutcome::failure("Cannot read source", n.error(), false);
-        return FileOutcome::failure("Cannot write target", n.error(), true);
+        return FileOutcome::target_failure("Cannot write target", n.error(), true);
       }
       if (*n == 0) break;
       copied += *n;
@@ -105,13 +107,13 @@ FileOutcome fill_temp(fs::File& from, const fs::Folder& folder, const std::strin
 
   fs::Status done;
   if (!mode_done) done = to->set_permissions(wanted);
-  if (!done.ok()) return FileOutcome::failure(what("Cannot set permissions"), done.error(), true);
+  if (!done.ok()) return FileOutcome::target_failure(what("Cannot set permissions"), done.error(), true);
   // Set on the open file, before the rename: the target never shows new
   // content with an old time.
-  done = to->set_modified(source_meta.modified);
-  if (!done.ok()) return FileOutcome::failure("Cannot set modification time", done.error(), false);
+  done = to->set_times(source_meta.accessed, source_meta.modified);
+  if (!done.ok()) return FileOutcome::target_failure("Cannot set modification time", done.error(), false);
   done = to->close();
-  if (!done.ok()) return FileOutcome::failure(what("Cannot write target"), done.error(), true);
+  if (!done.ok()) return FileOutcome::target_failure(what("Cannot write target"), done.error(), true);
   return FileOutcome::success(copied);
 }
 
@@ -139,6 +141,7 @@ bool same_size_and_time(const fs::Metadata& a, const fs::Metadata& b) {
 struct Compared {
   bool identical = false;
   fs::FileTicks source_modified = 0;
+  fs::FileTicks source_accessed = 0;
   std::optional<FileOutcome> outcome;  // failure or cancel
 };
 
@@ -148,30 +151,31 @@ Compared compare_contents(const std::string& source, fs::File& from, fs::File& t
   const fs::Metadata* source_meta = &from.metadata_at_open();
   const fs::Metadata* target_meta = &to.metadata_at_open();
   result.source_modified = source_meta->modified;
+  result.source_accessed = source_meta->accessed;
   if (source_meta->size != target_meta->size) return result;
 
   const size_t chunk = static_cast<size_t>(std::clamp(source_meta->size, kMinCompareChunk, kMaxCompareChunk));
-  if (cancelled(cancel)) return {false, 0, FileOutcome::cancelled()};
+  if (cancelled(cancel)) return {false, 0, 0, FileOutcome::cancelled()};
   std::unique_ptr<char[]> a(new char[chunk]);
   std::unique_ptr<char[]> b(new char[chunk]);
   uint64_t compared = 0;
   for (;;) {
     auto got_a = from.read_full(a.get(), chunk);
-    if (!got_a.ok()) return {false, 0, compare_failure("Cannot read source", got_a.error())};
+    if (!got_a.ok()) return {false, 0, 0, compare_failure("Cannot read source", got_a.error())};
     auto got_b = to.read_full(b.get(), chunk);
-    if (!got_b.ok()) return {false, 0, compare_failure("Cannot read target", got_b.error())};
+    if (!got_b.ok()) return {false, 0, 0, FileOutcome::target_failure("Cannot read target", got_b.error(), false)};
     if (*got_a != *got_b || std::memcmp(a.get(), b.get(), *got_a) != 0) return result;
     if (*got_a == 0) break;
     compared += *got_a;
     progress.add(compared);
-    if (cancelled(cancel)) return {false, 0, FileOutcome::cancelled()};
+    if (cancelled(cancel)) return {false, 0, 0, FileOutcome::cancelled()};
   }
 
   // The source may have changed while it was read: then it is copied.
   auto after = from.metadata();
-  if (!after.ok()) return {false, 0, compare_failure("Cannot read source", after.error())};
+  if (!after.ok()) return {false, 0, 0, compare_failure("Cannot read source", after.error())};
   auto by_path = fs::metadata(source);
-  if (!by_path.ok()) return {false, 0, compare_failure("Cannot read source", by_path.error())};
+  if (!by_path.ok()) return {false, 0, 0, compare_failure("Cannot read source", by_path.error())};
   result.identical = same_size_and_time(*after, *source_meta) && same_size_and_time(*by_path, *source_meta);
   return result;
 }
@@ -197,6 +201,14 @@ FileOutcome FileOutcome::failure(const std::string& what, const fs::OsError& err
   return {kind, 0, what + ": " + error.text()};
 }
 
+FileOutcome FileOutcome::target_failure(const std::string& what, const fs::OsError& error, bool may_be_disk_full,
+                                        std::string_view name) {
+  FileOutcome outcome = failure(what, error, may_be_disk_full);
+  if (error.is_device_gone()) outcome.kind = OutcomeKind::kTargetGone;
+  if (auto words = refused_name_words(name, error)) outcome.message = what + ": " + *words;
+  return outcome;
+}
+
 std::optional<std::string> TargetCheck::run() const {
   return check_folder_chain(state.folder_cache, plan.target_root, target_path, true);
 }
@@ -209,12 +221,17 @@ FileOutcome copy_via_temp(const std::string& source, const fs::Folder& folder, c
     }
     return FileOutcome::cancelled();
   }
-  const std::string temp = temp_name(name);
+  const std::string temp = copy_temp_name(name);
   FileOutcome outcome;
+  fs::Metadata source_meta;
   {
     auto from = fs::File::open_read(source);
-    outcome =
-        from.ok() ? fill_temp(*from, folder, temp, state, progress, umask_rules) : source_failure(source, from.error());
+    if (from.ok()) {
+      source_meta = from->metadata_at_open();
+      outcome = fill_temp(*from, folder, temp, name, state, progress, umask_rules);
+    } else {
+      outcome = source_failure(source, from.error());
+    }
   }
   bool checked = target_check == nullptr;
   if (outcome.kind == OutcomeKind::kSuccess) {
@@ -235,6 +252,14 @@ FileOutcome copy_via_temp(const std::string& source, const fs::Folder& folder, c
     }
     if (outcome.kind == OutcomeKind::kSuccess) {
       if (auto failed = replace_target(folder, temp, name, renamed)) outcome = *failed;
+    }
+    if (outcome.kind == OutcomeKind::kSuccess) {
+      const uint64_t written = outcome.bytes_written;
+      if (auto failed = keep_modified_time(folder, name, source_meta.accessed, source_meta.modified, false)) {
+        outcome = *failed;
+      } else {
+        outcome = FileOutcome::success(written);
+      }
     }
   }
   if (outcome.kind != OutcomeKind::kSuccess) {
@@ -266,7 +291,7 @@ FileOutcome verify_and_copy(const std::string& source, const fs::Folder& folder,
     if (!from.ok()) return FileOutcome::failure("Cannot open source", from.error(), false);
     auto to = fs::File::open_read_at(folder, name);
     if (!to.ok() && !to.error().is_not_found()) {
-      return FileOutcome::failure("Cannot open target", to.error(), false);
+      return FileOutcome::target_failure("Cannot open target", to.error(), false);
     }
     if (to.ok()) {
       compared = compare_contents(source, *from, *to, state.cancel_flag, progress);
@@ -274,21 +299,43 @@ FileOutcome verify_and_copy(const std::string& source, const fs::Folder& folder,
     }
   }
   if (compared.identical) {
-    fs::Status set = set_modified_time(folder, name, compared.source_modified);
-    if (!set.ok()) return FileOutcome::failure("Cannot set modification time", set.error(), false);
+    if (auto failed = keep_modified_time(folder, name, compared.source_accessed, compared.source_modified, true)) {
+      return *failed;
+    }
     return FileOutcome::success(0);
   }
   changed = true;
   return copy_via_temp(source, folder, name, state, progress, umask_rules);
 }
 
-fs::Status set_modified_time(const fs::Folder& folder, const std::string& name, fs::FileTicks modified) {
-  fs::Status first = fs::set_modified_at(folder, name, modified);
+fs::Status set_modified_time(const fs::Folder& folder, const std::string& name, fs::FileTicks accessed,
+                             fs::FileTicks modified) {
+  fs::Status first = fs::set_times_at(folder, name, accessed, modified);
   if (first.ok()) return first;
   auto meta = folder.child_metadata(name);
   if (!meta.ok()) return first;
   if (meta->read_only && !fs::make_writable_at(folder, name).ok()) return first;
-  return fs::set_modified_at(folder, name, modified);
+  return fs::set_times_at(folder, name, accessed, modified);
+}
+
+std::optional<FileOutcome> keep_modified_time(const fs::Folder& folder, const std::string& name, fs::FileTicks accessed,
+                                              fs::FileTicks modified, bool set_first) {
+  constexpr const char* kWhat = "Cannot set modification time";
+  // Equal as the scan will judge them: a drive keeps times in its own
+  // steps (two seconds on FAT).
+  auto kept = [&](fs::FileTicks now) {
+    return static_cast<uint64_t>(now > modified ? now - modified : modified - now) <= scan::kTimeTolerance;
+  };
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (set_first || attempt > 0) {
+      fs::Status set = set_modified_time(folder, name, accessed, modified);
+      if (!set.ok()) return FileOutcome::target_failure(kWhat, set.error(), false);
+    }
+    auto meta = folder.child_metadata_fresh(name);
+    if (!meta.ok()) return FileOutcome::target_failure(kWhat, meta.error(), false);
+    if (kept(meta->modified)) return std::nullopt;
+  }
+  return FileOutcome::failure(std::string(kWhat) + ": the target drive does not keep the time it is given");
 }
 
 bool TransferWorker::umask_rules(std::string_view relative_folder, const fs::Folder& folder) {
@@ -327,9 +374,11 @@ FileOutcome transfer_in_scope(const scan::StoredPlan& plan, RunState& state, con
     if (deferred) {
       if (auto refused = target_check.run()) return FileOutcome::failure(*refused);
     }
-    const auto* error = std::get_if<fs::OsError>(&parent.failure());
-    return {error && error->is_disk_full() ? OutcomeKind::kDiskFull : OutcomeKind::kFailed, 0,
-            not_opened_message(parent, transfer.size)};
+    const fs::OsError* error = parent.os_error();
+    OutcomeKind kind = OutcomeKind::kFailed;
+    if (error != nullptr && error->is_disk_full()) kind = OutcomeKind::kDiskFull;
+    if (error != nullptr && error->is_device_gone()) kind = OutcomeKind::kTargetGone;
+    return {kind, 0, not_opened_message(parent, transfer.size)};
   }
   const bool umask_rules = worker.umask_rules(parent_path, parent.folder());
   if (transfer.action == scan::PlanAction::kVerify) {
@@ -377,7 +426,15 @@ void process_transfer(const scan::StoredPlan& plan, RunState& state, const scan:
       progress.finish();
       state.done_files.fetch_add(1, std::memory_order_relaxed);
       state.record_error(transfer.source_path, outcome.message);
-      if (!fs::metadata(plan.target_root).ok()) state.set_stop_reason(kStopTargetGone);
+      // Asked of the drive itself: the kernel may still answer for a
+      // drive that is gone from what it remembers.
+      if (!fs::metadata_fresh(plan.target_root).ok()) state.set_stop_reason(kStopTargetGone);
+      return;
+    case OutcomeKind::kTargetGone:
+      progress.finish();
+      state.done_files.fetch_add(1, std::memory_order_relaxed);
+      state.record_error(transfer.source_path, outcome.message);
+      state.set_stop_reason(kStopTargetGone);
       return;
     case OutcomeKind::kDiskFull:
       progress.finish();

@@ -1,7 +1,8 @@
 // The work on one target file: copy, update or verify one plan entry. A
-// target file is never written in place: the content goes into
-// "{name}.vellamir-tmp" beside it, which then replaces the target in one
-// rename, so a crash, a cancel or a full disk never leaves a partial file.
+// target file is never written in place: the content goes into a
+// temporary file beside it (temp_names.h), which then replaces the target
+// in one rename, so a crash, a cancel or a full disk never leaves a
+// partial file.
 #pragma once
 
 #include <cstdint>
@@ -25,10 +26,6 @@ inline constexpr uint64_t kCopyChunk = 4 * 1024 * 1024;
 // Verify compares in chunks of the file's size, clamped to this range.
 inline constexpr uint64_t kMinCompareChunk = 4 * 1024;
 inline constexpr uint64_t kMaxCompareChunk = 4 * 1024 * 1024;
-inline constexpr const char* kTempSuffix = ".vellamir-tmp";
-
-inline constexpr const char* kStopDiskFull = "the target disk is full";
-inline constexpr const char* kStopTargetGone = "the target folder is no longer available";
 
 // The bytes of one transfer accounted in `done_bytes`: never more than the
 // planned size, and exactly the planned size once finished.
@@ -47,7 +44,9 @@ class FileProgress {
   uint64_t counted_ = 0;
 };
 
-enum class OutcomeKind : uint8_t { kSuccess, kCancelled, kFailed, kDiskFull };
+// kTargetGone: the target's drive answered that it is gone (pulled out,
+// its FUSE driver ended); the run stops as for a vanished target folder.
+enum class OutcomeKind : uint8_t { kSuccess, kCancelled, kFailed, kDiskFull, kTargetGone };
 
 struct FileOutcome {
   OutcomeKind kind = OutcomeKind::kSuccess;
@@ -59,6 +58,11 @@ struct FileOutcome {
   // Disk full when `error` says storage or quota is exhausted.
   static FileOutcome failure(const std::string& what, const fs::OsError& error, bool may_be_disk_full);
   static FileOutcome failure(std::string message) { return {OutcomeKind::kFailed, 0, std::move(message)}; }
+  // A failure of an operation on the target: also kTargetGone when the
+  // drive is gone, and the refused name in words when the drive refused
+  // `name` (a name or a relative path).
+  static FileOutcome target_failure(const std::string& what, const fs::OsError& error, bool may_be_disk_full,
+                                    std::string_view name = {});
 };
 
 // What one transfer worker remembers between its transfers: for each
@@ -82,7 +86,7 @@ void process_transfer(const scan::StoredPlan& plan, RunState& state, const scan:
 void process_transfer(const scan::StoredPlan& plan, RunState& state, const scan::Transfer& transfer);
 
 // Copies `source` (absolute path, links followed) to `name` in `folder`
-// through "{name}.vellamir-tmp" in the same folder: a leftover temporary is
+// through its temporary name in the same folder: a leftover temporary is
 // removed first; the copy carries the source's permission bits (never
 // read-only) and last-write time, then replaces the target by rename. On
 // any outcome but success the temporary file is gone and the target is as
@@ -110,9 +114,19 @@ FileOutcome verify_and_copy(const std::string& source, const fs::Folder& folder,
                             RunState& state, FileProgress& progress, bool& changed, bool umask_rules = false,
                             const TargetCheck* target_check = nullptr);
 
-// Sets only the last-write time of `name` in `folder` (never through a
-// link). On failure a read-only file is made writable (and stays so) and
-// the change tried once more.
-fs::Status set_modified_time(const fs::Folder& folder, const std::string& name, fs::FileTicks modified);
+// Sets the last-access and last-write times of `name` in `folder` (never
+// through a link). On failure a read-only file is made writable (and stays
+// so) and the change tried once more.
+fs::Status set_modified_time(const fs::Folder& folder, const std::string& name, fs::FileTicks accessed,
+                             fs::FileTicks modified);
+
+// Makes sure `name` in `folder` keeps the last-write time `modified`: reads
+// it back from the drive itself and, when the drive has not kept it (a
+// FUSE driver that ignores the request, or resets the time on a rename),
+// sets both times again. A time the drive still does not keep is a
+// failure, never a silent success. `set_first`: set the times before the
+// first look (otherwise they were set on the open file).
+std::optional<FileOutcome> keep_modified_time(const fs::Folder& folder, const std::string& name, fs::FileTicks accessed,
+                                              fs::FileTicks modified, bool set_first);
 
 }  // namespace vellamir::sync

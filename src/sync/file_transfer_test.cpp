@@ -17,6 +17,7 @@
 #include "sync/deletion.h"
 #include "sync/path_guards.h"
 #include "sync/sync_test_util.h"
+#include "sync/temp_names.h"
 #include "testing/privileges.h"
 #include "testing/temp_dir.h"
 
@@ -115,23 +116,29 @@ TEST_F(TransferTest, ReadOnlyTargetIsReplacedAndTheCopyIsNeverReadOnly) {
   EXPECT_EQ(test::mode_of(source_.at("Assets/ro.txt")), 0444u);
 }
 
+// Also for a name so long that its temporary name is cut short: the
+// next copy finds the same temporary name.
 TEST_F(TransferTest, LeftoverTemporaryFileIsRemovedFirst) {
   outside_.write("precious", "precious");
-  for (bool as_link : {false, true}) {
-    SCOPED_TRACE(as_link);
-    reset(target_.path());
-    source("Assets/a.bin", "fresh");
-    if (as_link) {
-      target_.symlink("Assets/a.bin.vellamir-tmp", outside_.at("precious"));
-    } else {
-      target_.write("Assets/a.bin.vellamir-tmp", "half-written junk from a crash");
-      ::chmod(target_.at("Assets/a.bin.vellamir-tmp").c_str(), 0444);
+  for (const std::string name : {std::string("a.bin"), std::string(250, 'l')}) {
+    const std::string leftover = "Assets/" + copy_temp_name(name);
+    EXPECT_EQ(leftover == "Assets/a.bin.vellamir-tmp", name == "a.bin");
+    for (bool as_link : {false, true}) {
+      SCOPED_TRACE(as_link);
+      reset(target_.path());
+      source("Assets/" + name, "fresh");
+      if (as_link) {
+        target_.symlink(leftover, outside_.at("precious"));
+      } else {
+        target_.write(leftover, "half-written junk from a crash");
+        ::chmod(target_.at(leftover).c_str(), 0444);
+      }
+      run("Assets/" + name, PlanAction::kCopy, 5);
+      EXPECT_EQ(errors(), std::vector<SyncError>{});
+      EXPECT_EQ(target_.read("Assets/" + name), "fresh");
+      EXPECT_TRUE(no_temp_files(target_.at("Assets")));
+      EXPECT_EQ(outside_.read("precious"), "precious");
     }
-    run("Assets/a.bin", PlanAction::kCopy, 5);
-    EXPECT_EQ(errors(), std::vector<SyncError>{});
-    EXPECT_EQ(target_.read("Assets/a.bin"), "fresh");
-    EXPECT_TRUE(no_temp_files(target_.at("Assets")));
-    EXPECT_EQ(outside_.read("precious"), "precious");
   }
 }
 

@@ -1,20 +1,18 @@
 #include "sync/letter_case.h"
 
-#include <atomic>
 #include <optional>
 
 #include "fsutil/file_ops.h"
-#include "fsutil/system_info.h"
+#include "sync/file_transfer.h"
 #include "sync/path_guards.h"
 #include "sync/target_access.h"
+#include "sync/temp_names.h"
 
 namespace vellamir::sync {
 
 namespace {
 
 constexpr const char* kCannotFix = "Cannot fix the letter case";
-
-std::atomic<uint64_t> g_case_counter{0};
 
 // A fix below a folder whose own fix failed or was skipped would work on a
 // path that does not exist in the wanted spelling.
@@ -23,6 +21,15 @@ bool below_failed(const FailedRenameSet& failed, const std::string& key) {
     if (failed.count(key.substr(0, slash)) != 0) return true;
   }
   return false;
+}
+
+// How many entries the folder `name` holds; 0 when it cannot be listed.
+size_t entry_count(const fs::Folder& parent, const std::string& name) {
+  auto folder = parent.open_beneath(name);
+  if (!folder.ok()) return 0;
+  std::vector<fs::FolderEntry> entries;
+  (void)folder->list(entries);
+  return entries.size();
 }
 
 // The two renames; nothing, or the message.
@@ -40,23 +47,39 @@ std::optional<std::string> rename_through_temp(const scan::StoredPlan& plan, Run
   const std::string temp = case_temp_name(current);
 
   OpenedFolder parent = open_target_folder(state, parent_of(fix.wanted_path), /*create=*/false);
-  if (!parent.ok()) return parent.message(kCannotFix);
+  if (!parent.ok()) {
+    if (const fs::OsError* error = parent.os_error()) state.stop_if_target_gone(*error);
+    return parent.message(kCannotFix);
+  }
+  // What the entry is before the renames: some drivers reset a file's
+  // time when they rename it, and one (FAT through fusefat) empties a
+  // folder it renames.
+  auto before = parent.folder().child_metadata(current);
+  const size_t entries_before = before.ok() && before->is_folder() ? entry_count(parent.folder(), current) : 0;
   fs::Status first = fs::rename_noreplace_at(parent.folder(), current, temp);
-  if (!first.ok()) return std::string(kCannotFix) + ": " + first.error().text();
+  if (!first.ok()) {
+    state.stop_if_target_gone(first.error());
+    return std::string(kCannotFix) + ": " + first.error().text();
+  }
   fs::Status second = fs::rename_noreplace_at(parent.folder(), temp, wanted);
   if (!second.ok()) {
     (void)fs::rename_noreplace_at(parent.folder(), temp, current);
+    state.stop_if_target_gone(second.error());
+    if (auto words = refused_name_words(wanted, second.error())) return std::string(kCannotFix) + ": " + *words;
     return std::string(kCannotFix) + ": " + second.error().text();
+  }
+  if (!before.ok()) return std::nullopt;
+  if (before->is_file()) {
+    auto kept = keep_modified_time(parent.folder(), wanted, before->accessed, before->modified, false);
+    if (kept) return kept->message;
+  } else if (entry_count(parent.folder(), wanted) < entries_before) {
+    return std::string(kCannotFix) +
+           ": the target drive lost what the folder held when it renamed it; the next sync copies it again";
   }
   return std::nullopt;
 }
 
 }  // namespace
-
-std::string case_temp_name(std::string_view name) {
-  uint64_t counter = g_case_counter.fetch_add(1, std::memory_order_relaxed);
-  return "." + std::string(name) + ".vellamir-case-" + std::to_string(fs::process_id()) + "-" + std::to_string(counter);
-}
 
 void fix_letter_case(const scan::StoredPlan& plan, RunState& state, FailedRenameSet& failed, const scan::CaseFix& fix) {
   std::string key = fold_key(fix.wanted_path, plan.fold_case);

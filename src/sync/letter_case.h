@@ -22,8 +22,4 @@ using FailedRenameSet = std::unordered_set<std::string>;
 // order on one thread.
 void fix_letter_case(const scan::StoredPlan& plan, RunState& state, FailedRenameSet& failed, const scan::CaseFix& fix);
 
-// "." + name + ".vellamir-case-" + process id + "-" + a process-wide
-// counter that starts at 0.
-std::string case_temp_name(std::string_view name);
-
 }  // namespace vellamir::sync

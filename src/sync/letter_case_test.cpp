@@ -9,6 +9,7 @@
 
 #include "fsutil/fault_injection.h"
 #include "sync/sync_test_util.h"
+#include "sync/temp_names.h"
 #include "testing/temp_dir.h"
 
 namespace vellamir::sync {

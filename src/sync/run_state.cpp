@@ -52,6 +52,12 @@ void RunState::set_stop_reason(const std::string& reason) {
   stop_flag.store(true, std::memory_order_release);
 }
 
+bool RunState::stop_if_target_gone(const fs::OsError& error) {
+  if (!error.is_device_gone()) return false;
+  set_stop_reason(kStopTargetGone);
+  return true;
+}
+
 std::optional<std::string> RunState::stop_reason() const {
   std::lock_guard lock(stop_mutex_);
   return stop_reason_;

@@ -20,6 +20,10 @@ namespace vellamir::sync {
 // Entry errors kept in the list; every error is still counted.
 inline constexpr size_t kMaxListedErrors = 1000;
 
+// Why a run stopped early, as the "Sync stopped: " line says it.
+inline constexpr const char* kStopDiskFull = "the target disk is full";
+inline constexpr const char* kStopTargetGone = "the target folder is no longer available";
+
 enum class SyncPhase : uint8_t { kDeleting = 0, kCopying = 1, kFinalizing = 2 };
 
 struct SyncError {
@@ -90,6 +94,10 @@ class RunState {
 
   // The first reason wins; also raises the stop flag.
   void set_stop_reason(const std::string& reason);
+  // A target operation's error that says the target's drive is gone (a
+  // drive pulled out, a FUSE driver that ended) stops the run: every
+  // further entry would fail the same way. Returns whether it did.
+  bool stop_if_target_gone(const fs::OsError& error);
   std::optional<std::string> stop_reason() const;
 
   // The relative path last worked on; empty until the first entry.

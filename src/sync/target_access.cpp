@@ -1,5 +1,8 @@
 #include "sync/target_access.h"
 
+#include <cerrno>
+
+#include "scan/windows_names.h"
 #include "sync/path_guards.h"
 
 namespace vellamir::sync {
@@ -39,19 +42,7 @@ OpenedFolder walk(RunState& state, const fs::Folder& root, std::string_view rela
   return OpenedFolder(std::move(folder));
 }
 
-}  // namespace
-
-bool OpenedFolder::not_found() const {
-  const auto* error = std::get_if<fs::OsError>(&failure_);
-  return !ok() && error != nullptr && error->is_not_found();
-}
-
-std::string OpenedFolder::message(const std::string& prefix) const {
-  if (const auto* refusal = std::get_if<FolderRefusal>(&failure_)) return refusal->message;
-  return prefix + ": " + std::get<fs::OsError>(failure_).text();
-}
-
-OpenedFolder open_target_folder(RunState& state, std::string_view relative, bool create) {
+OpenedFolder open_target_folder_as_asked(RunState& state, std::string_view relative, bool create) {
   auto root = state.target_dir();
   if (!root.ok()) {
     if (root.error().is_link()) return FolderFailure(FolderRefusal{link_refusal_message(state.target_root())});
@@ -62,6 +53,40 @@ OpenedFolder open_target_folder(RunState& state, std::string_view relative, bool
   if (fast.ok()) return OpenedFolder(std::move(fast.value()));
   if (fast.error().is_not_found() && !create) return FolderFailure(fast.error());
   return walk(state, **root, relative, create);
+}
+
+}  // namespace
+
+bool OpenedFolder::not_found() const {
+  const auto* error = std::get_if<fs::OsError>(&failure_);
+  return !ok() && error != nullptr && error->is_not_found();
+}
+
+std::string OpenedFolder::message(const std::string& prefix) const {
+  if (const auto* refusal = std::get_if<FolderRefusal>(&failure_)) return refusal->message;
+  const fs::OsError& error = std::get<fs::OsError>(failure_);
+  if (auto words = refused_name_words(relative_, error)) return prefix + ": " + *words;
+  return prefix + ": " + error.text();
+}
+
+OpenedFolder open_target_folder(RunState& state, std::string_view relative, bool create) {
+  OpenedFolder opened = open_target_folder_as_asked(state, relative, create);
+  if (!opened.ok()) opened.relative_ = std::string(relative);
+  return opened;
+}
+
+std::optional<std::string> refused_name_words(std::string_view relative, const fs::OsError& error) {
+  if (!error.may_be_refused_name()) return std::nullopt;
+  for (size_t start = 0; start <= relative.size();) {
+    size_t end = relative.find('/', start);
+    if (end == std::string_view::npos) end = relative.size();
+    const std::string_view name = relative.substr(start, end - start);
+    if (scan::windows_name_refusal(name)) {
+      return "the target drive does not accept the name \"" + std::string(name) + "\" (" + scan::kWindowsNameRule + ")";
+    }
+    start = end + 1;
+  }
+  return std::nullopt;
 }
 
 std::string_view parent_of(std::string_view relative) {

@@ -4,6 +4,7 @@
 // at it is refused with the guard's own message instead of written through.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -30,19 +31,31 @@ class OpenedFolder {
   bool ok() const { return folder_.valid(); }
   const fs::Folder& folder() const { return folder_; }
   const FolderFailure& failure() const { return failure_; }
+  // The system error of a failure that is not the guard's refusal.
+  const fs::OsError* os_error() const { return ok() ? nullptr : std::get_if<fs::OsError>(&failure_); }
   // A folder on the way is missing (only without `create`).
   bool not_found() const;
-  // The refusal's message, or `prefix` + ": " + the system error.
+  // The refusal's message, or `prefix` + ": " + the system error (in
+  // words when a drive refused a folder's name).
   std::string message(const std::string& prefix) const;
 
  private:
+  friend OpenedFolder open_target_folder(RunState& state, std::string_view relative, bool create);
   fs::Folder folder_;
   FolderFailure failure_{fs::OsError(0)};
+  std::string relative_;  // the folder asked for
 };
 
 // Opens the folder `relative` ("" for the target itself) below the run's
 // target folder. With `create`, missing folders on the way are made.
 OpenedFolder open_target_folder(RunState& state, std::string_view relative, bool create);
+
+// When `error` may be a drive refusing a name (fsutil's may_be_refused_name)
+// and a component of `relative` is a name Windows drives refuse, the words
+// that say so: "the target drive does not accept the name \"a:b\" (Windows
+// drives refuse ...)". The first such component from the top is named: a
+// folder that cannot be made is why nothing below it can be.
+std::optional<std::string> refused_name_words(std::string_view relative, const fs::OsError& error);
 
 // The folder part and the name of a relative path ("a/b/c" -> "a/b", "c").
 std::string_view parent_of(std::string_view relative);
