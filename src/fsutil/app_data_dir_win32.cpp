@@ -1,6 +1,7 @@
 #include "fsutil/app_data_dir.h"
 
 #include <windows.h>
+
 #include <shlobj.h>
 
 #include "fsutil/handles_win32.h"

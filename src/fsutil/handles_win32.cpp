@@ -199,8 +199,8 @@ Result<Metadata> handle_metadata(HANDLE handle) {
 
 Result<Handle> open_path(const std::string& path, DWORD access, bool no_follow, DWORD flags) {
   DWORD all_flags = FILE_FLAG_BACKUP_SEMANTICS | flags | (no_follow ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
-  Handle h(CreateFileW(long_path(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                       nullptr, OPEN_EXISTING, all_flags, nullptr));
+  Handle h(CreateFileW(long_path(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, all_flags, nullptr));
   if (!h.valid()) return last_error();
   return h;
 }

@@ -83,8 +83,7 @@ Result<Handle> open_path(const std::string& path, DWORD access, bool no_follow, 
 // Opens the child `name` of the open folder `folder` relative to it
 // (NtCreateFile with a root directory), never following a link: a link is
 // opened as itself. `options` are NtCreateFile's create options.
-Result<Handle> open_child(HANDLE folder, const std::string& name, ACCESS_MASK access, ULONG disposition,
-                          ULONG options);
+Result<Handle> open_child(HANDLE folder, const std::string& name, ACCESS_MASK access, ULONG disposition, ULONG options);
 
 // Opens the child folder `name` of the open folder `folder` (whose final
 // path is `folder_path`) and checks it: not a link, a folder, and really

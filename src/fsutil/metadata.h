@@ -20,10 +20,10 @@ inline constexpr int64_t kUnixEpochInTicks = 11'644'473'600LL * kTicksPerSecond;
 
 struct Metadata {
   EntryKind kind = EntryKind::kFile;
-  uint64_t size = 0;         // bytes; 0 for folders and links
-  FileTicks modified = 0;    // last-write time
-  FileTicks accessed = 0;    // last-access time
-  bool read_only = false;    // the owner may not write
+  uint64_t size = 0;       // bytes; 0 for folders and links
+  FileTicks modified = 0;  // last-write time
+  FileTicks accessed = 0;  // last-access time
+  bool read_only = false;  // the owner may not write
   // The permission bits, mode & 07777; on Windows the attribute word.
   uint32_t permissions = 0;
 

@@ -7,7 +7,9 @@
 
 namespace vellamir::fs {
 
-uint32_t with_owner_write(uint32_t permissions) { return permissions & ~static_cast<uint32_t>(FILE_ATTRIBUTE_READONLY); }
+uint32_t with_owner_write(uint32_t permissions) {
+  return permissions & ~static_cast<uint32_t>(FILE_ATTRIBUTE_READONLY);
+}
 
 Result<Metadata> symlink_metadata(const std::string& path) {
   auto h = win32::open_path(path, FILE_READ_ATTRIBUTES, /*no_follow=*/true);

@@ -137,8 +137,8 @@ TEST(WindowsPlatformTest, TimesKeepHundredNanoseconds) {
 TEST(WindowsPlatformTest, ReadOnlyAttribute) {
   testing::TempDir t;
   t.write("ro.txt", "x");
-  ASSERT_TRUE(SetFileAttributesW(win32::long_path(t.at("ro.txt")).c_str(),
-                                 FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
+  ASSERT_TRUE(
+      SetFileAttributesW(win32::long_path(t.at("ro.txt")).c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
   auto meta = symlink_metadata(t.at("ro.txt"));
   ASSERT_TRUE(meta.ok());
   EXPECT_TRUE(meta->read_only);
@@ -274,9 +274,9 @@ TEST(WindowsPlatformTest, UnpairedSurrogateNames) {
   ASSERT_TRUE(walk.ok());
   WalkEntry e;
   ASSERT_TRUE(walk->next(e));
-  EXPECT_EQ(MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, e.name.data(), static_cast<int>(e.name.size()),
-                                nullptr, 0),
-            0);
+  EXPECT_EQ(
+      MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, e.name.data(), static_cast<int>(e.name.size()), nullptr, 0),
+      0);
   EXPECT_EQ(win32::widen(e.name), name);
 }
 

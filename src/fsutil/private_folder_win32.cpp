@@ -1,6 +1,7 @@
 #include "fsutil/private_folder.h"
 
 #include <windows.h>
+
 #include <bcrypt.h>
 
 #include "fsutil/handles_win32.h"

@@ -17,12 +17,14 @@ FARPROC kernel_function(const char* name) { return GetProcAddress(GetModuleHandl
 }  // namespace
 
 void set_current_thread_name(const std::string& name) {
-  static const auto set = reinterpret_cast<SetDescription>(reinterpret_cast<void*>(kernel_function("SetThreadDescription")));
+  static const auto set =
+      reinterpret_cast<SetDescription>(reinterpret_cast<void*>(kernel_function("SetThreadDescription")));
   if (set != nullptr) set(GetCurrentThread(), win32::widen(name.substr(0, 15)).c_str());
 }
 
 std::string current_thread_name() {
-  static const auto get = reinterpret_cast<GetDescription>(reinterpret_cast<void*>(kernel_function("GetThreadDescription")));
+  static const auto get =
+      reinterpret_cast<GetDescription>(reinterpret_cast<void*>(kernel_function("GetThreadDescription")));
   wchar_t* name = nullptr;
   if (get == nullptr || FAILED(get(GetCurrentThread(), &name)) || name == nullptr) return "";
   std::string out = win32::narrow(name);

@@ -16,11 +16,11 @@ TEST(WindowsCompareKeyTest, LongFormsRootsAndComponents) {
     bool has_parent;
   };
   for (const Case& c : std::initializer_list<Case>{{"c:\\", false},
-                                                    {"\\\\?\\D:\\", false},
-                                                    {"d:\\backup", true},
-                                                    {"\\\\server\\share", false},
-                                                    {"\\\\server\\share\\backup", true},
-                                                    {"", false}}) {
+                                                   {"\\\\?\\D:\\", false},
+                                                   {"d:\\backup", true},
+                                                   {"\\\\server\\share", false},
+                                                   {"\\\\server\\share\\backup", true},
+                                                   {"", false}}) {
     EXPECT_EQ(path_has_parent(c.path), c.has_parent) << c.path;
   }
   EXPECT_TRUE(same_path("c:\\projects\\game", "c:\\projects\\game\\"));

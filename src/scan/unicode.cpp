@@ -1,7 +1,5 @@
 #include "scan/unicode.h"
 
-
-
 namespace vellamir::text {
 
 bool is_white_space(char32_t c) {

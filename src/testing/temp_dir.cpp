@@ -107,8 +107,10 @@ void TempDir::symlink(std::string_view relative, std::string_view link_target) c
   }
   std::error_code ec;
   bool folder = stdfs::is_directory(native(p).parent_path() / native(target), ec);
-  if (folder) stdfs::create_directory_symlink(native(target), native(p), ec);
-  else stdfs::create_symlink(native(target), native(p), ec);
+  if (folder)
+    stdfs::create_directory_symlink(native(target), native(p), ec);
+  else
+    stdfs::create_symlink(native(target), native(p), ec);
   if (ec) throw std::runtime_error("symlink " + p + ": " + ec.message());
 #else
   if (::symlink(std::string(link_target).c_str(), p.c_str()) != 0) fail("symlink " + p);
