@@ -29,11 +29,18 @@ Status set_attributes(HANDLE h, DWORD attributes) {
   return {};
 }
 
-Status set_write_time(HANDLE h, FileTicks modified) {
+FILETIME file_time(FileTicks ticks) {
   FILETIME t;
-  t.dwLowDateTime = static_cast<DWORD>(static_cast<uint64_t>(modified));
-  t.dwHighDateTime = static_cast<DWORD>(static_cast<uint64_t>(modified) >> 32);
-  if (!SetFileTime(h, nullptr, nullptr, &t)) return win32::last_error();
+  t.dwLowDateTime = static_cast<DWORD>(static_cast<uint64_t>(ticks));
+  t.dwHighDateTime = static_cast<DWORD>(static_cast<uint64_t>(ticks) >> 32);
+  return t;
+}
+
+// The creation time is left alone.
+Status set_file_times(HANDLE h, FileTicks accessed, FileTicks modified) {
+  FILETIME a = file_time(accessed);
+  FILETIME m = file_time(modified);
+  if (!SetFileTime(h, nullptr, &a, &m)) return win32::last_error();
   return {};
 }
 
@@ -153,9 +160,9 @@ Status File::set_permissions(uint32_t permissions) {
   return set_attributes(fd_, permissions & kSettableAttributes);
 }
 
-Status File::set_modified(FileTicks modified) {
+Status File::set_times(FileTicks accessed, FileTicks modified) {
   if (int fault = injected_fault(FsOp::kSetTime, name_)) return OsError(fault);
-  return set_write_time(fd_, modified);
+  return set_file_times(fd_, accessed, modified);
 }
 
 Status File::close() {
@@ -247,11 +254,11 @@ Status make_writable_at(const Folder& folder, const std::string& name) {
                         meta->permissions & kSettableAttributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
 }
 
-Status set_modified_at(const Folder& folder, const std::string& name, FileTicks modified) {
+Status set_times_at(const Folder& folder, const std::string& name, FileTicks accessed, FileTicks modified) {
   if (int fault = injected_fault(FsOp::kSetTime, name)) return OsError(fault);
   auto h = win32::open_child(folder.native_handle(), name, FILE_WRITE_ATTRIBUTES, FILE_OPEN, 0);
   if (!h.ok()) return h.error();
-  return set_write_time(h->get(), modified);
+  return set_file_times(h->get(), accessed, modified);
 }
 
 uint32_t creation_mask() { return 0; }

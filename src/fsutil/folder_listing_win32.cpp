@@ -41,8 +41,8 @@ bool FolderListing::next(ListedEntry& entry) {
     entry.name = narrow(name);
     // For a reparse point the listing puts its tag where the EA size goes.
     DWORD tag = (info->FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? info->EaSize : 0;
-    entry.meta =
-        metadata_from(info->FileAttributes, tag, static_cast<uint64_t>(info->EndOfFile.QuadPart), info->LastWriteTime);
+    entry.meta = metadata_from(info->FileAttributes, tag, static_cast<uint64_t>(info->EndOfFile.QuadPart),
+                               info->LastWriteTime, info->LastAccessTime);
     return true;
   }
 }

@@ -96,6 +96,9 @@ Result<Metadata> Folder::child_metadata(const std::string& name) const {
   return win32::child_metadata(fd_, path_, name);
 }
 
+// Windows asks the drive on every open; there is no separate cache.
+Result<Metadata> Folder::child_metadata_fresh(const std::string& name) const { return child_metadata(name); }
+
 Result<Metadata> Folder::self_metadata() const { return win32::handle_metadata(fd_); }
 
 // New files inherit the folder's access rules; there is no umask.

@@ -168,7 +168,8 @@ bool is_link(DWORD attributes, DWORD reparse_tag) {
   return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && IsReparseTagNameSurrogate(reparse_tag);
 }
 
-Metadata metadata_from(DWORD attributes, DWORD reparse_tag, uint64_t size, const LARGE_INTEGER& write_time) {
+Metadata metadata_from(DWORD attributes, DWORD reparse_tag, uint64_t size, const LARGE_INTEGER& write_time,
+                       const LARGE_INTEGER& access_time) {
   Metadata m;
   if (is_link(attributes, reparse_tag)) {
     m.kind = EntryKind::kLink;
@@ -179,6 +180,7 @@ Metadata metadata_from(DWORD attributes, DWORD reparse_tag, uint64_t size, const
   }
   m.size = m.kind == EntryKind::kFile ? size : 0;
   m.modified = write_time.QuadPart;
+  m.accessed = access_time.QuadPart;
   m.read_only = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
   m.permissions = attributes;
   return m;
@@ -194,7 +196,7 @@ Result<Metadata> handle_metadata(HANDLE handle) {
     return last_error();
   }
   return metadata_from(tag.FileAttributes, tag.ReparseTag, static_cast<uint64_t>(standard.EndOfFile.QuadPart),
-                       basic.LastWriteTime);
+                       basic.LastWriteTime, basic.LastAccessTime);
 }
 
 Result<Handle> open_path(const std::string& path, DWORD access, bool no_follow, DWORD flags) {

@@ -72,7 +72,8 @@ OsError from_nt_status(LONG status);
 // A link by the program's rules: a reparse point whose tag has the
 // name-surrogate bit (symbolic links, junctions, mount points).
 bool is_link(DWORD attributes, DWORD reparse_tag);
-Metadata metadata_from(DWORD attributes, DWORD reparse_tag, uint64_t size, const LARGE_INTEGER& write_time);
+Metadata metadata_from(DWORD attributes, DWORD reparse_tag, uint64_t size, const LARGE_INTEGER& write_time,
+                       const LARGE_INTEGER& access_time);
 // What the handle's entry is, the link test included.
 Result<Metadata> handle_metadata(HANDLE handle);
 

@@ -37,4 +37,6 @@ Result<Metadata> metadata(const std::string& path) {
   return win32::handle_metadata(h->get());
 }
 
+Result<Metadata> metadata_fresh(const std::string& path) { return metadata(path); }
+
 }  // namespace vellamir::fs

@@ -44,6 +44,15 @@ bool OsError::is_not_a_folder() const { return code_ == win32::kNotAFolder; }
 
 bool OsError::is_not_a_file() const { return code_ == win32::kIsAFolder || code_ == kNotRegularFile; }
 
+bool OsError::is_device_gone() const {
+  return code_ == ERROR_NOT_READY || code_ == ERROR_DEV_NOT_EXIST || code_ == ERROR_DEVICE_NOT_CONNECTED ||
+         code_ == ERROR_IO_DEVICE || code_ == ERROR_DEVICE_REMOVED;
+}
+
+bool OsError::may_be_refused_name() const {
+  return code_ == ERROR_INVALID_NAME || code_ == ERROR_BAD_PATHNAME || code_ == ERROR_FILENAME_EXCED_RANGE;
+}
+
 OsError OsError::exists() { return OsError(ERROR_ALREADY_EXISTS); }
 
 }  // namespace vellamir::fs

@@ -122,7 +122,7 @@ TEST(WindowsPlatformTest, TimesKeepHundredNanoseconds) {
   t.write("f.txt", "x");
   Folder folder = open_folder(t.path());
   const FileTicks wanted = 132'537'600'001'234'567;  // 2021, with the last 100 ns digit set
-  ASSERT_TRUE(set_modified_at(folder, "f.txt", wanted).ok());
+  ASSERT_TRUE(set_times_at(folder, "f.txt", wanted, wanted).ok());
   auto meta = symlink_metadata(t.at("f.txt"));
   ASSERT_TRUE(meta.ok());
   EXPECT_EQ(meta->modified, wanted);

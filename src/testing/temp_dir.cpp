@@ -129,9 +129,13 @@ bool TempDir::exists(std::string_view relative) const { return fs::symlink_metad
 
 void TempDir::set_mtime(std::string_view relative, int64_t unix_seconds) const {
   std::string p = at(relative);
+  // The access time stays as it is.
+  auto now = fs::symlink_metadata(p);
+  if (!now.ok()) throw std::runtime_error("set time of " + p + ": " + now.error().text());
   auto folder = fs::Folder::open_nofollow(fs::parent(p));
-  fs::Status set = folder.ok() ? fs::set_modified_at(*folder, fs::file_name(p), fs::ticks_from_unix(unix_seconds, 0))
-                               : fs::Status(folder.error());
+  fs::Status set =
+      folder.ok() ? fs::set_times_at(*folder, fs::file_name(p), now->accessed, fs::ticks_from_unix(unix_seconds, 0))
+                  : fs::Status(folder.error());
   if (!set.ok()) throw std::runtime_error("set time of " + p + ": " + set.error().text());
 }
 
