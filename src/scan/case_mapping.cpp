@@ -131,7 +131,7 @@ void append_full_lower_case(std::string_view text, std::string& out) {
 
 std::string case_fold(std::string_view text) {
   std::string out;
-  if (is_ascii(text)) {
+  if (scan::is_ascii(text)) {
     out.assign(text);
     for (char& c : out)
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
