@@ -56,6 +56,23 @@ std::string unix_path(const std::string& path) {
   HeapFree(GetProcessHeap(), 0, text);
   return out;
 }
+
+// Runs Linux's ln through Wine, which starts Linux programs named by their
+// Z: path. Without redirected handles: with them Wine fails to start a
+// Linux child, and it never reports such a child's exit code, so a link
+// that was not made shows in the test that needed it.
+void make_unix_link(const std::string& target, const std::string& link) {
+  std::wstring line = L"Z:\\bin\\ln -s \"" + native(target).wstring() + L"\" \"" + native(link).wstring() + L"\"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info{};
+  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &startup,
+                      &info))
+    throw std::runtime_error("ln -s " + target + " " + link + ": " + fs::OsError::last().text());
+  WaitForSingleObject(info.hProcess, INFINITE);
+  CloseHandle(info.hThread);
+  CloseHandle(info.hProcess);
+}
 #endif
 
 }  // namespace
@@ -101,8 +118,7 @@ void TempDir::symlink(std::string_view relative, std::string_view link_target) c
     std::string unix_target = absolute ? unix_path(target) : target;
     for (char& c : unix_target)
       if (c == '\\') c = '/';
-    auto made = fs::run_captured("Z:\\bin\\ln", {"-s", unix_target, link});
-    if (!made.ok() || made->code != 0) throw std::runtime_error("ln -s " + unix_target + " " + link + " failed");
+    make_unix_link(unix_target, link);
     return;
   }
   std::error_code ec;
