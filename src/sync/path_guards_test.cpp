@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fsutil/paths.h"
 #include "sync/sync_test_util.h"
 #include "testing/temp_dir.h"
 
@@ -63,10 +64,16 @@ TEST(PathInScopeTest, Table) {
 }
 
 TEST(JoinRelativeTest, JoinsComponentsWithTheSeparator) {
-  EXPECT_EQ(join_relative("/t", "Assets/a/b.png"), "/t/Assets/a/b.png");
-  EXPECT_EQ(join_relative("/t/", "Assets"), "/t/Assets");
-  EXPECT_EQ(join_relative("/", "a"), "/a");
-  EXPECT_EQ(join_relative("/t", ""), "/t");
+  // Relative paths always use "/"; the joined path the system's separator.
+  auto native = [](std::string path) {
+    for (char& c : path)
+      if (c == '/') c = fs::kSeparator;
+    return path;
+  };
+  EXPECT_EQ(join_relative(native("/t"), "Assets/a/b.png"), native("/t/Assets/a/b.png"));
+  EXPECT_EQ(join_relative(native("/t/"), "Assets"), native("/t/Assets"));
+  EXPECT_EQ(join_relative(native("/"), "a"), native("/a"));
+  EXPECT_EQ(join_relative(native("/t"), ""), native("/t"));
 }
 
 TEST(FoldKeyTest, LowerCasesOnlyWhenAsked) {
