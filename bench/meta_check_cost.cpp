@@ -55,11 +55,11 @@ bool scan_once(const ScanRequest& request, Sample& sample, uint64_t& checked_ass
   auto result = vellamir::scan::run_scan(request, kNoCancel, {});
   sample.wall_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   sample.cpu_ms = cpu_ms_now() - cpu_before;
-  if (auto* message = std::get_if<std::string>(&result)) {
-    std::fprintf(stderr, "scan failed: %s\n", message->c_str());
+  if (!result) {
+    std::fprintf(stderr, "scan failed: %s\n", result.error().message.c_str());
     return false;
   }
-  const auto& meta = std::get<ScanResult>(result).summary.meta_check;
+  const auto& meta = result.value().summary.meta_check;
   if (meta) checked_assets = meta->assets_without_meta + meta->meta_without_asset;
   return true;
 }

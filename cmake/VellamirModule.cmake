@@ -4,8 +4,24 @@
 # POSIX_ONLY_TESTS names test files that stand on POSIX alone (permission
 # bits, capabilities, mounts); the Windows build leaves them out, and its
 # own *_win32_test.cpp files cover the same ground there.
+#
+# Code includes a module's headers as "<folder>/<name>.h". Each module has
+# an include root of its own, a folder that holds only a link named
+# <folder> to src/<folder>, so a module sees the headers of what it links
+# (DEPS, passed on to whatever links it) and nothing else.
+
+function(vellamir_include_root target folder)
+  set(root ${PROJECT_BINARY_DIR}/include/${folder})
+  if(NOT EXISTS ${root}/${folder})
+    file(MAKE_DIRECTORY ${root})
+    file(CREATE_LINK ${PROJECT_SOURCE_DIR}/src/${folder} ${root}/${folder} SYMBOLIC)
+  endif()
+  target_include_directories(${target} PUBLIC ${root})
+endfunction()
+
 function(vellamir_module name dir)
   cmake_parse_arguments(M "" "" "DEPS;TEST_DEPS;POSIX_ONLY_TESTS" ${ARGN})
+  get_filename_component(folder ${dir} NAME)
   file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp)
   file(GLOB tests CONFIGURE_DEPENDS ${dir}/*_test.cpp)
   if(tests)
@@ -24,15 +40,9 @@ function(vellamir_module name dir)
   else()
     list(FILTER sources EXCLUDE REGEX "_win32\\.cpp$")
   endif()
-  if(sources)
-    add_library(${name} STATIC ${sources})
-    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
-    target_link_libraries(${name} PUBLIC ${M_DEPS})
-  else()  # a folder whose code has not landed yet
-    add_library(${name} INTERFACE)
-    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
-    target_link_libraries(${name} INTERFACE ${M_DEPS})
-  endif()
+  add_library(${name} STATIC ${sources})
+  vellamir_include_root(${name} ${folder})
+  target_link_libraries(${name} PUBLIC ${M_DEPS})
   if(VELLAMIR_BUILD_TESTS AND tests)
     add_executable(${name}_tests ${tests})
     target_link_libraries(${name}_tests PRIVATE ${name} ${M_TEST_DEPS}

@@ -11,12 +11,12 @@
 #include <string>
 #include <string_view>
 
+#include "base/json_input.h"
 #include "cli/rpc_session.h"
 #include "fuzz_target.h"
 #include "lib/command_args.h"
 #include "lib/request.h"
 #include "lib/state_commands.h"
-#include "scan/json_input.h"
 #include "scan/sync_scope.h"
 
 namespace {
@@ -98,9 +98,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check_answers(out.str(), is_blank_line(line) ? 0 : 1);
 
     auto read = read_request(line);
-    if (auto* request = std::get_if<Request>(&read)) {
-      decode(request->args);
-      const std::string text = to_json_text(request->args);
+    if (read) {
+      decode(read->args);
+      const std::string text = to_json_text(read->args);
       auto again = json_input::parse(text);
       FUZZ_CHECK(again && to_json_text(*again) == text);
     }

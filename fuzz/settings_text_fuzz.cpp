@@ -6,9 +6,9 @@
 // the next start moves aside).
 #include <string_view>
 
+#include "base/json_input.h"
 #include "fuzz_target.h"
 #include "lib/settings_safeguard.h"
-#include "scan/json_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace vellamir;

@@ -15,12 +15,12 @@
 #include <utility>
 #include <vector>
 
+#include "base/json_input.h"
 #include "fuzz_target.h"
 #include "lib/dispatcher.h"
 #include "lib/settings_safeguard.h"
 #include "lib/settings_store.h"
 #include "lib/store_commands.h"
-#include "scan/json_input.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes src/scan/case_tables.inc from the Unicode Character Database.
+"""Writes src/base/case_tables.inc from the Unicode Character Database.
 
 The tables give, for every code point, its full lower-case mapping (root
 locale: unconditional special casing, with the final-sigma rule applied by
@@ -18,7 +18,7 @@ import sys
 
 UCD = os.environ.get("VELLAMIR_UCD", "/usr/share/unicode")
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-OUTPUT = os.path.join(ROOT, "src", "scan", "case_tables.inc")
+OUTPUT = os.path.join(ROOT, "src", "base", "case_tables.inc")
 
 BLOCK = 64
 MAX_CP = 0x110000

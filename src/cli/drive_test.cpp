@@ -4,9 +4,6 @@
 // the kernel's), each case a scan and sync through `vellamir-cli`'s own
 // command. The table is drive x case; a machine without root, loop devices
 // or the drivers skips each with one line saying what is missing.
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -22,6 +19,7 @@
 #include "lib/core.h"
 #include "scan/comparison.h"
 #include "testing/drive_image.h"
+#include "testing/file_modes.h"
 #include "testing/temp_dir.h"
 
 namespace vellamir::testing {
@@ -111,8 +109,8 @@ class DriveTest : public ::testing::TestWithParam<std::tuple<DriveType, Case>> {
  protected:
   void SetUp() override {
     auto made = DriveImage::make(type());
-    if (auto* why = std::get_if<std::string>(&made)) GTEST_SKIP() << *why;
-    drive_ = std::move(std::get<std::unique_ptr<DriveImage>>(made));
+    if (!made) GTEST_SKIP() << made.error();
+    drive_ = std::move(made).value();
     // Kernel drives also hold the source, so that copies share blocks
     // where the file system can (btrfs, xfs).
     src_ = is_fuse_drive(type()) ? scratch_.at("src") : drive_->mount_point() + "/src";
@@ -129,8 +127,7 @@ class DriveTest : public ::testing::TestWithParam<std::tuple<DriveType, Case>> {
     set_mtime(path, mtime);
   }
   static void set_mtime(const std::string& path, int64_t seconds) {
-    struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+    ASSERT_TRUE(testing::set_times(path, seconds)) << path;
   }
 
   struct Run {
@@ -146,14 +143,15 @@ class DriveTest : public ::testing::TestWithParam<std::tuple<DriveType, Case>> {
     if (sync) words.push_back("--yes");
     words.insert(words.end(), extra.begin(), extra.end());
     auto parsed = parse_mirror_options(words, sync);
+    EXPECT_TRUE(parsed.ok()) << parsed.error();
     std::ostringstream out, err;
     std::istringstream in;
     Console console{out, err, in};
     std::atomic<bool> interrupted{false};
     Run r;
     r.code = run_mirror(
-        std::get<MirrorOptions>(parsed), sync, console,
-        [](EventSink events) { return make_core_dispatcher(std::move(events)); }, interrupted);
+        parsed.value(), sync, console, [](EventSink events) { return make_core_dispatcher(std::move(events)); },
+        interrupted);
     r.err = err.str();
     std::istringstream lines(out.str());
     std::string line;
@@ -215,6 +213,44 @@ class DriveTest : public ::testing::TestWithParam<std::tuple<DriveType, Case>> {
       const std::string name = entry.path().filename().string();
       EXPECT_EQ(name.find(".vellamir-"), std::string::npos) << entry.path();
     }
+  }
+
+  // A sync on one thread during which the drive is pulled out, at the
+  // first `op` on `name`: the hook only picks the moment, the failures that
+  // follow are the driver's own.
+  Run sync_pulling_out(fs::FsOp when, std::string_view name) {
+    bool done = false;
+    std::string pulled;
+    fs::ScopedFaultHook hook([&](fs::FsOp op, std::string_view on) -> fs::Fault {
+      if (op == when && on == name && !done) {
+        done = true;
+        pulled = drive_->pull_out();
+      }
+      return std::nullopt;
+    });
+    Run r = run(true, {"--threads", "1"});
+    EXPECT_TRUE(done);
+    EXPECT_EQ(pulled, "");
+    return r;
+  }
+  // The entry being worked on fails, then one line stops the run: not one
+  // error per entry left.
+  static void expect_one_stop(const Run& r, int not_processed) {
+    EXPECT_EQ(r.code, kExitFailed);
+    const auto errors = error_messages(r.result);
+    ASSERT_EQ(errors.size(), 2u) << r.result["errors"].dump(1);
+    EXPECT_EQ(errors.back(), ": Sync stopped: the target folder is no longer available (" +
+                                 std::to_string(not_processed) + " files not processed)");
+    EXPECT_EQ(r.result["errorCount"], 2);
+  }
+  // The drive back in, a sync completes and leaves no temporary file.
+  void plug_in_and_sync_again() {
+    ASSERT_EQ(drive_->plug_in(), "");
+    Run again = run(true);
+    EXPECT_EQ(again.code, kExitOk) << again.err << again.result.dump(1);
+    expect_mirrored();
+    expect_no_debris();
+    expect_nothing_planned();
   }
 
   testing::TempDir scratch_;
@@ -395,36 +431,11 @@ TEST_P(DriveTest, Case) {
       write("Assets/b.bin", random_bytes(128 * 1024, 4));
       write("Assets/c.bin", random_bytes(64 * 1024, 5));
       write("Assets/d.bin", random_bytes(32 * 1024, 6));
-      // The copy of the second file (largest first) pulls the drive out
-      // while its temporary file is open: the hook only picks the moment,
-      // the failures that follow are the driver's own.
-      std::string pulled;
-      bool done = false;
-      {
-        fs::ScopedFaultHook hook([&](fs::FsOp op, std::string_view name) {
-          if (op == fs::FsOp::kWrite && name == "b.bin.vellamir-tmp" && !done) {
-            done = true;
-            pulled = drive_->pull_out();
-          }
-          return 0;
-        });
-        Run r = run(true, {"--threads", "1"});
-        ASSERT_TRUE(done);
-        ASSERT_EQ(pulled, "");
-        EXPECT_EQ(r.code, kExitFailed);
-        const auto errors = error_messages(r.result);
-        ASSERT_FALSE(errors.empty());
-        EXPECT_EQ(errors.back(), ": Sync stopped: the target folder is no longer available (2 files not processed)");
-        // The file being copied, then the stop: not one error per file left.
-        EXPECT_EQ(r.result["errorCount"], 2) << r.result["errors"].dump(1);
-        EXPECT_EQ(r.result["copied"], 1);
-      }
-      ASSERT_EQ(drive_->plug_in(), "");
-      Run again = run(true);
-      EXPECT_EQ(again.code, kExitOk) << again.err << again.result.dump(1);
-      expect_mirrored();
-      expect_no_debris();
-      expect_nothing_planned();
+      // Pulled while the second file (largest first) is being written.
+      Run r = sync_pulling_out(fs::FsOp::kWrite, "b.bin.vellamir-tmp");
+      expect_one_stop(r, 2);
+      EXPECT_EQ(r.result["copied"], 1);
+      plug_in_and_sync_again();
       break;
     }
     case Case::kPulledOutWhileDeleting: {
@@ -434,30 +445,11 @@ TEST_P(DriveTest, Case) {
       for (const char* extra : {"/Assets/x1.txt", "/Assets/x2.txt", "/Assets/x3.txt"}) stdfs::remove(src_ + extra);
       write("Assets/new1.txt", "new one");
       write("Assets/new2.txt", "new two");
-      bool done = false;
-      std::string pulled;
-      {
-        fs::ScopedFaultHook hook([&](fs::FsOp op, std::string_view) {
-          if (op == fs::FsOp::kRemoveFile && !done) {
-            done = true;
-            pulled = drive_->pull_out();
-          }
-          return 0;
-        });
-        Run r = run(true, {"--threads", "1"});
-        ASSERT_TRUE(done);
-        ASSERT_EQ(pulled, "");
-        EXPECT_EQ(r.code, kExitFailed);
-        const auto errors = error_messages(r.result);
-        ASSERT_EQ(errors.size(), 2u) << r.result["errors"].dump(1);
-        EXPECT_EQ(errors.back(), ": Sync stopped: the target folder is no longer available (2 files not processed)");
-      }
-      ASSERT_EQ(drive_->plug_in(), "");
-      Run again = run(true);
-      EXPECT_EQ(again.code, kExitOk) << again.err << again.result.dump(1);
-      expect_mirrored();
+      // Pulled at the first deletion: no transfer has started.
+      Run r = sync_pulling_out(fs::FsOp::kRemoveFile, "x1.txt");
+      expect_one_stop(r, 2);
+      plug_in_and_sync_again();
       EXPECT_FALSE(stdfs::exists(dst_ + "/Assets/x3.txt"));
-      expect_nothing_planned();
       break;
     }
   }

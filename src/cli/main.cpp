@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/json_input.h"
 #include "cli/interrupt.h"
 #include "cli/mirror_command.h"
 #include "cli/mirror_options.h"
@@ -12,7 +13,7 @@
 #include "fsutil/terminal.h"
 #include "lib/core.h"
 #include "lib/identity.h"
-#include "scan/json_input.h"
+#include "scan/worker_threads.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ const char kHelp[] =
     "    --folders A,B,...   top-level folders to mirror\n"
     "                        (default: Assets,Packages,ProjectSettings)\n"
     "    --no-root-files     leave the files at the top of the project alone\n"
-    "    --threads N         worker threads, 1 to 32 (default: automatic);\n"
+    "    --threads N         worker threads, 1 to %u (default: automatic);\n"
     "                        more help on SSDs with a cold cache, fewer on\n"
     "                        hard disks\n"
     "    --list              list every planned change with its reason\n"
@@ -68,7 +69,7 @@ const char kHelp[] =
     "  vellamir-cli help\n"
     "      Show this help.\n";
 
-void print_help(FILE* to) { std::fprintf(to, kHelp, identity::kVersion); }
+void print_help(FILE* to) { std::fprintf(to, kHelp, identity::kVersion, scan::kMaxWorkerThreads); }
 
 int run_call(int argc, char** argv) {
   if (argc < 3 || argc > 4) {
@@ -106,8 +107,8 @@ int run_rpc() {
 int run_mirror_command(int argc, char** argv, bool sync) {
   std::vector<std::string> words(argv + 2, argv + argc);
   auto parsed = cli::parse_mirror_options(words, sync);
-  if (auto* problem = std::get_if<std::string>(&parsed)) {
-    std::fprintf(stderr, "vellamir-cli %s: %s\n", argv[1], problem->c_str());
+  if (!parsed) {
+    std::fprintf(stderr, "vellamir-cli %s: %s\n", argv[1], parsed.error().c_str());
     std::fprintf(stderr,
                  "usage: vellamir-cli %s SOURCE TARGET [--folders A,B,...] [--no-root-files] "
                  "[--threads N] [--list] [--json]%s\n",
@@ -121,8 +122,8 @@ int run_mirror_command(int argc, char** argv, bool sync) {
   console.columns = [] { return static_cast<size_t>(fs::terminal_columns(fs::StdStream::kErr)); };
   console.on_prompt = [](bool waiting) { cli::set_quit_on_interrupt(waiting); };
   return cli::run_mirror(
-      std::get<cli::MirrorOptions>(parsed), sync, console,
-      [](EventSink events) { return make_core_dispatcher(std::move(events)); }, cli::interrupt_requested());
+      parsed.value(), sync, console, [](EventSink events) { return make_core_dispatcher(std::move(events)); },
+      cli::interrupt_requested());
 }
 
 int run(int argc, char** argv) {

@@ -73,14 +73,6 @@ class CancelWatcher {
   std::thread thread_;
 };
 
-bool is_cancel_message(const std::string& message) {
-  static const std::string kWord = "cancelled";
-  if (message.size() < kWord.size()) return false;
-  for (size_t i = 0; i < kWord.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(message[i])) != kWord[i]) return false;
-  return true;
-}
-
 nlohmann::ordered_json scan_arguments(const MirrorOptions& o) {
   scan::SyncScope scope = scan::default_scope();
   if (o.folders) scope.folders = *o.folders;
@@ -138,7 +130,7 @@ int run_mirror(const MirrorOptions& options, bool sync, Console& console, const 
   watcher.set_operation(0);
   line.clear();
   if (!scanned.ok) {
-    if (is_cancel_message(scanned.error)) {
+    if (scanned.cancelled()) {
       console.err << "Cancelled.\n";
       return kExitCancelled;
     }

@@ -38,14 +38,14 @@ class MirrorCommandTest : public ::testing::Test {
   // Runs scan or sync in-process with the words of the command line.
   Run run(bool sync, std::vector<std::string> words, std::string answer = "", bool terminal = false) {
     auto parsed = parse_mirror_options(words, sync);
-    EXPECT_TRUE(std::holds_alternative<MirrorOptions>(parsed));
+    EXPECT_TRUE(parsed.ok());
     std::ostringstream out, err;
     std::istringstream in(answer);
     Console console{out, err, in};
     console.input_is_terminal = terminal;
     console.error_is_terminal = terminal;
     int code = run_mirror(
-        std::get<MirrorOptions>(parsed), sync, console,
+        parsed.value(), sync, console,
         [this](EventSink events) {
           auto d = make_core_dispatcher(std::move(events));
           state_ = d->context().state;
@@ -179,8 +179,10 @@ TEST_F(MirrorCommandTest, OnATerminalDeletionsWaitForAYes) {
 }
 
 TEST_F(MirrorCommandTest, ARunWithErrorsExitsWithFailure) {
-  fs::ScopedFaultHook hook(
-      [](fs::FsOp op, std::string_view name) { return op == fs::FsOp::kOpenRead && name == "b.png" ? EIO : 0; });
+  fs::ScopedFaultHook hook([](fs::FsOp op, std::string_view name) -> fs::Fault {
+    return op == fs::FsOp::kOpenRead && name == "b.png" ? fs::Fault(fs::OsError::of(fs::OsError::Kind::kInputOutput))
+                                                        : std::nullopt;
+  });
   Run r = run(true, {dir_.at("src"), dir_.at("dst"), "--yes", "--threads", "1"});
   EXPECT_EQ(r.code, kExitFailed);
   EXPECT_NE(r.out.find("\nFinished with errors in "), std::string::npos) << r.out;
@@ -197,14 +199,14 @@ TEST_F(MirrorCommandTest, InterruptCancelsARunningCopyAndLeavesNoTemporaryFile) 
   // The first chunk written into the temporary file raises the interrupt,
   // as Ctrl-C would, and holds the copy until the core has seen it.
   bool raised = false;
-  fs::ScopedFaultHook hook([&](fs::FsOp op, std::string_view name) {
+  fs::ScopedFaultHook hook([&](fs::FsOp op, std::string_view name) -> fs::Fault {
     if (op == fs::FsOp::kWrite && name == "big.bin.vellamir-tmp" && !raised) {
       raised = true;
       interrupted_ = true;
       for (int i = 0; i < 500 && !(state_ && state_->cancel_flag().load()); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    return 0;
+    return std::nullopt;
   });
   Run r = run(true, {dir_.at("src"), dir_.at("dst"), "--yes", "--threads", "1"});
   EXPECT_TRUE(raised);

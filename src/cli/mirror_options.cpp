@@ -29,7 +29,7 @@ std::optional<int64_t> parse_threads(const std::string& text) {
 
 }  // namespace
 
-std::variant<MirrorOptions, std::string> parse_mirror_options(const std::vector<std::string>& words, bool allow_yes) {
+Result<MirrorOptions, std::string> parse_mirror_options(const std::vector<std::string>& words, bool allow_yes) {
   MirrorOptions options;
   std::vector<std::string> positional;
   bool only_positional = false;

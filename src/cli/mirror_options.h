@@ -4,8 +4,9 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
+
+#include "base/result.h"
 
 namespace vellamir::cli {
 
@@ -25,6 +26,6 @@ struct MirrorOptions {
 // Reads the words after the subcommand. `allow_yes` is set for sync (which
 // alone takes --yes and --allow-mass-delete).
 // Returns the options or a one-line message for a usage error.
-std::variant<MirrorOptions, std::string> parse_mirror_options(const std::vector<std::string>& words, bool allow_yes);
+Result<MirrorOptions, std::string> parse_mirror_options(const std::vector<std::string>& words, bool allow_yes);
 
 }  // namespace vellamir::cli

@@ -1,12 +1,11 @@
 #include "cli/progress_line.h"
 
 #include "cli/text_format.h"
+#include "sync/sync_progress.h"
 
 namespace vellamir::cli {
 
 namespace {
-
-constexpr double kFileCost = 65536;  // the core's work unit for one file
 
 double num(const nlohmann::ordered_json& p, const char* key) {
   auto it = p.find(key);
@@ -48,8 +47,8 @@ std::string sync_progress_line(const nlohmann::ordered_json& p, size_t columns) 
                        format_integer(static_cast<uint64_t>(total));
     return fit(head, current, columns);
   }
-  double done_cost = num(p, "doneBytes") + num(p, "doneFiles") * kFileCost;
-  double total_cost = num(p, "totalBytes") + num(p, "totalFiles") * kFileCost;
+  double done_cost = num(p, "doneBytes") + num(p, "doneFiles") * static_cast<double>(sync::kFileCost);
+  double total_cost = num(p, "totalBytes") + num(p, "totalFiles") * static_cast<double>(sync::kFileCost);
   std::optional<double> eta;
   auto eta_it = p.find("etaSecs");
   if (eta_it != p.end() && eta_it->is_number()) eta = eta_it->get<double>();

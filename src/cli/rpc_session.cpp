@@ -46,11 +46,11 @@ void RpcSession::handle_line(const std::string& raw) {
   if (line.find_first_not_of(" \t") == std::string_view::npos) return;
 
   auto read = read_request(line);
-  if (auto* refusal = std::get_if<RequestRefusal>(&read)) {
-    answer(std::move(refusal->id), CommandOutcome::failure(std::move(refusal->message)));
+  if (!read) {
+    answer(std::move(read.error().id), CommandOutcome::failure(std::move(read.error().message)));
     return;
   }
-  auto& request = std::get<Request>(read);
+  auto& request = read.value();
   {
     std::lock_guard lock(pending_mutex_);
     ++pending_;

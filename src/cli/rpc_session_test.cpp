@@ -22,8 +22,8 @@ void add_fake_operation(Dispatcher& d) {
   d.add("fake_op", CommandThread::kBlocking, [](const nlohmann::ordered_json& args, const CommandContext& ctx) {
     uint64_t op_id = args.at("opId").get<uint64_t>();
     auto begun = ctx.state->begin_operation(op_id);
-    if (auto* busy = std::get_if<std::string>(&begun)) return Prepared::now(CommandOutcome::failure(*busy));
-    auto guard = std::make_shared<OperationGuard>(std::get<OperationGuard>(std::move(begun)));
+    if (!begun) return Prepared::now(CommandOutcome::failure(begun.error()));
+    auto guard = std::make_shared<OperationGuard>(std::move(begun).value());
     return Prepared::later([guard, ctx] {
       ctx.events("fake-progress", {{"step", 1}});
       auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);

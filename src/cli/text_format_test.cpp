@@ -111,8 +111,8 @@ TEST(MirrorOptions, ReadsEveryOptionAndRejectsWhatItDoesNotKnow) {
   auto parsed = parse_mirror_options({"--folders", "Assets,Art", "src", "--no-root-files", "--threads=3", "dst",
                                       "--list", "--json", "-y", "--allow-mass-delete"},
                                      true);
-  ASSERT_TRUE(std::holds_alternative<MirrorOptions>(parsed)) << std::get<std::string>(parsed);
-  const MirrorOptions& o = std::get<MirrorOptions>(parsed);
+  ASSERT_TRUE(parsed.ok()) << parsed.error();
+  const MirrorOptions& o = parsed.value();
   EXPECT_EQ(o.source, "src");
   EXPECT_EQ(o.target, "dst");
   EXPECT_EQ(o.folders, (std::vector<std::string>{"Assets", "Art"}));
@@ -121,9 +121,9 @@ TEST(MirrorOptions, ReadsEveryOptionAndRejectsWhatItDoesNotKnow) {
   EXPECT_TRUE(o.list && o.json && o.yes && o.allow_mass_delete);
 
   auto dashed = parse_mirror_options({"--", "-odd source", "dst"}, false);
-  ASSERT_TRUE(std::holds_alternative<MirrorOptions>(dashed));
-  EXPECT_EQ(std::get<MirrorOptions>(dashed).source, "-odd source");
-  EXPECT_FALSE(std::get<MirrorOptions>(dashed).folders.has_value());
+  ASSERT_TRUE(dashed.ok());
+  EXPECT_EQ(dashed.value().source, "-odd source");
+  EXPECT_FALSE(dashed.value().folders.has_value());
 
   struct Bad {
     std::vector<std::string> words;
@@ -142,8 +142,8 @@ TEST(MirrorOptions, ReadsEveryOptionAndRejectsWhatItDoesNotKnow) {
   };
   for (const Bad& b : bad) {
     auto result = parse_mirror_options(b.words, b.sync);
-    ASSERT_TRUE(std::holds_alternative<std::string>(result)) << b.message;
-    EXPECT_EQ(std::get<std::string>(result), b.message);
+    ASSERT_FALSE(result.ok()) << b.message;
+    EXPECT_EQ(result.error(), b.message);
   }
 }
 

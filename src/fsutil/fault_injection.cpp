@@ -21,9 +21,10 @@ ScopedFaultHook::ScopedFaultHook(FaultHook hook) {
 
 ScopedFaultHook::~ScopedFaultHook() { delete g_hook.exchange(nullptr); }
 
-int injected_fault(FsOp op, std::string_view name) {
+Fault injected_fault(FsOp op, std::string_view name) {
   FaultHook* hook = g_hook.load(std::memory_order_acquire);
-  return hook ? (*hook)(op, name) : 0;
+  if (hook == nullptr) return std::nullopt;
+  return (*hook)(op, name);
 }
 
 }  // namespace vellamir::fs

@@ -5,7 +5,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string_view>
+
+#include "fsutil/os_error.h"
 
 namespace vellamir::fs {
 
@@ -24,10 +27,14 @@ enum class FsOp : uint8_t {
   kMakeWritable,
 };
 
+// An error to fail an operation with (OsError::of(kind) for a kind), or
+// nothing to let it run.
+using Fault = std::optional<OsError>;
+
 // Called before each operation with the entry's name (the last component);
-// returning a non-zero errno makes the operation fail with that code
-// without doing anything.
-using FaultHook = std::function<int(FsOp op, std::string_view name)>;
+// returning an error makes the operation fail with it without doing
+// anything.
+using FaultHook = std::function<Fault(FsOp op, std::string_view name)>;
 
 // Installs the hook for the whole process while it lives. One at a time.
 class ScopedFaultHook {
@@ -38,7 +45,8 @@ class ScopedFaultHook {
   ScopedFaultHook& operator=(const ScopedFaultHook&) = delete;
 };
 
-// The injected errno for this operation, or 0. Cheap when no hook is set.
-int injected_fault(FsOp op, std::string_view name);
+// The injected error for this operation, or nothing. Cheap when no hook is
+// set.
+Fault injected_fault(FsOp op, std::string_view name);
 
 }  // namespace vellamir::fs

@@ -26,14 +26,15 @@ class File {
   ~File();
 
   // Opens a file for reading by path, following links (the source side).
-  // Anything but a regular file is refused: EISDIR for a folder, EINVAL
-  // for a pipe or device (which must neither block nor be copied).
+  // Anything but a regular file is refused: is_folder() for a folder,
+  // is_not_regular_file() for a pipe or device (which must neither block
+  // nor be copied).
   static Result<File> open_read(const std::string& path);
-  // Opens `name` in `folder` for reading; a link there is refused (ELOOP).
+  // Opens `name` in `folder` for reading; a link there is refused (is_link()).
   static Result<File> open_read_at(const Folder& folder, const std::string& name);
   // Creates the new file `name` in `folder` for writing with `mode` (the
   // permission bits, less the umask or the folder's default ACL). Fails
-  // with EEXIST when anything is there (a link included), so a fresh file
+  // with already_exists() when anything is there (a link included), so a fresh file
   // is always what gets written.
   static Result<File> create_at(const Folder& folder, const std::string& name, uint32_t mode = 0600);
 
@@ -103,7 +104,7 @@ class ContentCopier {
 // Renames `from` to `to`, both in `folder`, replacing a file at `to`;
 // fails on a folder there.
 Status rename_at(const Folder& folder, const std::string& from, const std::string& to);
-// Renames `from` to `to`, both in `folder`, failing with EEXIST when
+// Renames `from` to `to`, both in `folder`, failing with already_exists() when
 // anything is at `to`: on a file system that tells letter cases apart the
 // wanted spelling may name another entry, which must not be lost.
 Status rename_noreplace_at(const Folder& folder, const std::string& from, const std::string& to);
@@ -112,7 +113,7 @@ Status remove_file_at(const Folder& folder, const std::string& name);
 // Removes the empty folder `name`.
 Status remove_folder_at(const Folder& folder, const std::string& name);
 // Adds the owner's write permission to `name`, keeping the other bits;
-// a link is left alone (EOPNOTSUPP).
+// a link is left alone (kNotSupported).
 Status make_writable_at(const Folder& folder, const std::string& name);
 // Sets the last-access and last-write times of `name`, never through a
 // link.

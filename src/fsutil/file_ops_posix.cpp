@@ -76,15 +76,18 @@ File::~File() {
 // file's metadata.
 Result<File> File::checked_for_reading(int fd, std::string name) {
   struct stat st;
-  int error = 0;
+  std::optional<OsError> refusal;
   if (::fstat(fd, &st) != 0) {
-    error = errno;
+    refusal = OsError::last();
+  } else if (S_ISDIR(st.st_mode)) {
+    refusal = OsError(EISDIR);
   } else if (!S_ISREG(st.st_mode)) {
-    error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    // Worded as the system words EINVAL; the kind says why.
+    refusal = OsError(EINVAL, OsError::Kind::kNotRegularFile);
   }
-  if (error != 0) {
+  if (refusal) {
     ::close(fd);
-    return OsError(error);
+    return *refusal;
   }
   File file(fd, std::move(name));
   file.at_open_.kind = EntryKind::kFile;
@@ -98,21 +101,21 @@ Result<File> File::checked_for_reading(int fd, std::string name) {
 
 Result<File> File::open_read(const std::string& path) {
   std::string name = path.substr(path.rfind('/') + 1);
-  if (int fault = injected_fault(FsOp::kOpenRead, name)) return OsError(fault);
+  if (auto fault = injected_fault(FsOp::kOpenRead, name)) return *fault;
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return OsError::last();
   return checked_for_reading(fd, std::move(name));
 }
 
 Result<File> File::open_read_at(const Folder& folder, const std::string& name) {
-  if (int fault = injected_fault(FsOp::kOpenRead, name)) return OsError(fault);
+  if (auto fault = injected_fault(FsOp::kOpenRead, name)) return *fault;
   int fd = ::openat(folder.native_handle(), name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
   if (fd < 0) return OsError::last();
   return checked_for_reading(fd, name);
 }
 
 Result<File> File::create_at(const Folder& folder, const std::string& name, uint32_t mode) {
-  if (int fault = injected_fault(FsOp::kCreate, name)) return OsError(fault);
+  if (auto fault = injected_fault(FsOp::kCreate, name)) return *fault;
   int fd = ::openat(folder.native_handle(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
                     static_cast<mode_t>(mode & 0777));
   if (fd < 0) return OsError::last();
@@ -124,7 +127,7 @@ Result<Metadata> File::metadata() const { return stat_at(fd_, "", /*follow=*/tru
 Result<size_t> File::read_full(char* buffer, size_t size) {
   size_t filled = 0;
   while (filled < size) {
-    if (int fault = injected_fault(FsOp::kRead, name_)) return OsError(fault);
+    if (auto fault = injected_fault(FsOp::kRead, name_)) return *fault;
     ssize_t n = ::read(fd_, buffer + filled, size - filled);
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -139,7 +142,7 @@ Result<size_t> File::read_full(char* buffer, size_t size) {
 Status File::write_all(const char* data, size_t size) {
   size_t written = 0;
   while (written < size) {
-    if (int fault = injected_fault(FsOp::kWrite, name_)) return OsError(fault);
+    if (auto fault = injected_fault(FsOp::kWrite, name_)) return *fault;
     ssize_t n = ::write(fd_, data + written, size - written);
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -151,13 +154,13 @@ Status File::write_all(const char* data, size_t size) {
 }
 
 Status File::set_permissions(uint32_t permissions) {
-  if (int fault = injected_fault(FsOp::kSetPermissions, name_)) return OsError(fault);
+  if (auto fault = injected_fault(FsOp::kSetPermissions, name_)) return *fault;
   if (::fchmod(fd_, permissions & 07777) != 0) return Status::from_errno();
   return {};
 }
 
 Status File::set_times(FileTicks accessed, FileTicks modified) {
-  if (int fault = injected_fault(FsOp::kSetTime, name_)) return OsError(fault);
+  if (auto fault = injected_fault(FsOp::kSetTime, name_)) return *fault;
   auto times = both_times(accessed, modified);
   if (::futimens(fd_, times.data()) != 0) return Status::from_errno();
   return {};
@@ -174,8 +177,10 @@ Status File::close() {
 // ---- ContentCopier -----------------------------------------------------------
 
 Result<ContentCopier::Clone> ContentCopier::clone_whole() {
-  int error = injected_fault(FsOp::kClone, to_.name_);
-  if (error == 0) {
+  int error = 0;
+  if (auto fault = injected_fault(FsOp::kClone, to_.name_)) {
+    error = fault->code();
+  } else {
     if (::ioctl(to_.native_handle(), FICLONE, from_.native_handle()) == 0) return Clone::kDone;
     error = errno;
   }
@@ -196,7 +201,7 @@ Result<ContentCopier::Clone> ContentCopier::clone_whole() {
 
 Result<uint64_t> ContentCopier::copy_chunk(uint64_t length) {
   while (kernel_copy_) {
-    if (int fault = injected_fault(FsOp::kWrite, to_.name_)) return OsError(fault);
+    if (auto fault = injected_fault(FsOp::kWrite, to_.name_)) return *fault;
     ssize_t n = ::copy_file_range(from_.native_handle(), nullptr, to_.native_handle(), nullptr,
                                   static_cast<size_t>(std::min<uint64_t>(length, SSIZE_MAX)), 0);
     if (n >= 0) return static_cast<uint64_t>(n);
@@ -211,7 +216,7 @@ Result<uint64_t> ContentCopier::copy_chunk(uint64_t length) {
 // ---- Changes by name ---------------------------------------------------------
 
 Status rename_at(const Folder& folder, const std::string& from, const std::string& to) {
-  if (int fault = injected_fault(FsOp::kRename, from)) return OsError(fault);
+  if (auto fault = injected_fault(FsOp::kRename, from)) return *fault;
   if (::renameat(folder.native_handle(), from.c_str(), folder.native_handle(), to.c_str()) != 0) {
     return Status::from_errno();
   }
@@ -219,7 +224,7 @@ Status rename_at(const Folder& folder, const std::string& from, const std::strin
 }
 
 Status rename_noreplace_at(const Folder& folder, const std::string& from, const std::string& to) {
-  if (int fault = injected_fault(FsOp::kRename, from)) return OsError(fault);
+  if (auto fault = injected_fault(FsOp::kRename, from)) return *fault;
   const int fd = folder.native_handle();
   if (::renameat2(fd, from.c_str(), fd, to.c_str(), RENAME_NOREPLACE) == 0) return {};
   if (errno != EINVAL && errno != ENOSYS) return Status::from_errno();
@@ -232,13 +237,13 @@ Status rename_noreplace_at(const Folder& folder, const std::string& from, const 
 }
 
 Status remove_file_at(const Folder& folder, const std::string& name) {
-  if (int fault = injected_fault(FsOp::kRemoveFile, name)) return OsError(fault);
+  if (auto fault = injected_fault(FsOp::kRemoveFile, name)) return *fault;
   if (::unlinkat(folder.native_handle(), name.c_str(), 0) != 0) return Status::from_errno();
   return {};
 }
 
 Status remove_folder_at(const Folder& folder, const std::string& name) {
-  if (int fault = injected_fault(FsOp::kRemoveFolder, name)) return OsError(fault);
+  if (auto fault = injected_fault(FsOp::kRemoveFolder, name)) return *fault;
   if (::unlinkat(folder.native_handle(), name.c_str(), AT_REMOVEDIR) != 0) {
     return Status::from_errno();
   }
@@ -246,7 +251,7 @@ Status remove_folder_at(const Folder& folder, const std::string& name) {
 }
 
 Status make_writable_at(const Folder& folder, const std::string& name) {
-  if (int fault = injected_fault(FsOp::kMakeWritable, name)) return OsError(fault);
+  if (auto fault = injected_fault(FsOp::kMakeWritable, name)) return *fault;
   auto meta = folder.child_metadata(name);
   if (!meta.ok()) return meta.error();
   if (meta->is_link()) return OsError(EOPNOTSUPP);
@@ -254,7 +259,7 @@ Status make_writable_at(const Folder& folder, const std::string& name) {
 }
 
 Status set_times_at(const Folder& folder, const std::string& name, FileTicks accessed, FileTicks modified) {
-  if (int fault = injected_fault(FsOp::kSetTime, name)) return OsError(fault);
+  if (auto fault = injected_fault(FsOp::kSetTime, name)) return *fault;
   auto times = both_times(accessed, modified);
   if (::utimensat(folder.native_handle(), name.c_str(), times.data(), AT_SYMLINK_NOFOLLOW) != 0) {
     return Status::from_errno();

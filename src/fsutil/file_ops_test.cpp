@@ -184,6 +184,8 @@ TEST(FileTest, RefusesWhatIsNotARegularFile) {
   auto base = Folder::open_nofollow(t.path());
   EXPECT_EQ(File::open_read(t.at("pipe")).error().code(), EINVAL);  // and did not block
   EXPECT_EQ(File::open_read(t.at("dir")).error().code(), EISDIR);
+  EXPECT_TRUE(File::open_read(t.at("pipe")).error().is_not_regular_file());
+  EXPECT_TRUE(File::open_read(t.at("dir")).error().is_folder());
   EXPECT_TRUE(File::open_read(t.at("link")).ok());  // the source side follows links
   EXPECT_EQ(File::open_read_at(*base, "link").error().code(), ELOOP);
   // Creating never opens what is already there.

@@ -100,7 +100,7 @@ Result<File> File::checked_for_reading(NativeHandle fd, std::string name) {
 
 Result<File> File::open_read(const std::string& path) {
   std::string name = name_of(path);
-  if (int fault = injected_fault(FsOp::kOpenRead, name)) return OsError(fault);
+  if (auto fault = injected_fault(FsOp::kOpenRead, name)) return *fault;
   // Others may read, write and delete the file meanwhile.
   win32::Handle h(CreateFileW(win32::long_path(path).c_str(), GENERIC_READ,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
@@ -110,7 +110,7 @@ Result<File> File::open_read(const std::string& path) {
 }
 
 Result<File> File::open_read_at(const Folder& folder, const std::string& name) {
-  if (int fault = injected_fault(FsOp::kOpenRead, name)) return OsError(fault);
+  if (auto fault = injected_fault(FsOp::kOpenRead, name)) return *fault;
   auto h = win32::open_child(folder.native_handle(), name, GENERIC_READ, FILE_OPEN, FILE_SEQUENTIAL_ONLY);
   if (!h.ok()) return h.error();
   if (win32::under_wine() && !win32::is_direct_child(folder.final_path(), name, h->get())) {
@@ -120,7 +120,7 @@ Result<File> File::open_read_at(const Folder& folder, const std::string& name) {
 }
 
 Result<File> File::create_at(const Folder& folder, const std::string& name, uint32_t) {
-  if (int fault = injected_fault(FsOp::kCreate, name)) return OsError(fault);
+  if (auto fault = injected_fault(FsOp::kCreate, name)) return *fault;
   // FILE_CREATE fails on anything already there, a link included.
   auto h = win32::open_child(folder.native_handle(), name, GENERIC_WRITE | GENERIC_READ | DELETE, FILE_CREATE,
                              FILE_NON_DIRECTORY_FILE | FILE_SEQUENTIAL_ONLY);
@@ -133,7 +133,7 @@ Result<Metadata> File::metadata() const { return win32::handle_metadata(fd_); }
 Result<size_t> File::read_full(char* buffer, size_t size) {
   size_t filled = 0;
   while (filled < size) {
-    if (int fault = injected_fault(FsOp::kRead, name_)) return OsError(fault);
+    if (auto fault = injected_fault(FsOp::kRead, name_)) return *fault;
     DWORD want = static_cast<DWORD>(std::min<size_t>(size - filled, 1u << 30));
     DWORD got = 0;
     if (!ReadFile(fd_, buffer + filled, want, &got, nullptr)) return win32::last_error();
@@ -146,7 +146,7 @@ Result<size_t> File::read_full(char* buffer, size_t size) {
 Status File::write_all(const char* data, size_t size) {
   size_t written = 0;
   while (written < size) {
-    if (int fault = injected_fault(FsOp::kWrite, name_)) return OsError(fault);
+    if (auto fault = injected_fault(FsOp::kWrite, name_)) return *fault;
     DWORD want = static_cast<DWORD>(std::min<size_t>(size - written, 1u << 30));
     DWORD done = 0;
     if (!WriteFile(fd_, data + written, want, &done, nullptr)) return win32::last_error();
@@ -156,12 +156,12 @@ Status File::write_all(const char* data, size_t size) {
 }
 
 Status File::set_permissions(uint32_t permissions) {
-  if (int fault = injected_fault(FsOp::kSetPermissions, name_)) return OsError(fault);
+  if (auto fault = injected_fault(FsOp::kSetPermissions, name_)) return *fault;
   return set_attributes(fd_, permissions & kSettableAttributes);
 }
 
 Status File::set_times(FileTicks accessed, FileTicks modified) {
-  if (int fault = injected_fault(FsOp::kSetTime, name_)) return OsError(fault);
+  if (auto fault = injected_fault(FsOp::kSetTime, name_)) return *fault;
   return set_file_times(fd_, accessed, modified);
 }
 
@@ -176,7 +176,7 @@ Status File::close() {
 // Windows shares blocks only on ReFS, through a call per range; the copy
 // goes through the buffer.
 Result<ContentCopier::Clone> ContentCopier::clone_whole() {
-  if (int fault = injected_fault(FsOp::kClone, to_.name_)) return OsError(fault);
+  if (auto fault = injected_fault(FsOp::kClone, to_.name_)) return *fault;
   return Clone::kNotSupported;
 }
 
@@ -185,7 +185,7 @@ Result<uint64_t> ContentCopier::copy_chunk(uint64_t length) { return copy_chunk_
 // ---- Changes by name ---------------------------------------------------------
 
 Status rename_at(const Folder& folder, const std::string& from, const std::string& to) {
-  if (int fault = injected_fault(FsOp::kRename, from)) return OsError(fault);
+  if (auto fault = injected_fault(FsOp::kRename, from)) return *fault;
   std::wstring target = child_path(folder, to);
   if (g_posix_rename_usable.load(std::memory_order_relaxed)) {
     auto h = win32::open_child(folder.native_handle(), from, DELETE, FILE_OPEN, 0);
@@ -209,7 +209,7 @@ Status rename_at(const Folder& folder, const std::string& from, const std::strin
 }
 
 Status rename_noreplace_at(const Folder& folder, const std::string& from, const std::string& to) {
-  if (int fault = injected_fault(FsOp::kRename, from)) return OsError(fault);
+  if (auto fault = injected_fault(FsOp::kRename, from)) return *fault;
   if (!MoveFileExW(child_path(folder, from).c_str(), child_path(folder, to).c_str(), MOVEFILE_WRITE_THROUGH)) {
     return win32::last_error();
   }
@@ -234,17 +234,17 @@ Status remove_child(const Folder& folder, const std::string& name, ULONG options
 }  // namespace
 
 Status remove_file_at(const Folder& folder, const std::string& name) {
-  if (int fault = injected_fault(FsOp::kRemoveFile, name)) return OsError(fault);
+  if (auto fault = injected_fault(FsOp::kRemoveFile, name)) return *fault;
   return remove_child(folder, name, FILE_NON_DIRECTORY_FILE);
 }
 
 Status remove_folder_at(const Folder& folder, const std::string& name) {
-  if (int fault = injected_fault(FsOp::kRemoveFolder, name)) return OsError(fault);
+  if (auto fault = injected_fault(FsOp::kRemoveFolder, name)) return *fault;
   return remove_child(folder, name, FILE_DIRECTORY_FILE);
 }
 
 Status make_writable_at(const Folder& folder, const std::string& name) {
-  if (int fault = injected_fault(FsOp::kMakeWritable, name)) return OsError(fault);
+  if (auto fault = injected_fault(FsOp::kMakeWritable, name)) return *fault;
   auto h = win32::open_child(folder.native_handle(), name, FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, FILE_OPEN, 0);
   if (!h.ok()) return h.error();
   auto meta = win32::handle_metadata(h->get());
@@ -255,7 +255,7 @@ Status make_writable_at(const Folder& folder, const std::string& name) {
 }
 
 Status set_times_at(const Folder& folder, const std::string& name, FileTicks accessed, FileTicks modified) {
-  if (int fault = injected_fault(FsOp::kSetTime, name)) return OsError(fault);
+  if (auto fault = injected_fault(FsOp::kSetTime, name)) return *fault;
   auto h = win32::open_child(folder.native_handle(), name, FILE_WRITE_ATTRIBUTES, FILE_OPEN, 0);
   if (!h.ok()) return h.error();
   return set_file_times(h->get(), accessed, modified);

@@ -34,13 +34,14 @@ class Folder {
 
   // Opens the folder at `path`. Links before the last component are
   // followed (that part is the root the user chose); a link or a file at
-  // the last component is refused (ELOOP or ENOTDIR).
+  // the last component is refused (is_link(), is_not_folder()).
   static Result<Folder> open_nofollow(const std::string& path);
 
   // Opens the folder `relative` ("/" between components, "" for this one)
   // below this folder, never following a link and never leaving it. Fails
-  // with ELOOP when a component is a link or the root of another mount,
-  // ENOTDIR when one is not a folder, ENOENT when one is missing.
+  // with is_link() when a component is a link or the root of another
+  // mount, is_not_folder() when one is not a folder, is_not_found() when
+  // one is missing.
   Result<Folder> open_beneath(std::string_view relative) const;
 
   // Every entry but "." and "..", with its kind as the listing tells it
@@ -54,7 +55,6 @@ class Folder {
   // a FUSE driver may change an entry after it has answered (a time it
   // resets on rename), which only a fresh look shows.
   Result<Metadata> child_metadata_fresh(const std::string& name) const;
-  Result<Metadata> self_metadata() const;
 
   // Whether files created here take their permissions from a default ACL
   // instead of the umask (true when that cannot be told).

@@ -176,15 +176,13 @@ Result<Metadata> Folder::child_metadata_fresh(const std::string& name) const {
   return stat_at(fd_, name.c_str(), /*follow=*/false, /*fresh=*/true);
 }
 
-Result<Metadata> Folder::self_metadata() const { return stat_at(fd_, "", /*follow=*/true); }
-
 bool Folder::has_default_acl() const {
   if (::fgetxattr(fd_, "system.posix_acl_default", nullptr, 0) >= 0) return true;
   return errno != ENODATA && errno != ENOTSUP && errno != EOPNOTSUPP;
 }
 
 Status Folder::make_folder(const std::string& name) const {
-  if (int fault = injected_fault(FsOp::kMakeFolder, name)) return OsError(fault);
+  if (auto fault = injected_fault(FsOp::kMakeFolder, name)) return *fault;
   if (::mkdirat(fd_, name.c_str(), 0777) != 0) return Status::from_errno();
   return {};
 }

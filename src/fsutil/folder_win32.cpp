@@ -105,7 +105,7 @@ Result<Metadata> Folder::self_metadata() const { return win32::handle_metadata(f
 bool Folder::has_default_acl() const { return true; }
 
 Status Folder::make_folder(const std::string& name) const {
-  if (int fault = injected_fault(FsOp::kMakeFolder, name)) return OsError(fault);
+  if (auto fault = injected_fault(FsOp::kMakeFolder, name)) return *fault;
   auto h = win32::open_child(fd_, name, FILE_LIST_DIRECTORY, FILE_CREATE, FILE_DIRECTORY_FILE);
   if (!h.ok()) return h.error();
   return {};

@@ -28,6 +28,33 @@ TEST(OsErrorTest, TextAndClassification) {
   EXPECT_FALSE(OsError(EIO).is_disk_full());
 }
 
+// The engines decide on kinds only; every code they may meet has the kind
+// they expect, and of() gives back an error of the kind it was asked for.
+TEST(OsErrorTest, KindsOfCodes) {
+  using Kind = OsError::Kind;
+  struct Case {
+    int code;
+    Kind kind;
+  };
+  for (const Case& c : {Case{ENOENT, Kind::kNotFound}, Case{EEXIST, Kind::kAlreadyExists}, Case{ELOOP, Kind::kIsLink},
+                        Case{ENOTDIR, Kind::kNotAFolder}, Case{EISDIR, Kind::kIsAFolder},
+                        Case{OsError::kNotRegularFile, Kind::kNotRegularFile}, Case{EACCES, Kind::kPermissionDenied},
+                        Case{EPERM, Kind::kPermissionDenied}, Case{EROFS, Kind::kReadOnlyFileSystem},
+                        Case{ENOTEMPTY, Kind::kNotEmpty}, Case{ENOSPC, Kind::kDiskFull}, Case{EDQUOT, Kind::kDiskFull},
+                        Case{EBUSY, Kind::kBusy}, Case{EOPNOTSUPP, Kind::kNotSupported}, Case{EIO, Kind::kInputOutput},
+                        Case{EINVAL, Kind::kOther}, Case{EXDEV, Kind::kOther}}) {
+    SCOPED_TRACE(c.code);
+    EXPECT_EQ(OsError(c.code).kind(), c.kind);
+    EXPECT_EQ(OsError::of(c.kind).kind(), c.kind == Kind::kOther ? Kind::kInputOutput : c.kind);
+  }
+  EXPECT_EQ(OsError::of(Kind::kAlreadyExists).text(), "File exists (os error 17)");
+  // A code whose kind the caller knows keeps its text.
+  const OsError refused(EINVAL, Kind::kNotRegularFile);
+  EXPECT_TRUE(refused.is_not_regular_file());
+  EXPECT_EQ(refused.text(), "Invalid argument (os error 22)");
+  EXPECT_NE(refused, OsError(EINVAL));
+}
+
 TEST(MetadataTest, KindsSizesTimesAndPermissions) {
   TempDir t;
   t.write("f.txt", "hello");

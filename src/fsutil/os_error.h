@@ -1,42 +1,69 @@
-// An operating-system error as the user sees it.
+// An operating-system error as the user sees it, and the kind of failure
+// the code above this layer decides on.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace vellamir::fs {
 
-// A failed system call: the error code and the system's own description.
-// text() reads "No such file or directory (os error 2)".
+// A failed system call: the error code, the system's own description, and
+// its kind. text() reads "No such file or directory (os error 2)".
 class OsError {
  public:
-  // Not a system error: the path names a pipe, a device or a socket where
-  // a regular file is needed. text() reads "Not a regular file".
+  // The failures callers tell apart. Everything else is kOther: its text
+  // says what happened.
+  enum class Kind : uint8_t {
+    kOther,
+    kNotFound,
+    kAlreadyExists,
+    // A link where a folder or file was opened without following links; a
+    // folder that is the root of another mount counts as one.
+    kIsLink,
+    kNotAFolder,
+    kIsAFolder,
+    // A pipe, device or socket where a regular file is needed.
+    kNotRegularFile,
+    kPermissionDenied,
+    kReadOnlyFileSystem,
+    kNotEmpty,
+    // The disk or the user's quota is full: nothing more can be written.
+    kDiskFull,
+    kBusy,
+    kNotSupported,
+    kInputOutput,
+  };
+
+  // Not a system error: a pipe, device or socket where a regular file is
+  // needed. text() reads "Not a regular file".
   static constexpr int kNotRegularFile = -1;
 
-  explicit OsError(int code) : code_(code) {}
+  explicit OsError(int code);
+  // A code whose kind the caller knows better than the code alone says
+  // (the same code means different things after different calls).
+  OsError(int code, Kind kind) : code_(code), kind_(kind) {}
 
-  // The error of the last failed call on this thread (errno).
+  // The error of the last failed call on this thread.
   static OsError last();
+  // An error of `kind` with the code this system reports for it: for a
+  // condition found without a failed call, and for injected faults.
+  // kOther gives an input/output error.
+  static OsError of(Kind kind);
 
   int code() const { return code_; }
+  Kind kind() const { return kind_; }
   std::string text() const;
 
-  bool is_not_found() const;
-  // The disk or the user's quota is full: nothing more can be written.
-  bool is_disk_full() const;
-  // Something is already there under the name.
-  bool already_exists() const;
-  // The platform layer refused to go through or open a link (or the root
-  // of another mount).
-  bool is_link() const;
-  // A folder was needed and the entry is something else.
-  bool is_not_a_folder() const;
-  // A file was needed and the entry is a folder, or something that is not
-  // a regular file at all (a pipe, a device).
-  bool is_not_a_file() const;
-
-  // The error a creation gets when the name is taken.
-  static OsError exists();
+  bool is_not_found() const { return kind_ == Kind::kNotFound; }
+  bool already_exists() const { return kind_ == Kind::kAlreadyExists; }
+  bool is_link() const { return kind_ == Kind::kIsLink; }
+  bool is_not_folder() const { return kind_ == Kind::kNotAFolder; }
+  bool is_folder() const { return kind_ == Kind::kIsAFolder; }
+  bool is_not_regular_file() const { return kind_ == Kind::kNotRegularFile; }
+  bool is_permission_denied() const { return kind_ == Kind::kPermissionDenied; }
+  bool is_read_only_file_system() const { return kind_ == Kind::kReadOnlyFileSystem; }
+  bool is_not_empty() const { return kind_ == Kind::kNotEmpty; }
+  bool is_disk_full() const { return kind_ == Kind::kDiskFull; }
   // The drive behind the file system is gone: a FUSE driver that ended
   // (not connected), a device pulled out (I/O error, no such device).
   bool is_device_gone() const;
@@ -49,6 +76,7 @@ class OsError {
 
  private:
   int code_;
+  Kind kind_;
 };
 
 // The system's description of an error code, without the code.

@@ -5,7 +5,52 @@
 
 namespace vellamir::fs {
 
+namespace {
+
+using Kind = OsError::Kind;
+
+// The codes of each kind; a kind's first code is the one of() gives.
+struct KindOfCode {
+  int code;
+  Kind kind;
+};
+constexpr KindOfCode kKinds[] = {
+    {ENOENT, Kind::kNotFound},
+    {EEXIST, Kind::kAlreadyExists},
+    {ELOOP, Kind::kIsLink},
+    {ENOTDIR, Kind::kNotAFolder},
+    {EISDIR, Kind::kIsAFolder},
+    {OsError::kNotRegularFile, Kind::kNotRegularFile},
+    {EACCES, Kind::kPermissionDenied},
+    {EPERM, Kind::kPermissionDenied},
+    {EROFS, Kind::kReadOnlyFileSystem},
+    {ENOTEMPTY, Kind::kNotEmpty},
+    {ENOSPC, Kind::kDiskFull},
+    {EDQUOT, Kind::kDiskFull},
+    {EBUSY, Kind::kBusy},
+    {EOPNOTSUPP, Kind::kNotSupported},
+    {EIO, Kind::kInputOutput},
+};
+
+Kind kind_of(int code) {
+  for (const KindOfCode& entry : kKinds) {
+    if (entry.code == code) return entry.kind;
+  }
+  return Kind::kOther;
+}
+
+}  // namespace
+
+OsError::OsError(int code) : code_(code), kind_(kind_of(code)) {}
+
 OsError OsError::last() { return OsError(errno); }
+
+OsError OsError::of(Kind kind) {
+  for (const KindOfCode& entry : kKinds) {
+    if (entry.kind == kind) return OsError(entry.code);
+  }
+  return OsError(EIO);
+}
 
 std::string describe_os_error(int code) {
   char buffer[256];
@@ -19,19 +64,6 @@ std::string OsError::text() const {
   return describe_os_error(code_) + " (os error " + std::to_string(code_) + ")";
 }
 
-bool OsError::is_not_found() const { return code_ == ENOENT; }
-
-bool OsError::is_disk_full() const { return code_ == ENOSPC || code_ == EDQUOT; }
-
-bool OsError::already_exists() const { return code_ == EEXIST; }
-
-bool OsError::is_link() const { return code_ == ELOOP; }
-
-bool OsError::is_not_a_folder() const { return code_ == ENOTDIR; }
-
-bool OsError::is_not_a_file() const { return code_ == EISDIR || code_ == EINVAL || code_ == kNotRegularFile; }
-
-OsError OsError::exists() { return OsError(EEXIST); }
 bool OsError::is_device_gone() const { return code_ == ENOTCONN || code_ == EIO || code_ == ENODEV; }
 
 bool OsError::may_be_refused_name() const {

@@ -6,7 +6,57 @@
 
 namespace vellamir::fs {
 
+namespace {
+
+using Kind = OsError::Kind;
+
+// The codes of each kind; a kind's first code is the one of() gives.
+struct KindOfCode {
+  int code;
+  Kind kind;
+};
+constexpr KindOfCode kKinds[] = {
+    {ERROR_FILE_NOT_FOUND, Kind::kNotFound},
+    {ERROR_PATH_NOT_FOUND, Kind::kNotFound},
+    {ERROR_ALREADY_EXISTS, Kind::kAlreadyExists},
+    {ERROR_FILE_EXISTS, Kind::kAlreadyExists},
+    {win32::kLinkRefused, Kind::kIsLink},
+    {win32::kNotAFolder, Kind::kNotAFolder},
+    {win32::kIsAFolder, Kind::kIsAFolder},
+    {OsError::kNotRegularFile, Kind::kNotRegularFile},
+    {ERROR_ACCESS_DENIED, Kind::kPermissionDenied},
+    {ERROR_WRITE_PROTECT, Kind::kReadOnlyFileSystem},
+    {ERROR_DIR_NOT_EMPTY, Kind::kNotEmpty},
+    {ERROR_DISK_FULL, Kind::kDiskFull},
+    {ERROR_HANDLE_DISK_FULL, Kind::kDiskFull},
+    {ERROR_DISK_QUOTA_EXCEEDED, Kind::kDiskFull},
+    // Another program holds the entry open without sharing it.
+    {ERROR_SHARING_VIOLATION, Kind::kBusy},
+    {ERROR_LOCK_VIOLATION, Kind::kBusy},
+    {ERROR_NOT_SUPPORTED, Kind::kNotSupported},
+    {ERROR_IO_DEVICE, Kind::kInputOutput},
+    {ERROR_CRC, Kind::kInputOutput},
+};
+
+Kind kind_of(int code) {
+  for (const KindOfCode& entry : kKinds) {
+    if (entry.code == code) return entry.kind;
+  }
+  return Kind::kOther;
+}
+
+}  // namespace
+
+OsError::OsError(int code) : code_(code), kind_(kind_of(code)) {}
+
 OsError OsError::last() { return OsError(static_cast<int>(GetLastError())); }
+
+OsError OsError::of(Kind kind) {
+  for (const KindOfCode& entry : kKinds) {
+    if (entry.kind == kind) return OsError(entry.code);
+  }
+  return OsError(ERROR_IO_DEVICE);
+}
 
 std::string describe_os_error(int code) {
   wchar_t* text = nullptr;
@@ -30,20 +80,6 @@ std::string OsError::text() const {
   return describe_os_error(code_) + " (os error " + std::to_string(code_) + ")";
 }
 
-bool OsError::is_not_found() const { return code_ == ERROR_FILE_NOT_FOUND || code_ == ERROR_PATH_NOT_FOUND; }
-
-bool OsError::is_disk_full() const {
-  return code_ == ERROR_HANDLE_DISK_FULL || code_ == ERROR_DISK_FULL || code_ == ERROR_DISK_QUOTA_EXCEEDED;
-}
-
-bool OsError::already_exists() const { return code_ == ERROR_FILE_EXISTS || code_ == ERROR_ALREADY_EXISTS; }
-
-bool OsError::is_link() const { return code_ == win32::kLinkRefused; }
-
-bool OsError::is_not_a_folder() const { return code_ == win32::kNotAFolder; }
-
-bool OsError::is_not_a_file() const { return code_ == win32::kIsAFolder || code_ == kNotRegularFile; }
-
 bool OsError::is_device_gone() const {
   return code_ == ERROR_NOT_READY || code_ == ERROR_DEV_NOT_EXIST || code_ == ERROR_DEVICE_NOT_CONNECTED ||
          code_ == ERROR_IO_DEVICE || code_ == ERROR_DEVICE_REMOVED;
@@ -52,7 +88,5 @@ bool OsError::is_device_gone() const {
 bool OsError::may_be_refused_name() const {
   return code_ == ERROR_INVALID_NAME || code_ == ERROR_BAD_PATHNAME || code_ == ERROR_FILENAME_EXCED_RANGE;
 }
-
-OsError OsError::exists() { return OsError(ERROR_ALREADY_EXISTS); }
 
 }  // namespace vellamir::fs

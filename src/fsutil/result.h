@@ -1,50 +1,17 @@
-// A value or an operating-system error (or another kind of error, for
-// layers whose failures are not system calls).
+// What a platform call returns: a value or an OsError, or for calls
+// without a value, a Status.
 #pragma once
 
 #include <cassert>
 #include <optional>
-#include <utility>
-#include <variant>
 
+#include "base/result.h"
 #include "fsutil/os_error.h"
 
 namespace vellamir::fs {
 
-template <typename T, typename E = OsError>
-class [[nodiscard]] Result {
- public:
-  Result(T value) : state_(std::move(value)) {}  // NOLINT: implicit by design
-  Result(E error) : state_(std::move(error)) {}  // NOLINT
-
-  bool ok() const { return state_.index() == 0; }
-  explicit operator bool() const { return ok(); }
-
-  T& value() & {
-    assert(ok());
-    return std::get<0>(state_);
-  }
-  const T& value() const& {
-    assert(ok());
-    return std::get<0>(state_);
-  }
-  T&& value() && {
-    assert(ok());
-    return std::get<0>(std::move(state_));
-  }
-  T* operator->() { return &value(); }
-  const T* operator->() const { return &value(); }
-  T& operator*() & { return value(); }
-  const T& operator*() const& { return value(); }
-
-  const E& error() const {
-    assert(!ok());
-    return std::get<1>(state_);
-  }
-
- private:
-  std::variant<T, E> state_;
-};
+template <typename T>
+using Result = vellamir::Result<T, OsError>;
 
 // Success without a value, or an error.
 class [[nodiscard]] Status {

@@ -17,7 +17,7 @@ void OperationGuard::release() {
   }
 }
 
-std::variant<OperationGuard, std::string> AppState::begin_operation(uint64_t op_id) {
+Result<OperationGuard, std::string> AppState::begin_operation(uint64_t op_id) {
   bool expected = false;
   if (!busy_.compare_exchange_strong(expected, true)) return std::string(kBusyMessage);
   {

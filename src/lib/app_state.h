@@ -9,9 +9,9 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
+#include "base/result.h"
 #include "scan/stored_plan.h"
 
 namespace vellamir {
@@ -45,7 +45,7 @@ class AppState : public std::enable_shared_from_this<AppState> {
   static std::shared_ptr<AppState> create() { return std::shared_ptr<AppState>(new AppState()); }
 
   // The guard, or kBusyMessage when a scan or sync already runs.
-  std::variant<OperationGuard, std::string> begin_operation(uint64_t op_id);
+  Result<OperationGuard, std::string> begin_operation(uint64_t op_id);
 
   // Stores a plan under the next id (1, 2, ...), evicting the oldest beyond 256.
   uint64_t store_plan(scan::StoredPlan plan);

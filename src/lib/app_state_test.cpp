@@ -17,19 +17,19 @@ TEST(AppStateTest, GuardIsExclusiveAndReleasedOnEveryPath) {
   auto state = AppState::create();
   {
     auto first = state->begin_operation(1);
-    ASSERT_TRUE(std::holds_alternative<OperationGuard>(first));
+    ASSERT_TRUE(first.ok());
     EXPECT_TRUE(state->busy());
     EXPECT_EQ(state->current_operation_id(), 1u);
     auto second = state->begin_operation(2);
-    ASSERT_TRUE(std::holds_alternative<std::string>(second));
-    EXPECT_EQ(std::get<std::string>(second), "Another scan or sync is already running.");
+    ASSERT_FALSE(second.ok());
+    EXPECT_EQ(second.error(), "Another scan or sync is already running.");
     EXPECT_EQ(state->current_operation_id(), 1u);
   }  // the guard is released by going out of scope
   EXPECT_FALSE(state->busy());
   EXPECT_EQ(state->current_operation_id(), 0u);
 
   auto moved = state->begin_operation(3);
-  OperationGuard guard = std::get<OperationGuard>(std::move(moved));
+  OperationGuard guard = std::move(moved).value();
   OperationGuard taken = std::move(guard);
   guard.release();  // the moved-from guard releases nothing
   EXPECT_TRUE(state->busy());

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "scan/json_input.h"
+#include "base/json_input.h"
 
 namespace vellamir {
 
@@ -85,6 +85,38 @@ std::string ArgumentReader::path(const char* name) {
   return out;
 }
 
+std::optional<std::string> ArgumentReader::optional_string(const char* name) {
+  if (error_) return std::nullopt;
+  const nlohmann::ordered_json* v = find(name);
+  if (v == nullptr || v->is_null()) return std::nullopt;
+  if (!v->is_string()) {
+    fail(name, "expected a string or null");
+    return std::nullopt;
+  }
+  return v->get<std::string>();
+}
+
+std::optional<std::string> ArgumentReader::optional_path(const char* name) {
+  auto out = optional_string(name);
+  if (out && out->find('\0') != std::string::npos) {
+    fail(name, kNulInPathDetail);
+    return std::nullopt;
+  }
+  return out;
+}
+
+std::optional<std::string> ArgumentReader::optional_choice(const char* name,
+                                                           std::initializer_list<std::string_view> choices,
+                                                           const char* described) {
+  auto value = optional_string(name);
+  if (!value) return std::nullopt;
+  for (std::string_view choice : choices) {
+    if (*value == choice) return value;
+  }
+  fail(name, std::string("expected ") + described);
+  return std::nullopt;
+}
+
 std::vector<uint64_t> ArgumentReader::unsigned_array(const char* name) {
   std::vector<uint64_t> out;
   if (error_) return out;
@@ -116,11 +148,11 @@ scan::SyncScope ArgumentReader::scope(const char* name) {
     return {};
   }
   auto result = scan::scope_from_json(*v);
-  if (auto* message = std::get_if<std::string>(&result)) {
-    fail(name, *message);
+  if (!result) {
+    fail(name, result.error());
     return {};
   }
-  return std::get<scan::SyncScope>(std::move(result));
+  return std::move(result).value();
 }
 
 }  // namespace vellamir

@@ -3,9 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
-#include <variant>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -16,15 +17,6 @@ namespace vellamir {
 
 // How every command refuses a path argument with a NUL byte.
 inline constexpr const char* kNulInPathDetail = "a path cannot contain a NUL character";
-
-class ArgumentError {
- public:
-  ArgumentError(std::string message) : message_(std::move(message)) {}  // NOLINT
-  const std::string& message() const { return message_; }
-
- private:
-  std::string message_;
-};
 
 // Reads the arguments of one command; the first failure is kept and every
 // later read is skipped, so a command reads all its arguments and then
@@ -43,6 +35,13 @@ class ArgumentReader {
   // A string naming a file or folder. A NUL byte is refused: the system
   // would read the path as the shorter one before it.
   std::string path(const char* name);
+  // Missing and null read as nothing.
+  std::optional<std::string> optional_string(const char* name);
+  std::optional<std::string> optional_path(const char* name);
+  // One of `choices`, or nothing for missing and null; `described` lists
+  // them for the message ("\"light\", \"dark\" or null").
+  std::optional<std::string> optional_choice(const char* name, std::initializer_list<std::string_view> choices,
+                                             const char* described);
   std::vector<uint64_t> unsigned_array(const char* name);
   scan::SyncScope scope(const char* name);
 

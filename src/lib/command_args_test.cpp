@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "scan/json_input.h"
+#include "base/json_input.h"
 
 namespace vellamir {
 namespace {
+
+using namespace std::string_literals;
 
 nlohmann::ordered_json args(const char* text) { return *json_input::parse(text); }
 
@@ -91,6 +93,43 @@ TEST(ArgumentReaderTest, StringsArraysScopeAndFirstErrorWins) {
   const auto not_object_args = args("[1]");
   ArgumentReader not_object("thread_info", not_object_args);
   EXPECT_EQ(not_object.error(), "Invalid arguments for command `thread_info`: expected a JSON object.");
+}
+
+// The shell's operations read their optional texts with these.
+TEST(ArgumentReaderTest, OptionalTextsPathsAndChoices) {
+  struct Case {
+    const char* json;
+    std::optional<std::string> value;
+    const char* error;  // nullptr when it reads
+  };
+  const auto read = [](const char* what, const Case& c) {
+    const auto reader_args = args(c.json);
+    ArgumentReader reader("op", reader_args);
+    std::optional<std::string> value;
+    if (std::string(what) == "path") value = reader.optional_path("v");
+    if (std::string(what) == "choice")
+      value = reader.optional_choice("v", {"light", "dark"}, "\"light\", \"dark\" or null");
+    if (std::string(what) == "string") value = reader.optional_string("v");
+    EXPECT_EQ(value, c.value) << what << " " << c.json;
+    if (c.error == nullptr) {
+      EXPECT_TRUE(reader.ok()) << what << " " << c.json;
+    } else {
+      ASSERT_FALSE(reader.ok()) << what << " " << c.json;
+      EXPECT_EQ(reader.error(), c.error) << what << " " << c.json;
+    }
+  };
+  for (const char* what : {"string", "path", "choice"}) {
+    read(what, {R"({})", std::nullopt, nullptr});
+    read(what, {R"({"v":null})", std::nullopt, nullptr});
+    read(what, {R"({"v":1})", std::nullopt, "Invalid argument `v` for command `op`: expected a string or null."});
+  }
+  read("string", {R"({"v":" a\u0000b "})", " a\0b "s, nullptr});
+  read("path", {R"({"v":"/a/b"})", "/a/b", nullptr});
+  read("path", {R"({"v":"/a\u0000b"})", std::nullopt,
+                "Invalid argument `v` for command `op`: a path cannot contain a NUL character."});
+  read("choice", {R"({"v":"dark"})", "dark", nullptr});
+  read("choice", {R"({"v":"Dark"})", std::nullopt,
+                  "Invalid argument `v` for command `op`: expected \"light\", \"dark\" or null."});
 }
 
 }  // namespace

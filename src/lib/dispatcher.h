@@ -12,21 +12,30 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/event_sink.h"
 #include "lib/app_state.h"
 #include "lib/blocking_pool.h"
 #include "lib/thread_count.h"
-#include "scan/event_sink.h"
 
 namespace vellamir {
 
-// A command's answer: a JSON value, or a sentence for the user.
+// What kind of failure an answer is, where its caller acts on more than
+// the sentence. The page's transports carry it beside the sentence.
+inline constexpr const char* kCancelledFailure = "cancelled";  // a scan ended by cancel_operation
+
+// A command's answer: a JSON value, or a sentence for the user and, where
+// the caller must tell it apart, its kind (empty otherwise).
 struct CommandOutcome {
   bool ok = true;
   nlohmann::ordered_json value;
   std::string error;
+  std::string kind;
 
-  static CommandOutcome success(nlohmann::ordered_json v) { return {true, std::move(v), {}}; }
-  static CommandOutcome failure(std::string message) { return {false, nullptr, std::move(message)}; }
+  static CommandOutcome success(nlohmann::ordered_json v) { return {true, std::move(v), {}, {}}; }
+  static CommandOutcome failure(std::string message, std::string kind = {}) {
+    return {false, nullptr, std::move(message), std::move(kind)};
+  }
+  bool cancelled() const { return !ok && kind == kCancelledFailure; }
 };
 
 using Completion = std::function<void(CommandOutcome)>;

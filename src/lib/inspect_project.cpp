@@ -5,13 +5,13 @@
 #include <filesystem>
 #include <memory>
 
+#include "base/text.h"
 #include "fsutil/metadata.h"
 #include "fsutil/paths.h"
 #include "fsutil/walk_dir.h"
 #include "lib/command_args.h"
 #include "scan/compare_key.h"
 #include "scan/resolve_folder.h"
-#include "scan/unicode.h"
 
 namespace vellamir {
 

@@ -1,6 +1,6 @@
 #include "lib/request.h"
 
-#include "scan/json_input.h"
+#include "base/json_input.h"
 
 namespace vellamir {
 
@@ -16,7 +16,7 @@ Json take(Json& object, const char* key) {
 
 }  // namespace
 
-std::variant<Request, RequestRefusal> read_request(std::string_view text) {
+Result<Request, RequestRefusal> read_request(std::string_view text) {
   json_input::ParseProblem problem{};
   auto parsed = json_input::parse(text, &problem);
   if (!parsed) {

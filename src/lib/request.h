@@ -8,9 +8,10 @@
 
 #include <string>
 #include <string_view>
-#include <variant>
 
 #include <nlohmann/json.hpp>
+
+#include "base/result.h"
 
 namespace vellamir {
 
@@ -27,6 +28,6 @@ struct RequestRefusal {
   bool is_json = false;  // the text was JSON, but no request
 };
 
-std::variant<Request, RequestRefusal> read_request(std::string_view text);
+Result<Request, RequestRefusal> read_request(std::string_view text);
 
 }  // namespace vellamir

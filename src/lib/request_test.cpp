@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/json_input.h"
 #include "lib/dispatcher.h"
-#include "scan/json_input.h"
 
 namespace vellamir {
 namespace {
@@ -12,9 +12,8 @@ namespace {
 // "<id> <cmd> <args>" for a request, "<id> refused: <message>" otherwise.
 std::string read(std::string_view text) {
   auto read = read_request(text);
-  if (auto* refusal = std::get_if<RequestRefusal>(&read))
-    return to_json_text(refusal->id) + " refused: " + refusal->message;
-  auto& request = std::get<Request>(read);
+  if (!read) return to_json_text(read.error().id) + " refused: " + read.error().message;
+  auto& request = read.value();
   return to_json_text(request.id) + " " + request.cmd + " " + to_json_text(request.args);
 }
 

@@ -20,19 +20,20 @@ Prepared scan_command(const nlohmann::ordered_json& args, const CommandContext& 
   if (!reader.ok()) return Prepared::now(CommandOutcome::failure(reader.error()));
 
   auto began = ctx.state->begin_operation(request.op_id);
-  if (auto* message = std::get_if<std::string>(&began)) return Prepared::now(CommandOutcome::failure(*message));
+  if (!began) return Prepared::now(CommandOutcome::failure(began.error()));
   // Shared so that the body can travel in a copyable function; released by
   // the body, or when the body is dropped unrun.
-  auto guard = std::make_shared<OperationGuard>(std::get<OperationGuard>(std::move(began)));
+  auto guard = std::make_shared<OperationGuard>(std::move(began).value());
   request.threads = resolve_thread_count(threads, ctx.processors);
 
   return Prepared::later([request = std::move(request), guard, state = ctx.state, events = ctx.events] {
     auto result = scan::run_scan(request, state->cancel_flag(), events);
-    if (auto* message = std::get_if<std::string>(&result)) {
+    if (!result) {
       guard->release();
-      return CommandOutcome::failure(*message);
+      const scan::ScanFailure& failure = result.error();
+      return CommandOutcome::failure(failure.message, failure.cancelled ? kCancelledFailure : "");
     }
-    auto& scanned = std::get<scan::ScanResult>(result);
+    auto& scanned = result.value();
     scanned.summary.plan_id = state->store_plan(std::move(scanned.plan));
     guard->release();
     return CommandOutcome::success(scan::summary_to_json(scanned.summary));

@@ -122,6 +122,7 @@ TEST_F(ScanCommandTest, CancelSentBeforeTheScanBegins) {
     auto r = d_->call_and_wait("scan", args);
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.error, "Cancelled");
+    EXPECT_TRUE(r.cancelled());
     EXPECT_TRUE(d_->context().state->stored_plan_ids().empty());
     EXPECT_FALSE(d_->context().state->busy());
     // The next operation, with another id, runs normally.
@@ -145,6 +146,8 @@ TEST_F(ScanCommandTest, CancelWhileRunning) {
   auto r = d_->call_and_wait("scan", scan_args(t_, 3));
   EXPECT_EQ(refused.error, "Another scan or sync is already running.");
   EXPECT_EQ(r.error, "Cancelled");
+  EXPECT_TRUE(r.cancelled());
+  EXPECT_FALSE(refused.cancelled());
   EXPECT_TRUE(d_->context().state->stored_plan_ids().empty());
   EXPECT_FALSE(d_->context().state->busy());
   std::lock_guard lock(mutex_);

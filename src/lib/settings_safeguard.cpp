@@ -4,13 +4,13 @@
 #include <chrono>
 #include <functional>
 
+#include "base/json_input.h"
+#include "base/text.h"
 #include "fsutil/atomic_write.h"
 #include "fsutil/metadata.h"
 #include "fsutil/paths.h"
 #include "lib/command_args.h"
 #include "lib/identity.h"
-#include "scan/json_input.h"
-#include "scan/unicode.h"
 
 namespace vellamir {
 

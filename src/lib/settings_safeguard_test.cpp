@@ -1,14 +1,13 @@
 // The settings-file safeguard on real files in temporary folders.
 #include "lib/settings_safeguard.h"
 
-#include <sys/stat.h>
-
 #include <cstdlib>
 #include <optional>
 #include <regex>
 
 #include <gtest/gtest.h>
 
+#include "testing/file_modes.h"
 #include "testing/privileges.h"
 #include "testing/temp_dir.h"
 
@@ -160,7 +159,7 @@ TEST(PrepareSettingsTest, ReadFailuresOtherThanMissing) {
 
   TempDir u;
   u.write("settings.json", "[]");
-  ::chmod(u.at("settings.json").c_str(), 0200);
+  testing::set_mode(u.at("settings.json"), 0200);
   testing::ScopedNoDacOverride no_override;
   ASSERT_TRUE(testing::permission_bits_enforced());
   out = prepare_settings_file(u.at("settings.json"), kMs);
@@ -173,7 +172,7 @@ TEST(PrepareSettingsTest, ReadFailuresOtherThanMissing) {
 // folder, is refused at once and left where it is.
 TEST(PrepareSettingsTest, APipeIsRefusedWithoutWaiting) {
   TempDir t;
-  ASSERT_EQ(::mkfifo(t.at("settings.json").c_str(), 0600), 0);
+  ASSERT_TRUE(testing::make_pipe(t.at("settings.json")));
   CommandOutcome prepared = prepare_settings_file(t.at("settings.json"), kMs);
   EXPECT_FALSE(prepared.ok);
   EXPECT_EQ(prepared.error, "Couldn't check the settings file: Not a regular file");
@@ -181,15 +180,13 @@ TEST(PrepareSettingsTest, APipeIsRefusedWithoutWaiting) {
   EXPECT_FALSE(backed_up.ok);
   EXPECT_EQ(backed_up.error, "Couldn't back up the settings file: Not a regular file");
   EXPECT_FALSE(t.exists(kStamp));
-  struct stat st {};
-  ASSERT_EQ(::lstat(t.at("settings.json").c_str(), &st), 0);
-  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_TRUE(testing::is_pipe(t.at("settings.json")));
 }
 
 TEST(PrepareSettingsTest, DamagedFileThatCannotBeMovedStays) {
   TempDir t;
   t.write("app/settings.json", "[]");
-  ::chmod(t.at("app").c_str(), 0555);
+  testing::set_mode(t.at("app"), 0555);
   testing::ScopedNoDacOverride no_override;
   ASSERT_TRUE(testing::permission_bits_enforced());
   CommandOutcome out = prepare_settings_file(t.at("app/settings.json"), kMs);
@@ -216,7 +213,7 @@ TEST(BackupSettingsTest, Failures) {
   EXPECT_FALSE(t.exists(kStamp));
 
   t.write("app/settings.json", "{}");
-  ::chmod(t.at("app").c_str(), 0555);
+  testing::set_mode(t.at("app"), 0555);
   testing::ScopedNoDacOverride no_override;
   ASSERT_TRUE(testing::permission_bits_enforced());
   out = backup_settings_file(t.at("app/settings.json"), kMs);

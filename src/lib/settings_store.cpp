@@ -4,10 +4,10 @@
 #include <condition_variable>
 #include <thread>
 
+#include "base/json_input.h"
+#include "base/text.h"
 #include "fsutil/paths.h"
 #include "lib/settings_safeguard.h"
-#include "scan/json_input.h"
-#include "scan/unicode.h"
 
 namespace vellamir {
 

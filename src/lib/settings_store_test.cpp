@@ -2,10 +2,6 @@
 // crash or a failed step at each point of a save leaves on disk.
 #include "lib/settings_store.h"
 
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <thread>
 
@@ -13,6 +9,8 @@
 
 #include "lib/dispatcher.h"
 #include "lib/settings_safeguard.h"
+#include "testing/child_process.h"
+#include "testing/file_modes.h"
 #include "testing/privileges.h"
 #include "testing/temp_dir.h"
 
@@ -101,7 +99,7 @@ TEST(SettingsStoreTest, OpensWhatTheFileHolds) {
 TEST(SettingsStoreTest, AReadFailureIsNotAnEmptyStore) {
   TempDir t;
   t.write("settings.json", "{}");
-  ::chmod(t.at("settings.json").c_str(), 0);
+  testing::set_mode(t.at("settings.json"), 0);
   SettingsStores stores(options_in(t.path()));
   testing::ScopedNoDacOverride no_override;
   ASSERT_TRUE(testing::permission_bits_enforced());
@@ -136,9 +134,7 @@ TEST(SettingsStoreTest, FirstSaveCreatesThePrivateFolder) {
   store->set("k", 1);
   ASSERT_EQ(store->save(), "");
   EXPECT_EQ(t.read("config/de.corvatek.vellamir/settings.json"), "{\n  \"k\": 1\n}");
-  struct stat st {};
-  ::stat(folder.c_str(), &st);
-  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_EQ(testing::mode_of(folder) & 0777, 0700u);
 }
 
 TEST(SettingsStoreTest, ChangesAreSavedShortlyAfterAndOnClose) {
@@ -247,7 +243,7 @@ TEST(SettingsStoreTest, AFailedSaveStepKeepsAWholeFileAndTheChange) {
     t.write("settings.json", R"({"v":"old"})");
     auto fail = std::make_shared<bool>(true);
     SettingsStores stores(options_in(t.path(), [=](fs::WriteStep step) -> std::optional<fs::OsError> {
-      if (*fail && step == failing) return fs::OsError(EIO);
+      if (*fail && step == failing) return fs::OsError::of(fs::OsError::Kind::kInputOutput);
       return std::nullopt;
     }));
     auto store = open(stores, "settings.json");
@@ -270,22 +266,18 @@ TEST(SettingsStoreTest, ACrashAtAnyStepLeavesTheOldOrTheNewFile) {
     SCOPED_TRACE(fs::write_step_name(crash_at));
     TempDir t;
     t.write("settings.json", R"({"v":"old","keep":[1,2]})");
-    pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
+    int code = testing::run_in_child([&] {
       SettingsStores stores(options_in(t.path(), [crash_at](fs::WriteStep step) -> std::optional<fs::OsError> {
-        if (step == crash_at) _exit(42);
+        if (step == crash_at) testing::end_child(42);
         return std::nullopt;
       }));
       std::string error;
       stores.load("settings.json");
       stores.find("settings.json", error)->set("v", "new");
       stores.find("settings.json", error)->save();
-      _exit(1);  // the crash never came
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 42);
+      testing::end_child(1);  // the crash never came
+    });
+    ASSERT_EQ(code, 42);
 
     SettingsStores next(options_in(t.path()));
     auto store = open(next, "settings.json");

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
+#include "base/text.h"
 #include "lib/command_args.h"
-#include "scan/unicode.h"
 
 namespace vellamir {
 

@@ -2,14 +2,11 @@
 // never started here: every case names a script or a fake runner.
 #include "lib/shutdown.h"
 
-#include <signal.h>
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <climits>
 
 #include <gtest/gtest.h>
 
+#include "testing/file_modes.h"
 #include "testing/temp_dir.h"
 
 namespace vellamir {
@@ -39,7 +36,7 @@ TEST(ShutdownTest, ExitStatusText) {
       {exited(-1073741819), "exit code: 0xc0000005"},
       {exited(-1), "exit code: 0xffffffff"},
       {exited(INT32_MIN), "exit code: 0x80000000"},
-      {{Ending::kSignalled, SIGKILL, "", ""}, "signal: 9"},
+      {{Ending::kSignalled, 9, "", ""}, "signal: 9"},
   };
   for (const auto& c : cases) EXPECT_EQ(exit_status_text(c.output), c.text);
 }
@@ -62,8 +59,9 @@ TEST(ShutdownTest, OutcomeFromWhatTheProgramDid) {
        "Shutdown failed (exit code: 2): Zugriff verweigert: \uFFFD"},
       {"crash status", exited(-1073741819), "Shutdown failed (exit code: 0xc0000005): "},
       {"signal", fs::ProcessOutput{Ending::kSignalled, 9, "", ""}, "Shutdown failed (signal: 9): "},
-      {"not found", fs::OsError(ENOENT), kStart + "No such file or directory (os error 2)"},
-      {"not allowed", fs::OsError(EACCES), kStart + "Permission denied (os error 13)"},
+      {"not found", fs::OsError::of(fs::OsError::Kind::kNotFound), kStart + "No such file or directory (os error 2)"},
+      {"not allowed", fs::OsError::of(fs::OsError::Kind::kPermissionDenied),
+       kStart + "Permission denied (os error 13)"},
   };
   for (const auto& c : cases) {
     std::string program;
@@ -88,7 +86,7 @@ TEST(ShutdownTest, StandInProgramsThroughTheDispatcher) {
   TempDir t;
   auto script = [&](const std::string& name, const std::string& body) {
     t.write(name, "#!/bin/sh\n" + body + "\n");
-    ::chmod(t.at(name).c_str(), 0755);
+    testing::set_mode(t.at(name), 0755);
     return t.at(name);
   };
   struct Case {

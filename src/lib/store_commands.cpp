@@ -4,8 +4,8 @@
 #include <memory>
 #include <utility>
 
+#include "base/json_input.h"
 #include "lib/command_args.h"
-#include "scan/json_input.h"
 
 namespace vellamir {
 

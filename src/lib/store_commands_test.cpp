@@ -2,43 +2,24 @@
 // application-data folder pointed at a temporary folder by XDG_CONFIG_HOME.
 #include "lib/store_commands.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdlib>
+#include <filesystem>
 #include <regex>
 
 #include <gtest/gtest.h>
 
+#include "base/json_input.h"
 #include "lib/core.h"
 #include "lib/settings_safeguard.h"
-#include "scan/json_input.h"
+#include "testing/file_modes.h"
+#include "testing/scoped_env.h"
 #include "testing/temp_dir.h"
 
 namespace vellamir {
 namespace {
 
+using testing::ScopedEnv;
 using testing::TempDir;
-
-// Sets (or unsets, for nullptr) a variable and restores it afterwards.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    set(value);
-  }
-  ~ScopedEnv() { set(old_ ? old_->c_str() : nullptr); }
-
- private:
-  void set(const char* v) {
-    if (v)
-      ::setenv(name_, v, 1);
-    else
-      ::unsetenv(name_);
-  }
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 // "ok <json>" or "err <message>", for compact tables.
 std::string call(Dispatcher& d, const std::string& name, const std::string& args) {
@@ -49,7 +30,7 @@ std::string call(Dispatcher& d, const std::string& name, const std::string& args
 class StoreCommandsTest : public ::testing::Test {
  protected:
   TempDir config;
-  ScopedEnv xdg{"XDG_CONFIG_HOME", config.path().c_str()};
+  ScopedEnv xdg{"XDG_CONFIG_HOME", config.path()};
   std::string folder = config.at("de.corvatek.vellamir");
   std::unique_ptr<Dispatcher> d =
       std::make_unique<Dispatcher>(AppState::create(), [](const std::string&, const nlohmann::ordered_json&) {});
@@ -181,10 +162,10 @@ TEST_F(StoreCommandsTest, DamagedFileFailsTheLoadAndIsNeverWritten) {
 TEST_F(StoreCommandsTest, OnlyAWholeRegularFileOpens) {
   config.mkdir("de.corvatek.vellamir");
   const std::string path = folder + "/settings.json";
-  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  ASSERT_TRUE(testing::make_pipe(path));
   EXPECT_EQ(call(*d, "store.load", R"({"path":"settings.json"})"),
             "err Couldn't read the settings file " + path + ": Not a regular file");
-  ASSERT_EQ(::unlink(path.c_str()), 0);
+  ASSERT_TRUE(std::filesystem::remove(path));
 
   const std::string with_nul = std::string("{\"theme\":\"dark\"}") + '\0' + "{\"projects\":[\"precious\"]}";
   config.write("de.corvatek.vellamir/settings.json", with_nul);
@@ -295,8 +276,8 @@ TEST(CoreSettingsCommandsTest, PrepareThenOpenThenBackUp) {
 }
 
 TEST(CoreSettingsCommandsTest, NoApplicationDataFolder) {
-  ScopedEnv xdg("XDG_CONFIG_HOME", nullptr);
-  ScopedEnv home("HOME", nullptr);
+  ScopedEnv xdg("XDG_CONFIG_HOME", std::nullopt);
+  ScopedEnv home("HOME", std::nullopt);
   const std::string kNoFolder =
       "err Couldn't find the application-data folder: neither XDG_CONFIG_HOME nor HOME names an absolute folder.";
   auto d = make_core_dispatcher([](const std::string&, const nlohmann::ordered_json&) {});

@@ -19,10 +19,10 @@ Prepared run_sync_command(const nlohmann::ordered_json& args, const CommandConte
   if (!reader.ok()) return Prepared::now(CommandOutcome::failure(reader.error()));
 
   auto begun = ctx.state->begin_operation(op_id);
-  if (auto* busy = std::get_if<std::string>(&begun)) return Prepared::now(CommandOutcome::failure(*busy));
+  if (!begun) return Prepared::now(CommandOutcome::failure(begun.error()));
   // Shared so the body can be copied into a std::function; the guard still
   // ends exactly once (by the executor, or here if the body never runs).
-  auto guard = std::make_shared<OperationGuard>(std::get<OperationGuard>(std::move(begun)));
+  auto guard = std::make_shared<OperationGuard>(std::move(begun).value());
 
   std::optional<scan::StoredPlan> plan = ctx.state->take_plan(plan_id);
   if (!plan) {

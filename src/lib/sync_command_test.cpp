@@ -93,7 +93,7 @@ TEST_F(SyncCommandTest, BusyOrMalformedCallsLeaveThePlanStored) {
   uint64_t id = store(plan());
   {
     auto guard = state().begin_operation(50);
-    ASSERT_TRUE(std::holds_alternative<OperationGuard>(guard));
+    ASSERT_TRUE(guard.ok());
     CommandOutcome busy = run_sync(id, 51);
     EXPECT_EQ(busy.error, "Another scan or sync is already running.");
   }
@@ -150,12 +150,12 @@ TEST_F(SyncCommandTest, TargetFolderRemovedDuringTheRunStopsIt) {
   dir_.mkdir("dst/Assets");
   const std::string target = dir_.at("dst");
   bool removed = false;
-  fs::ScopedFaultHook hook([&](fs::FsOp op, std::string_view name) {
+  fs::ScopedFaultHook hook([&](fs::FsOp op, std::string_view name) -> fs::Fault {
     if (op == fs::FsOp::kOpenRead && name == "aaaaa.txt" && !removed) {
       removed = true;
       stdfs::remove_all(target);
     }
-    return 0;
+    return std::nullopt;
   });
   CommandOutcome out = run_sync(store(std::move(p)), 1, 1);
   ASSERT_TRUE(out.ok) << out.error;
@@ -179,9 +179,9 @@ TEST_F(SyncCommandTest, CancelDuringDeletionSkipsEveryLaterPhase) {
   dir_.write("src/Assets/new.txt", "new");
   p.transfers.push_back(transfer("Assets/new.txt", 3));
   p.folders_to_create.push_back("Assets/Made");
-  fs::ScopedFaultHook hook([&](fs::FsOp op, std::string_view) {
+  fs::ScopedFaultHook hook([&](fs::FsOp op, std::string_view) -> fs::Fault {
     if (op == fs::FsOp::kRemoveFile) dispatcher_->call_and_wait("cancel_operation", {{"opId", 9}});
-    return 0;
+    return std::nullopt;
   });
   CommandOutcome out = run_sync(store(std::move(p)), 9, 1);
   ASSERT_TRUE(out.ok) << out.error;
@@ -259,12 +259,12 @@ TEST_F(SyncCommandTest, AFailedFlushIsARunLevelError) {
   // Just before the copy replaces the target file, the target folder moves
   // away and a link loop takes its path: the copy still lands (it works on
   // the open folder), but the folder can no longer be reached to flush it.
-  fs::ScopedFaultHook hook([&](fs::FsOp op, std::string_view) {
+  fs::ScopedFaultHook hook([&](fs::FsOp op, std::string_view) -> fs::Fault {
     if (op == fs::FsOp::kRename && stdfs::exists(target)) {
       stdfs::rename(target, target + "-moved");
       stdfs::create_symlink(target, target);
     }
-    return 0;
+    return std::nullopt;
   });
   CommandOutcome out = run_sync(store(std::move(p)), 1);
   ASSERT_TRUE(out.ok) << out.error;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "fsutil/system_info.h"
+#include "scan/worker_threads.h"
 
 namespace vellamir {
 
@@ -10,12 +11,14 @@ ProcessorCounter system_processor_counter() {
   return [] { return fs::processor_count(); };
 }
 
-unsigned automatic_thread_count(unsigned processors) { return processors == 0 ? 4 : std::min(processors, 16u); }
+unsigned automatic_thread_count(unsigned processors) {
+  return processors == 0 ? 4 : std::min(processors, kAutomaticThreadCap);
+}
 
 unsigned resolve_thread_count(std::optional<int64_t> requested, const ProcessorCounter& processors) {
   if (!requested) return automatic_thread_count(processors());
   if (*requested < 1) return 1;
-  if (*requested > kMaxThreads) return kMaxThreads;
+  if (*requested > scan::kMaxWorkerThreads) return scan::kMaxWorkerThreads;
   return static_cast<unsigned>(*requested);
 }
 
@@ -25,7 +28,7 @@ nlohmann::ordered_json thread_info(const ProcessorCounter& processors) {
   nlohmann::ordered_json out;
   out["logicalCpus"] = first == 0 ? 4 : first;
   out["autoThreads"] = automatic_thread_count(second);
-  out["maxThreads"] = kMaxThreads;
+  out["maxThreads"] = scan::kMaxWorkerThreads;
   return out;
 }
 

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "base/text.h"
 #include "fsutil/paths.h"
-#include "scan/unicode.h"
 
 namespace vellamir::scan {
 
@@ -62,8 +62,7 @@ void append_lower_case(std::string_view text, std::string& out) {
   if (is_ascii(text)) {
     size_t base = out.size();
     out.append(text);
-    for (size_t i = base; i < out.size(); ++i)
-      if (out[i] >= 'A' && out[i] <= 'Z') out[i] = static_cast<char>(out[i] + 32);
+    text::lower_ascii_in_place(out, base);
     return;
   }
   text::append_full_lower_case(text, out);

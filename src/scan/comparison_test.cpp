@@ -32,8 +32,8 @@ std::vector<std::string> run_case(const PlanCase& c, ScanPool::ThreadHook hook =
   build_tree(t, "src", c.source);
   if (!(c.target.size() == 1 && c.target[0] == "-")) build_tree(t, "dst", c.target);
   auto result = scan_pair(t.at("src"), t.at("dst"), c.scope, 2, {}, std::move(hook));
-  if (auto* message = std::get_if<std::string>(&result)) return {"error " + *message};
-  return render(std::get<ScanResult>(result));
+  if (!result) return {"error " + result.error().message};
+  return render(result.value());
 }
 
 const SyncScope kAssets = scope_of({"Assets"});
@@ -186,9 +186,9 @@ TEST(ComparisonTest, NothingIsDeletedBelowAnUnreadableSourceFolder) {
   std::filesystem::permissions(t.at("src/Assets/Locked"), std::filesystem::perms::none);
   auto result = scan_pair(t.at("src"), t.at("dst"), kAssets, 2, {}, testutil::without_dac_override);
   std::filesystem::permissions(t.at("src/Assets/Locked"), std::filesystem::perms::owner_all);
-  ASSERT_TRUE(std::holds_alternative<ScanResult>(result)) << std::get<std::string>(result);
+  ASSERT_TRUE(result.ok()) << result.error().message;
   EXPECT_EQ(
-      render(std::get<ScanResult>(result)),
+      render(result.value()),
       (std::vector<std::string>{"counters copy 1/1 update 0/0 verify 0/0 delete 1/1/0 unchanged 0/0",
                                 "entry delete/extra Assets/Open/gone 1", "entry copy/new Assets/Open/y 1",
                                 "file-delete Assets/Open/gone", "transfer copy Assets/Open/y 1",

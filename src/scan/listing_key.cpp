@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "base/text.h"
+
 namespace vellamir::scan {
 
 namespace {
@@ -80,8 +82,7 @@ void KeyRef::append_to(std::string& out) const {
   const size_t start = out.size();
   out.append(data, size);
   if (!fold) return;
-  for (size_t i = start; i < out.size(); ++i)
-    if (out[i] >= 'A' && out[i] <= 'Z') out[i] = static_cast<char>(out[i] + 32);
+  text::lower_ascii_in_place(out, start);
 }
 
 uint32_t child_key_hash(uint32_t parent_hash, KeyRef name) {

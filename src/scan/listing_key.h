@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/text.h"
+
 namespace vellamir::scan {
 
 struct KeyRef {
@@ -28,8 +30,7 @@ struct KeyRef {
   KeyRef last_component() const;  // after the last "/"
   KeyRef prefix(uint32_t n) const { return {data, n, fold}; }
   char at(uint32_t i) const {  // the key's byte i
-    char c = data[i];
-    return (fold && c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+    return fold ? text::ascii_lower(data[i]) : data[i];
   }
   std::string str() const;  // the key text itself
   void append_to(std::string& out) const;

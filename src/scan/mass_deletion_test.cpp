@@ -85,8 +85,8 @@ TEST(MassDeletionTest, VerdictsAndNearMisses) {
     t.mkdir("dst");
     build_tree(t, "dst", c.target);
     auto result = scan_pair(t.at("src"), t.at("dst"), c.scope);
-    ASSERT_TRUE(std::holds_alternative<ScanResult>(result)) << std::get<std::string>(result);
-    const ScanResult& scanned = std::get<ScanResult>(result);
+    ASSERT_TRUE(result.ok()) << result.error().message;
+    const ScanResult& scanned = result.value();
     EXPECT_EQ(summary_to_json(scanned.summary)["massDeletion"].dump(), c.expected);
   }
 }

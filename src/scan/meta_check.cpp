@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "scan/unicode.h"
+#include "base/text.h"
 
 namespace vellamir::scan {
 

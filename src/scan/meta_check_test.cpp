@@ -21,8 +21,8 @@ std::string check_of(const std::vector<std::string>& source, const SyncScope& sc
   t.mkdir("src");
   build_tree(t, "src", source);
   auto result = scan_pair(t.at("src"), t.at("dst"), scope, threads);
-  if (auto* message = std::get_if<std::string>(&result)) return "error " + *message;
-  return summary_to_json(std::get<ScanResult>(result).summary)["metaCheck"].dump();
+  if (!result) return "error " + result.error().message;
+  return summary_to_json(result.value().summary)["metaCheck"].dump();
 }
 
 std::string counts(int missing, int orphans, const std::vector<std::string>& missing_paths,
@@ -116,9 +116,8 @@ TEST(MetaCheckTest, UnreadableFolderIsNotJudged) {
   std::filesystem::permissions(t.at("src/Assets/Locked"), std::filesystem::perms::none);
   auto result = scan_pair(t.at("src"), t.at("dst"), default_scope(), 2, {}, testutil::without_dac_override);
   std::filesystem::permissions(t.at("src/Assets/Locked"), std::filesystem::perms::owner_all);
-  ASSERT_TRUE(std::holds_alternative<ScanResult>(result));
-  EXPECT_EQ(summary_to_json(std::get<ScanResult>(result).summary)["metaCheck"].dump(),
-            counts(1, 0, {"Assets/b.png"}, {}));
+  ASSERT_TRUE(result.ok());
+  EXPECT_EQ(summary_to_json(result.value().summary)["metaCheck"].dump(), counts(1, 0, {"Assets/b.png"}, {}));
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "scan/unicode.h"
+#include "base/text.h"
 
 namespace vellamir::scan {
 

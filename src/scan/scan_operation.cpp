@@ -4,6 +4,7 @@
 
 #include <tbb/task_group.h>
 
+#include "base/text.h"
 #include "fsutil/drive_kind.h"
 #include "fsutil/metadata.h"
 #include "fsutil/paths.h"
@@ -13,7 +14,6 @@
 #include "scan/scan_pool.h"
 #include "scan/scan_progress.h"
 #include "scan/tree_scan.h"
-#include "scan/unicode.h"
 #include "scan/windows_names.h"
 
 namespace vellamir::scan {
@@ -23,11 +23,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Status = TreeScanOutcome::Status;
 
-// Which message ends the scan after both tree scans returned, if any.
-std::optional<std::string> tree_scans_outcome(const TreeScanOutcome& source, const TreeScanOutcome& target) {
-  if (source.status == Status::kFailed) return source.message;
-  if (target.status == Status::kFailed) return target.message;
-  if (source.status == Status::kCancelled || target.status == Status::kCancelled) return std::string(kCancelledMessage);
+// What ends the scan after both tree scans returned, if anything.
+std::optional<ScanFailure> tree_scans_outcome(const TreeScanOutcome& source, const TreeScanOutcome& target) {
+  if (source.status == Status::kFailed) return ScanFailure::refusal(source.message);
+  if (target.status == Status::kFailed) return ScanFailure::refusal(target.message);
+  if (source.status == Status::kCancelled || target.status == Status::kCancelled) return ScanFailure::cancellation();
   return std::nullopt;
 }
 
@@ -75,7 +75,7 @@ void warn_about_refused_names(const std::string& target_root, const ComparisonOu
 
 }  // namespace
 
-std::variant<ScanPaths, std::string> check_scan_paths(const std::string& source, const std::string& target) {
+Result<ScanPaths, std::string> check_scan_paths(const std::string& source, const std::string& target) {
   if (text::trim_white_space(source).empty()) return std::string("Please choose a source folder.");
   if (text::trim_white_space(target).empty()) return std::string("Please choose a target folder.");
   // The system would read a path with a NUL byte as the shorter path before
@@ -104,20 +104,19 @@ std::variant<ScanPaths, std::string> check_scan_paths(const std::string& source,
   return paths;
 }
 
-std::variant<ScanResult, std::string> run_scan(const ScanRequest& request, const std::atomic<bool>& cancel,
-                                               const EventSink& events) {
+Result<ScanResult, ScanFailure> run_scan(const ScanRequest& request, const std::atomic<bool>& cancel,
+                                         const EventSink& events) {
   const auto started = Clock::now();
   auto checked = check_scan_paths(request.source, request.target);
-  if (auto* message = std::get_if<std::string>(&checked)) return *message;
-  ScanPaths paths = std::get<ScanPaths>(std::move(checked));
+  if (!checked) return ScanFailure::refusal(std::move(checked).error());
+  ScanPaths paths = std::move(checked).value();
   auto validated = validate_scope(request.scope);
-  if (auto* message = std::get_if<std::string>(&validated)) return *message;
-  const SyncScope scope = std::get<SyncScope>(std::move(validated));
+  if (!validated) return ScanFailure::refusal(std::move(validated).error());
+  const SyncScope scope = std::move(validated).value();
 
   auto started_pool = ScanPool::start(request.threads, "scan", request.thread_hook);
-  if (auto* message = std::get_if<std::string>(&started_pool))
-    return "Cannot start the scan worker threads: " + *message;
-  auto pool = std::get<std::unique_ptr<ScanPool>>(std::move(started_pool));
+  if (!started_pool) return ScanFailure::refusal("Cannot start the scan worker threads: " + started_pool.error());
+  std::unique_ptr<ScanPool> pool = std::move(started_pool).value();
   const unsigned threads = pool->threads();
 
   ScanProgress progress(request.op_id, events);
@@ -139,12 +138,12 @@ std::variant<ScanResult, std::string> run_scan(const ScanRequest& request, const
     fork.wait();
   });
   pool.reset();
-  if (auto message = tree_scans_outcome(source, target)) return *message;
+  if (auto failure = tree_scans_outcome(source, target)) return *std::move(failure);
 
   progress.mark_compare_started();
   auto compared = compare_listings(
       CompareRequest{&source.listing, &target.listing, &cancel, &abort, &progress.compare_entries(), &progress});
-  if (!compared) return std::string(kCancelledMessage);
+  if (!compared) return ScanFailure::cancellation();
   progress.send_compare();
   warn_about_refused_names(paths.target_root, *compared, source.listing.warnings);
 

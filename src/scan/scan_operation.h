@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <variant>
 
-#include "scan/event_sink.h"
+#include "base/event_sink.h"
+#include "base/result.h"
 #include "scan/plan_summary.h"
 #include "scan/scan_pool.h"
 #include "scan/stored_plan.h"
@@ -19,6 +19,16 @@
 namespace vellamir::scan {
 
 inline constexpr const char* kCancelledMessage = "Cancelled";
+
+// Why a scan ended without a plan: the sentence for the user, and whether
+// the cancel flag ended it (the sentence is then kCancelledMessage).
+struct ScanFailure {
+  std::string message;
+  bool cancelled = false;
+
+  static ScanFailure refusal(std::string message) { return {std::move(message), false}; }
+  static ScanFailure cancellation() { return {kCancelledMessage, true}; }
+};
 
 struct ScanRequest {
   std::string source;  // as the user chose them, untrimmed
@@ -44,11 +54,11 @@ struct ScanPaths {
 // sees: blank texts, a missing source, a source or target that is not a
 // folder, a target at the root of the filesystem, and folders that are the
 // same or inside each other (compared by their resolved, lower-cased paths).
-std::variant<ScanPaths, std::string> check_scan_paths(const std::string& source, const std::string& target);
+Result<ScanPaths, std::string> check_scan_paths(const std::string& source, const std::string& target);
 
-// The whole scan body. Fails with a message for the user, or "Cancelled"
+// The whole scan body. Fails with a message for the user, or as cancelled
 // once `cancel` is seen while the trees are walked or compared.
-std::variant<ScanResult, std::string> run_scan(const ScanRequest& request, const std::atomic<bool>& cancel,
-                                               const EventSink& events);
+Result<ScanResult, ScanFailure> run_scan(const ScanRequest& request, const std::atomic<bool>& cancel,
+                                         const EventSink& events);
 
 }  // namespace vellamir::scan

@@ -21,9 +21,7 @@ using testutil::render;
 using testutil::scan_pair;
 using testutil::scope_of;
 
-std::string message_of(const std::variant<ScanResult, std::string>& r) {
-  return std::holds_alternative<std::string>(r) ? std::get<std::string>(r) : "ok";
-}
+std::string message_of(const Result<ScanResult, ScanFailure>& r) { return !r.ok() ? r.error().message : "ok"; }
 
 TEST(ScanOperationTest, FolderChecksInOrder) {
   TempDir t;
@@ -73,8 +71,8 @@ TEST(ScanOperationTest, EmptyTreesAndTheSummaryJson) {
   t.mkdir("src");
   t.mkdir("dst");
   auto r = scan_pair(t.at("src"), t.at("dst"), scope_of({"Assets"}), 3);
-  ASSERT_TRUE(std::holds_alternative<ScanResult>(r));
-  PlanSummary summary = std::get<ScanResult>(r).summary;
+  ASSERT_TRUE(r.ok());
+  PlanSummary summary = r.value().summary;
   EXPECT_EQ(summary.scan_threads, 3u);
   summary.scan_ms = 12;
   EXPECT_EQ(summary_to_json(summary).dump(),
@@ -95,7 +93,7 @@ TEST(ScanOperationTest, ProgressEvents) {
                      [&](const std::string& name, const nlohmann::ordered_json& payload) {
                        events.push_back(name + " " + payload.dump());
                      });
-  ASSERT_TRUE(std::holds_alternative<ScanResult>(r));
+  ASSERT_TRUE(r.ok());
   ASSERT_GE(events.size(), 2u);
   EXPECT_EQ(events.front(), R"(scan-progress {"opId":1,"phase":"source","entries":0})");
   // Every source and target entry is taken once by the comparison.
@@ -119,7 +117,7 @@ TEST(ScanOperationTest, ProgressPhasesFollowTheWalkWithOneThread) {
                        events.emplace_back(payload["phase"].get<std::string>(), payload["entries"].get<uint64_t>());
                        std::this_thread::sleep_for(std::chrono::milliseconds(105));
                      });
-  ASSERT_TRUE(std::holds_alternative<ScanResult>(r));
+  ASSERT_TRUE(r.ok());
   std::string phases;
   for (size_t i = 1; i + 1 < events.size(); ++i) {
     const auto& [phase, entries] = events[i];
@@ -166,8 +164,8 @@ TEST(ScanOperationTest, SameResultWithOneTwoAndEightThreads) {
   std::vector<std::vector<std::string>> plans;
   for (unsigned threads : {1u, 2u, 8u}) {
     auto r = scan_pair(t.at("src"), t.at("dst"), scope_of({"Assets", "Packages"}), threads);
-    ASSERT_TRUE(std::holds_alternative<ScanResult>(r)) << std::get<std::string>(r);
-    ScanResult& result = std::get<ScanResult>(r);
+    ASSERT_TRUE(r.ok()) << r.error().message;
+    ScanResult& result = r.value();
     EXPECT_EQ(result.summary.scan_threads, threads);
     result.summary.scan_ms = 0;
     result.summary.scan_threads = 0;
@@ -198,8 +196,8 @@ TEST(ScanOperationTest, EntryCapKeepsEveryDelete) {
     }
   }
   auto r = scan_pair(t.at("src"), t.at("dst"), scope_of({"Assets"}), 2);
-  ASSERT_TRUE(std::holds_alternative<ScanResult>(r));
-  const PlanSummary& s = std::get<ScanResult>(r).summary;
+  ASSERT_TRUE(r.ok());
+  const PlanSummary& s = r.value().summary;
   EXPECT_EQ(s.total_entries, 25000u);
   EXPECT_TRUE(s.entries_truncated);
   ASSERT_EQ(s.entries.size(), 20000u);
@@ -211,8 +209,8 @@ TEST(ScanOperationTest, EntryCapKeepsEveryDelete) {
   EXPECT_EQ(s.entries.back().path, "Assets/f139/s099");
   EXPECT_TRUE(std::is_sorted(s.entries.begin(), s.entries.end(),
                              [](const SummaryEntry& a, const SummaryEntry& b) { return a.path < b.path; }));
-  EXPECT_EQ(std::get<ScanResult>(r).plan.transfers.size(), 19000u);
-  EXPECT_EQ(std::get<ScanResult>(r).plan.file_deletes.size(), 6000u);
+  EXPECT_EQ(r.value().plan.transfers.size(), 19000u);
+  EXPECT_EQ(r.value().plan.file_deletes.size(), 6000u);
 }
 
 TEST(ScanOperationTest, WarningCap) {
@@ -221,8 +219,8 @@ TEST(ScanOperationTest, WarningCap) {
     t.mkdir("dst");
     for (int i = 0; i < links; ++i) t.symlink("src/Assets/l" + std::to_string(10000 + i), "x");
     auto r = scan_pair(t.at("src"), t.at("dst"), scope_of({"Assets"}), 2);
-    ASSERT_TRUE(std::holds_alternative<ScanResult>(r));
-    const auto& warnings = std::get<ScanResult>(r).summary.warnings;
+    ASSERT_TRUE(r.ok());
+    const auto& warnings = r.value().summary.warnings;
     const std::string first = "Skipped symbolic link / junction in source (not followed): Assets/l10000";
     ASSERT_FALSE(warnings.empty());
     EXPECT_EQ(warnings.front(), first);

@@ -8,6 +8,7 @@
 #include <tbb/task_scheduler_observer.h>
 
 #include "fsutil/thread_name.h"
+#include "scan/worker_threads.h"
 
 namespace vellamir::scan {
 
@@ -59,10 +60,9 @@ ScanPool::ScanPool(unsigned threads, std::unique_ptr<Impl> impl) : threads_(thre
 
 ScanPool::~ScanPool() = default;
 
-std::variant<std::unique_ptr<ScanPool>, std::string> ScanPool::start(unsigned threads, std::string label,
-                                                                     ThreadHook hook) {
+Result<std::unique_ptr<ScanPool>, std::string> ScanPool::start(unsigned threads, std::string label, ThreadHook hook) {
   (void)kStackSize;
-  unsigned n = threads < 1 ? 1 : (threads > kMaxPoolThreads ? kMaxPoolThreads : threads);
+  unsigned n = clamp_worker_threads(threads);
   try {
     auto impl = std::make_unique<Impl>(n, label, std::move(hook));
     return std::unique_ptr<ScanPool>(new ScanPool(n, std::move(impl)));

@@ -9,11 +9,11 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <variant>
+
+#include "base/result.h"
 
 namespace vellamir::scan {
 
-inline constexpr unsigned kMaxPoolThreads = 32;
 inline constexpr size_t kPoolStackSize = 8u << 20;
 
 class ScanPool {
@@ -25,8 +25,8 @@ class ScanPool {
 
   // `threads` is clamped to 1..32. Fails with the system's reason when the
   // pool cannot be set up.
-  static std::variant<std::unique_ptr<ScanPool>, std::string> start(unsigned threads, std::string label = "scan",
-                                                                    ThreadHook hook = {});
+  static Result<std::unique_ptr<ScanPool>, std::string> start(unsigned threads, std::string label = "scan",
+                                                              ThreadHook hook = {});
   ~ScanPool();
   ScanPool(const ScanPool&) = delete;
   ScanPool& operator=(const ScanPool&) = delete;

@@ -12,6 +12,7 @@
 #include <tbb/task_group.h>
 
 #include "fsutil/thread_name.h"
+#include "scan/worker_threads.h"
 
 namespace vellamir::scan {
 namespace {
@@ -46,8 +47,8 @@ bool tasks_meet(ScanPool& pool, unsigned tasks, std::chrono::milliseconds patien
 TEST(ScanPoolTest, ExactlyNNamedThreadsWithLargeStacks) {
   for (unsigned n : {1u, 2u, 5u}) {
     auto started = ScanPool::start(n);
-    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<ScanPool>>(started));
-    auto& pool = *std::get<std::unique_ptr<ScanPool>>(started);
+    ASSERT_TRUE(started.ok());
+    auto& pool = *started.value();
     EXPECT_EQ(pool.threads(), n);
     std::set<std::string> names;
     size_t smallest_stack = 0;
@@ -63,10 +64,10 @@ TEST(ScanPoolTest, ExactlyNNamedThreadsWithLargeStacks) {
 TEST(ScanPoolTest, CountIsClampedAndFailuresTravelBack) {
   {
     auto many = ScanPool::start(100);
-    EXPECT_EQ(std::get<std::unique_ptr<ScanPool>>(many)->threads(), kMaxPoolThreads);
+    EXPECT_EQ(many.value()->threads(), kMaxWorkerThreads);
   }
   auto zero = ScanPool::start(0);
-  auto& pool = *std::get<std::unique_ptr<ScanPool>>(zero);
+  auto& pool = *zero.value();
   EXPECT_EQ(pool.threads(), 1u);
   EXPECT_THROW(pool.run([] { throw std::runtime_error("inside"); }), std::runtime_error);
   int seen = -2;

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <cstdint>
 
-#include "scan/event_sink.h"
+#include "base/event_sink.h"
 
 namespace vellamir::scan {
 

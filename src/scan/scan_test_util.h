@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/result.h"
 #include "fsutil/file_ops.h"
 #include "fsutil/folder.h"
 #include "fsutil/paths.h"
@@ -83,15 +84,15 @@ inline TreeScanOutcome scan_one(const std::string& root, const std::string& labe
   TreeScanRequest request{
       root, label, &scope, cancel ? cancel : &kNoCancel, &abort, counter ? counter : &own_counter, progress};
   auto started = ScanPool::start(threads, "scan", std::move(hook));
-  auto pool = std::get<std::unique_ptr<ScanPool>>(std::move(started));
+  auto pool = std::move(started).value();
   TreeScanOutcome outcome;
   pool->run([&] { outcome = scan_tree(request); });
   return outcome;
 }
 
-inline std::variant<ScanResult, std::string> scan_pair(const std::string& source, const std::string& target,
-                                                       const SyncScope& scope, unsigned threads = 2,
-                                                       EventSink events = {}, ScanPool::ThreadHook hook = {}) {
+inline Result<ScanResult, ScanFailure> scan_pair(const std::string& source, const std::string& target,
+                                                 const SyncScope& scope, unsigned threads = 2, EventSink events = {},
+                                                 ScanPool::ThreadHook hook = {}) {
   static const std::atomic<bool> kNoCancel{false};
   return run_scan(ScanRequest{source, target, scope, 1, threads, std::move(hook)}, kNoCancel, events);
 }

@@ -1,8 +1,12 @@
 #include "scan/sync_scope.h"
 
+#include <map>
+#include <string>
+
 #include <gtest/gtest.h>
 
-#include "scan/json_input.h"
+#include "base/json_input.h"
+#include "testing/contracts.h"
 
 namespace vellamir::scan {
 namespace {
@@ -60,13 +64,39 @@ TEST(SyncScopeTest, Validation) {
   for (const auto& c : cases) {
     auto result = validate_scope(SyncScope{c.folders, c.include_root_files});
     if (c.expected_error.empty()) {
-      ASSERT_TRUE(std::holds_alternative<SyncScope>(result)) << std::get<std::string>(result);
-      EXPECT_EQ(std::get<SyncScope>(result).folders, c.expected_folders);
-      EXPECT_EQ(std::get<SyncScope>(result).include_root_files, c.include_root_files);
+      ASSERT_TRUE(result.ok()) << result.error();
+      EXPECT_EQ(result.value().folders, c.expected_folders);
+      EXPECT_EQ(result.value().include_root_files, c.include_root_files);
     } else {
-      ASSERT_TRUE(std::holds_alternative<std::string>(result)) << c.expected_error;
-      EXPECT_EQ(std::get<std::string>(result), c.expected_error);
+      ASSERT_FALSE(result.ok()) << c.expected_error;
+      EXPECT_EQ(result.error(), c.expected_error);
     }
+  }
+}
+
+// The interface's scope normalisation reads the same table: it never keeps
+// a name this check refuses.
+TEST(SyncScopeTest, FolderNamesOfTheSharedTable) {
+  const std::map<std::string, FolderNameProblem> verdicts = {
+      {"accepted", FolderNameProblem::kNone},
+      {"empty", FolderNameProblem::kEmpty},
+      {"outerSpaces", FolderNameProblem::kOuterSpaces},
+      {"onlyFullStops", FolderNameProblem::kOnlyFullStops},
+      {"pathCharacter", FolderNameProblem::kPathCharacter},
+      {"neverSynced", FolderNameProblem::kNeverSynced},
+      {"tildeOrTrailing", FolderNameProblem::kTildeOrTrailing},
+  };
+  const nlohmann::json table = testing::read_contract("scope-folder-names.json");
+  ASSERT_FALSE(table.at("cases").empty());
+  for (const auto& row : table.at("cases")) {
+    const std::string name = row.at("name");
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(verdicts.contains(row.at("verdict"))) << row.at("verdict");
+    const FolderNameProblem expected = verdicts.at(row.at("verdict"));
+    EXPECT_EQ(folder_name_problem(name), expected);
+    // The scope's validation agrees: an accepted name is kept, any other
+    // refuses the scope.
+    EXPECT_EQ(validate_scope(SyncScope{{name}, true}).ok(), expected == FolderNameProblem::kNone);
   }
 }
 
@@ -107,11 +137,11 @@ TEST(SyncScopeTest, ReadingBothArgumentForms) {
     ASSERT_TRUE(value.has_value()) << c.json;
     auto result = scope_from_json(*value);
     if (c.error.empty()) {
-      ASSERT_TRUE(std::holds_alternative<SyncScope>(result)) << c.json;
-      EXPECT_EQ(std::get<SyncScope>(result), (SyncScope{{"A"}, false}));
+      ASSERT_TRUE(result.ok()) << c.json;
+      EXPECT_EQ(result.value(), (SyncScope{{"A"}, false}));
     } else {
-      ASSERT_TRUE(std::holds_alternative<std::string>(result)) << c.json;
-      EXPECT_EQ(std::get<std::string>(result), c.error) << c.json;
+      ASSERT_FALSE(result.ok()) << c.json;
+      EXPECT_EQ(result.error(), c.error) << c.json;
     }
   }
 }

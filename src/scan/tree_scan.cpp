@@ -11,6 +11,7 @@
 #include <tbb/task_arena.h>
 #include <tbb/task_group.h>
 
+#include "base/text.h"
 #include "fsutil/metadata.h"
 #include "fsutil/paths.h"
 #include "fsutil/walk_dir.h"
@@ -19,7 +20,6 @@
 #include "scan/name_folding.h"
 #include "scan/scan_pool.h"
 #include "scan/scan_progress.h"
-#include "scan/unicode.h"
 
 namespace vellamir::scan {
 

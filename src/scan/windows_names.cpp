@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "scan/unicode.h"
+#include "base/text.h"
 
 namespace vellamir::scan {
 

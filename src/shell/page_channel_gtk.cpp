@@ -38,11 +38,11 @@ void PageChannel::handle_message(const std::string& text) {
     return;
   }
   auto parsed = parse_page_request(text);
-  if (auto* problem = std::get_if<std::string>(&parsed)) {
-    std::fprintf(stderr, "vellamir: ignored %s from the page\n", problem->c_str());
+  if (!parsed) {
+    std::fprintf(stderr, "vellamir: ignored %s from the page\n", parsed.error().c_str());
     return;
   }
-  auto& request = std::get<PageRequest>(parsed);
+  auto& request = parsed.value();
   const uint64_t page = page_.load();
   if (!page_may_call(request.cmd)) {
     post(page, resolve_script(request.id, CommandOutcome::failure(refusal_message(request.cmd))));

@@ -4,18 +4,18 @@
 
 namespace vellamir::shell {
 
-std::variant<PageRequest, std::string> parse_page_request(std::string_view text) {
+Result<PageRequest, std::string> parse_page_request(std::string_view text) {
   auto read = read_request(text);
   PageRequest request;
-  if (auto* refusal = std::get_if<RequestRefusal>(&read)) {
+  if (!read) {
     // A request with an id but no command name is answered as a call of
     // the empty name, which the page may not call.
-    if (!refusal->id.is_number()) return refusal->message;
-    request.id = std::move(refusal->id);
+    if (!read.error().id.is_number()) return read.error().message;
+    request.id = std::move(read.error().id);
     request.args = nlohmann::ordered_json::object();
     return request;
   }
-  auto& parsed = std::get<Request>(read);
+  auto& parsed = read.value();
   if (!parsed.id.is_number()) return std::string("a request without a numeric id");
   request.id = std::move(parsed.id);
   request.cmd = std::move(parsed.cmd);
@@ -50,6 +50,7 @@ std::string document_start_script(const std::optional<std::string>& theme_hint) 
 
 std::string resolve_script(const nlohmann::ordered_json& id, const CommandOutcome& outcome) {
   std::string value = outcome.ok ? js_literal(outcome.value) : js_literal(outcome.error);
+  if (!outcome.ok && !outcome.kind.empty()) value += ", " + js_literal(outcome.kind);
   return "try { window.__vellamirResolve(" + js_literal(id) + ", " + (outcome.ok ? "true" : "false") + ", " + value +
          "); } catch (e) { console.error(e); }\n";
 }

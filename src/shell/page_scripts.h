@@ -3,17 +3,17 @@
 //
 //   page -> shell  {"id": N, "cmd": NAME, "args": {...}}
 //   shell -> page  window.__vellamirResolve(N, true, VALUE)
-//                  window.__vellamirResolve(N, false, "message")
+//                  window.__vellamirResolve(N, false, "message"[, "kind"])
 //                  window.__vellamirEvent(NAME, PAYLOAD)
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 
 #include <nlohmann/json.hpp>
 
+#include "base/result.h"
 #include "lib/dispatcher.h"
 
 namespace vellamir::shell {
@@ -25,7 +25,7 @@ struct PageRequest {
 };
 
 // The request, or why it cannot be answered at all (no usable id).
-std::variant<PageRequest, std::string> parse_page_request(std::string_view text);
+Result<PageRequest, std::string> parse_page_request(std::string_view text);
 
 // Runs first in every page load: names the transport and hands over the
 // stored theme hint so the first paint has the right theme.

@@ -8,23 +8,23 @@ namespace {
 using nlohmann::ordered_json;
 
 TEST(PageRequests, ParseOrSayWhyTheyCannotBeAnswered) {
-  auto ok = std::get<PageRequest>(parse_page_request(R"({"id": 7, "cmd": "scan", "args": {"opId": 1}})"));
+  auto ok = parse_page_request(R"({"id": 7, "cmd": "scan", "args": {"opId": 1}})").value();
   EXPECT_EQ(to_json_text(ok.id), "7");
   EXPECT_EQ(ok.cmd, "scan");
   EXPECT_EQ(ok.args.dump(), R"({"opId":1})");
 
-  auto no_args = std::get<PageRequest>(parse_page_request(R"({"id": 1.5, "cmd": "thread_info"})"));
+  auto no_args = parse_page_request(R"({"id": 1.5, "cmd": "thread_info"})").value();
   EXPECT_EQ(to_json_text(no_args.id), "1.5");
   EXPECT_EQ(no_args.args.dump(), "{}");
   // A missing command is answered (with the refusal of the empty name).
-  EXPECT_EQ(std::get<PageRequest>(parse_page_request(R"({"id": 2})")).cmd, "");
+  EXPECT_EQ(parse_page_request(R"({"id": 2})").value().cmd, "");
 
   const std::string deep = std::string(100000, '[') + std::string(100000, ']');
   for (const std::string& unanswerable :
        {std::string(), std::string("not json"), std::string("[1,2]"), std::string(R"({"cmd":"scan"})"),
         std::string(R"({"id":"7","cmd":"scan"})"), R"({"id":1,"cmd":"scan"})" + std::string(1, '\0') + "x",
         R"({"id":1,"cmd":"scan","args":)" + deep + "}"}) {
-    EXPECT_TRUE(std::holds_alternative<std::string>(parse_page_request(unanswerable))) << unanswerable.substr(0, 40);
+    EXPECT_FALSE(parse_page_request(unanswerable).ok()) << unanswerable.substr(0, 40);
   }
 }
 
@@ -33,6 +33,9 @@ TEST(PageScripts, ResolveAndEventCallsCarryJsonThatIsAlsoSafeJavaScript) {
             "try { window.__vellamirResolve(3, true, {\"a\":1}); } catch (e) { console.error(e); }\n");
   EXPECT_EQ(resolve_script(ordered_json(4), CommandOutcome::failure("It's \"gone\".")),
             "try { window.__vellamirResolve(4, false, \"It's \\\"gone\\\".\"); } catch (e) { console.error(e); }\n");
+  EXPECT_EQ(
+      resolve_script(ordered_json(5), CommandOutcome::failure("Cancelled", kCancelledFailure)),
+      "try { window.__vellamirResolve(5, false, \"Cancelled\", \"cancelled\"); } catch (e) { console.error(e); }\n");
   EXPECT_EQ(event_script("scan-progress", ordered_json{{"opId", 1}}),
             "try { if (window.__vellamirEvent) window.__vellamirEvent(\"scan-progress\", {\"opId\":1}); } "
             "catch (e) { console.error(e); }\n");

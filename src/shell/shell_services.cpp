@@ -1,7 +1,6 @@
 #include "shell/shell_services.h"
 
-#include <cctype>
-
+#include "base/text.h"
 #include "lib/command_args.h"
 #include "lib/identity.h"
 
@@ -10,72 +9,6 @@ namespace vellamir::shell {
 namespace {
 
 using json = nlohmann::ordered_json;
-
-// Reads a shell operation's arguments with the command layer's wording;
-// the first failure is kept and later reads are skipped.
-class Args {
- public:
-  Args(std::string operation, const json& args) : operation_(std::move(operation)), args_(args) {
-    if (!args_.is_object() && !args_.is_null())
-      error_ = "Invalid arguments for command `" + operation_ + "`: expected a JSON object.";
-  }
-
-  std::string required_string(const char* name) {
-    const json* v = find(name);
-    if (error_) return {};
-    if (v == nullptr) return fail(name, "missing required key"), std::string();
-    if (!v->is_string()) return fail(name, "expected a string"), std::string();
-    return v->get<std::string>();
-  }
-
-  // Missing and null read as nothing.
-  std::optional<std::string> optional_string(const char* name) {
-    const json* v = find(name);
-    if (error_ || v == nullptr || v->is_null()) return std::nullopt;
-    if (!v->is_string()) return fail(name, "expected a string or null"), std::nullopt;
-    return v->get<std::string>();
-  }
-
-  // A path: a string without a NUL byte (the system would read the
-  // shorter path before it).
-  std::optional<std::string> path(std::optional<std::string> value, const char* name) {
-    if (value && value->find('\0') != std::string::npos) {
-      fail(name, kNulInPathDetail);
-      return std::nullopt;
-    }
-    return value;
-  }
-
-  // A string that must be one of `choices`, or null / missing.
-  std::optional<std::string> optional_choice(const char* name, std::initializer_list<std::string_view> choices,
-                                             const char* described) {
-    auto value = optional_string(name);
-    if (!value) return std::nullopt;
-    for (auto choice : choices) {
-      if (*value == choice) return value;
-    }
-    fail(name, std::string("expected ") + described);
-    return std::nullopt;
-  }
-
-  bool ok() const { return !error_; }
-  CommandOutcome failure() const { return CommandOutcome::failure(*error_); }
-
- private:
-  const json* find(const char* name) {
-    if (error_ || !args_.is_object()) return nullptr;
-    auto it = args_.find(name);
-    return it == args_.end() ? nullptr : &*it;
-  }
-  void fail(const char* name, const std::string& detail) {
-    if (!error_)
-      error_ = "Invalid argument `" + std::string(name) + "` for command `" + operation_ + "`: " + detail + ".";
-  }
-
-  std::string operation_;
-  const json& args_;
-  std::optional<std::string> error_;
-};
 
 CommandOutcome done_or(const std::optional<std::string>& error) {
   return error ? CommandOutcome::failure(*error) : CommandOutcome::success(nullptr);
@@ -99,28 +32,28 @@ void register_app(Dispatcher& d, const ShellServices& s) {
 
 void register_dialogs(Dispatcher& d, std::shared_ptr<Dialogs> dialogs) {
   d.add("dialog.message", CommandThread::kBlocking, [dialogs](const json& raw, const CommandContext&) {
-    Args args("dialog.message", raw);
+    ArgumentReader args("dialog.message", raw);
     auto title = args.optional_string("title").value_or(identity::kProductName);
-    auto text = args.required_string("message");
+    auto text = args.string("message");
     auto kind = args.optional_choice("kind", {"info", "warning", "error"}, "\"info\", \"warning\" or \"error\"");
-    if (!args.ok()) return Prepared::now(args.failure());
+    if (!args.ok()) return Prepared::now(CommandOutcome::failure(args.error()));
     return Prepared::later([=] {
       dialogs->message(title, text, message_kind(kind));
       return CommandOutcome::success(nullptr);
     });
   });
   d.add("dialog.confirm", CommandThread::kBlocking, [dialogs](const json& raw, const CommandContext&) {
-    Args args("dialog.confirm", raw);
+    ArgumentReader args("dialog.confirm", raw);
     auto title = args.optional_string("title").value_or(identity::kProductName);
-    auto text = args.required_string("message");
-    if (!args.ok()) return Prepared::now(args.failure());
+    auto text = args.string("message");
+    if (!args.ok()) return Prepared::now(CommandOutcome::failure(args.error()));
     return Prepared::later([=] { return CommandOutcome::success(dialogs->confirm(title, text)); });
   });
   d.add("dialog.pickFolder", CommandThread::kBlocking, [dialogs](const json& raw, const CommandContext&) {
-    Args args("dialog.pickFolder", raw);
+    ArgumentReader args("dialog.pickFolder", raw);
     auto title = args.optional_string("title").value_or("");
-    auto start = args.path(args.optional_string("defaultPath"), "defaultPath").value_or("");
-    if (!args.ok()) return Prepared::now(args.failure());
+    auto start = args.optional_path("defaultPath").value_or("");
+    if (!args.ok()) return Prepared::now(CommandOutcome::failure(args.error()));
     return Prepared::later([=] {
       auto folder = dialogs->pick_folder(title, start);
       return CommandOutcome::success(folder ? json(*folder) : json(nullptr));
@@ -130,16 +63,16 @@ void register_dialogs(Dispatcher& d, std::shared_ptr<Dialogs> dialogs) {
 
 void register_opener(Dispatcher& d, std::shared_ptr<Opener> opener) {
   d.add("opener.openUrl", CommandThread::kBlocking, [opener](const json& raw, const CommandContext&) {
-    Args args("opener.openUrl", raw);
-    auto url = args.required_string("url");
-    if (!args.ok()) return Prepared::now(args.failure());
+    ArgumentReader args("opener.openUrl", raw);
+    auto url = args.string("url");
+    if (!args.ok()) return Prepared::now(CommandOutcome::failure(args.error()));
     if (!is_openable_url(url)) return Prepared::now(CommandOutcome::failure(kNotOpenableMessage));
     return Prepared::later([=] { return done_or(opener->open_url(url)); });
   });
   d.add("opener.revealPath", CommandThread::kBlocking, [opener](const json& raw, const CommandContext&) {
-    Args args("opener.revealPath", raw);
-    auto path = args.path(args.required_string("path"), "path").value_or("");
-    if (!args.ok()) return Prepared::now(args.failure());
+    ArgumentReader args("opener.revealPath", raw);
+    auto path = args.path("path");
+    if (!args.ok()) return Prepared::now(CommandOutcome::failure(args.error()));
     return Prepared::later([=] { return done_or(opener->reveal_path(path)); });
   });
 }
@@ -149,16 +82,16 @@ void register_window(Dispatcher& d, std::shared_ptr<WindowControl> window) {
     return Prepared::now(CommandOutcome::success(window->title()));
   });
   d.add("window.setTitle", CommandThread::kCaller, [window](const json& raw, const CommandContext&) {
-    Args args("window.setTitle", raw);
-    auto title = args.required_string("title");
-    if (!args.ok()) return Prepared::now(args.failure());
+    ArgumentReader args("window.setTitle", raw);
+    auto title = args.string("title");
+    if (!args.ok()) return Prepared::now(CommandOutcome::failure(args.error()));
     window->set_title(title);
     return Prepared::now(CommandOutcome::success(nullptr));
   });
   d.add("window.setTheme", CommandThread::kCaller, [window](const json& raw, const CommandContext&) {
-    Args args("window.setTheme", raw);
+    ArgumentReader args("window.setTheme", raw);
     auto theme = args.optional_choice("theme", {"light", "dark"}, "\"light\", \"dark\" or null");
-    if (!args.ok()) return Prepared::now(args.failure());
+    if (!args.ok()) return Prepared::now(CommandOutcome::failure(args.error()));
     if (!theme) {
       window->set_theme(std::nullopt);
     } else {
@@ -184,9 +117,9 @@ void register_theme_hint(Dispatcher& d, std::shared_ptr<ThemeHintFile> file,
     });
   });
   d.add("theme.setHint", CommandThread::kBlocking, [file, changed](const json& raw, const CommandContext&) {
-    Args args("theme.setHint", raw);
+    ArgumentReader args("theme.setHint", raw);
     auto hint = args.optional_choice("theme", {"light", "dark", "system"}, "\"light\", \"dark\", \"system\" or null");
-    if (!args.ok()) return Prepared::now(args.failure());
+    if (!args.ok()) return Prepared::now(CommandOutcome::failure(args.error()));
     return Prepared::later([=] {
       auto error = file->write(hint);
       if (!error && changed) changed(hint);
@@ -212,8 +145,7 @@ bool is_openable_url(std::string_view url) {
   }
   size_t colon = url.find(':');
   if (colon == std::string_view::npos || colon + 1 == url.size()) return false;
-  std::string scheme;
-  for (char c : url.substr(0, colon)) scheme.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+  const std::string scheme = text::ascii_lower(url.substr(0, colon));
   if (scheme == "http" || scheme == "https") return url.substr(colon + 1).starts_with("//") && url.size() > colon + 3;
   return scheme == "mailto" || scheme == "tel";
 }

@@ -74,10 +74,11 @@ TEST_F(ShellServicesTest, IdentityAndUpdater) {
   EXPECT_EQ(call("app.identifier"), "ok \"de.corvatek.vellamir\"");
   EXPECT_EQ(call("app.name"), "ok \"Vellamir\"");
   EXPECT_EQ(call("app.shellVersion"), "ok \"test-shell 1\"");
-  // A build without an update service.
+  // A build without an update service, worded for each step.
   EXPECT_EQ(call("updater.check"), "err No update service is available.");
   EXPECT_EQ(call("updater.download", {{"rid", 1}}), "err No update service is available.");
-  EXPECT_EQ(call("updater.install", {{"rid", 1}}), "err No update service is available.");
+  EXPECT_EQ(call("updater.install", {{"rid", 1}}),
+            "err The installer couldn't be started: No update service is available.");
   EXPECT_EQ(call("updater.release", {{"rid", 1}}), "err No update service is available.");
 }
 

@@ -13,9 +13,9 @@
 
 #include <httplib.h>
 
+#include "base/json_input.h"
 #include "lib/core.h"
 #include "lib/request.h"
-#include "scan/json_input.h"
 #include "shell/permissions.h"
 #include "shell/shell_services.h"
 
@@ -118,9 +118,11 @@ void send_json(httplib::Response& res, const json& value, int status = 200) {
   res.set_content(to_json_text(value), "application/json");
 }
 
-json error_body(const std::string& message) {
+// The sentence, and the failure's kind when it has one.
+json error_body(const std::string& message, const std::string& kind = {}) {
   json body;
   body["err"] = message;
+  if (!kind.empty()) body["kind"] = kind;
   return body;
 }
 
@@ -211,16 +213,16 @@ struct TestBridge::Impl {
 
   void call(const httplib::Request& req, httplib::Response& res) {
     auto read = read_request(req.body);
-    if (auto* refusal = std::get_if<RequestRefusal>(&read)) {
-      if (refusal->is_json)
+    if (!read) {
+      if (read.error().is_json)
         return send_json(res, error_body("Malformed request: expected {\"cmd\": NAME, \"args\": {...}}."), 400);
-      return send_json(res, error_body(refusal->message), 400);
+      return send_json(res, error_body(read.error().message), 400);
     }
-    std::string cmd = std::move(std::get<Request>(read).cmd);
-    json args = std::move(std::get<Request>(read).args);
+    std::string cmd = std::move(read.value().cmd);
+    json args = std::move(read.value().args);
     if (!page_may_call(cmd)) return send_json(res, error_body(refusal_message(cmd)));
     CommandOutcome outcome = dispatcher->call_and_wait(cmd, args);
-    if (!outcome.ok) return send_json(res, error_body(outcome.error));
+    if (!outcome.ok) return send_json(res, error_body(outcome.error, outcome.kind));
     json answer;
     answer["ok"] = std::move(outcome.value);
     send_json(res, answer);

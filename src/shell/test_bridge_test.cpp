@@ -230,6 +230,27 @@ TEST_F(BridgeTest, AnswersExactlyAsTheCommandLineTool) {
   }
 }
 
+// A cancelled scan says so by its kind, beside the sentence.
+TEST_F(BridgeTest, ACancelledScanCarriesItsKind) {
+  TempDir scratch;
+  scratch.write("src/Assets/a.txt", "a");
+  scratch.mkdir("dst");
+  EXPECT_EQ(call_text("cancel_operation", {{"opId", 5}}), R"({"ok":null})");
+  json scope = {{"includeRootFiles", true}, {"folders", {"Assets"}}};
+  EXPECT_EQ(call_text("scan", {{"source", scratch.at("src")},
+                               {"target", scratch.at("dst")},
+                               {"scope", scope},
+                               {"opId", 5},
+                               {"threads", 1}}),
+            R"({"err":"Cancelled","kind":"cancelled"})");
+  EXPECT_EQ(call_text("scan", {{"source", scratch.at("missing")},
+                               {"target", scratch.at("dst")},
+                               {"scope", scope},
+                               {"opId", 6},
+                               {"threads", 1}}),
+            to_json_text(json{{"err", "The source folder does not exist: " + scratch.at("missing")}}));
+}
+
 TEST_F(BridgeTest, ShutdownReachesAStandInThatCountsAndAnswersAsScripted) {
   auto shutdowns = [this] { return json::parse(client().Get("/api/test/dialogs", token_header())->body)["shutdowns"]; };
   // Reaching this line at all means the machine is still running.
@@ -341,7 +362,7 @@ TEST_F(BridgeTest, UpdaterServesWhatATestConfiguresAndNeverInstallsForReal) {
     EXPECT_TRUE(res);
     return res ? res->body : std::string();
   };
-  EXPECT_EQ(call_text("updater.check"), R"({"err":"No update service is available."})");
+  EXPECT_EQ(call_text("updater.check"), R"({"err":"No update service is available.","kind":"other"})");
   EXPECT_EQ(configure(json::array()), R"(400 {"err":"Expected a JSON object."})");
   EXPECT_EQ(configure({{"endpoint", 5}}),
             R"(400 {"err":"`endpoint`, `publicKey`, `installRefusal` and `installFailure` are text or null."})");
@@ -371,20 +392,21 @@ TEST_F(BridgeTest, UpdaterServesWhatATestConfiguresAndNeverInstallsForReal) {
   EXPECT_EQ(configure(settings), "200 {}");
   ASSERT_EQ(call_text("updater.check").substr(0, 14), R"({"ok":{"rid":1)");
   EXPECT_EQ(call_text("updater.download", {{"rid", 1}}),
-            R"({"err":"This copy of Vellamir was not installed from its package."})");
+            R"({"err":"This copy of Vellamir was not installed from its package.","kind":"other"})");
   settings["installRefusal"] = nullptr;
   settings["installFailure"] = "The update was not installed: the administrator password prompt was dismissed.";
   EXPECT_EQ(configure(settings), "200 {}");
   ASSERT_EQ(call_text("updater.check").substr(0, 14), R"({"ok":{"rid":1)");
   EXPECT_EQ(call_text("updater.download", {{"rid", 1}}), R"({"ok":null})");
   EXPECT_EQ(call_text("updater.install", {{"rid", 1}}),
-            R"({"err":"The update was not installed: the administrator password prompt was dismissed."})");
+            R"({"err":"The installer couldn't be started: The update was not installed: the administrator password )"
+            R"(prompt was dismissed.","kind":"other"})");
   EXPECT_EQ(
       report(),
       R"({"configured":true,"installs":[{"version":"0.2.0","bytes":5000},{"version":"0.2.0","bytes":5000}],"restarts":1})");
 
   EXPECT_EQ(configure({{"endpoint", nullptr}}), "200 {}");
-  EXPECT_EQ(call_text("updater.check"), R"({"err":"No update service is available."})");
+  EXPECT_EQ(call_text("updater.check"), R"({"err":"No update service is available.","kind":"other"})");
 }
 
 TEST_F(BridgeTest, StopsWhileAnEventStreamIsOpen) {

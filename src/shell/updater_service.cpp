@@ -11,20 +11,28 @@ using std::chrono::milliseconds;
 
 constexpr int64_t kLongestTimeoutMs = 3'600'000;
 
+// The sentence the page shows for a failed step, with the failure's kind.
+CommandOutcome step_failure(const update::Failure& failure, update::Step step) {
+  return CommandOutcome::failure(update::step_failure_sentence(failure, step), update::kind_name(failure.kind));
+}
+
+CommandOutcome done_or(const std::optional<update::Failure>& failure, update::Step step) {
+  return failure ? step_failure(*failure, step) : CommandOutcome::success(nullptr);
+}
+
 class AbsentUpdater : public Updater {
  public:
-  CommandOutcome check(milliseconds) override { return CommandOutcome::failure(kNoUpdateServiceMessage); }
+  CommandOutcome check(milliseconds) override { return step_failure(kAbsent, update::Step::kCheck); }
   CommandOutcome download(uint64_t, milliseconds, const EventSink&) override {
-    return CommandOutcome::failure(kNoUpdateServiceMessage);
+    return step_failure(kAbsent, update::Step::kDownload);
   }
-  CommandOutcome install(uint64_t) override { return CommandOutcome::failure(kNoUpdateServiceMessage); }
+  CommandOutcome install(uint64_t) override { return step_failure(kAbsent, update::Step::kInstall); }
   CommandOutcome release(uint64_t) override { return CommandOutcome::failure(kNoUpdateServiceMessage); }
   void stop_downloads() override {}
-};
 
-CommandOutcome done_or(const std::optional<std::string>& error) {
-  return error ? CommandOutcome::failure(*error) : CommandOutcome::success(nullptr);
-}
+ private:
+  const update::Failure kAbsent = update::fail(kNoUpdateServiceMessage);
+};
 
 json text_or_null(const std::optional<std::string>& text) { return text ? json(*text) : json(nullptr); }
 
@@ -34,7 +42,7 @@ class ClientUpdater : public Updater {
 
   CommandOutcome check(milliseconds timeout) override {
     auto offered = client_->check(timeout);
-    if (!offered) return CommandOutcome::failure(offered.error().message);
+    if (!offered) return step_failure(offered.error(), update::Step::kCheck);
     if (!*offered) return CommandOutcome::success(nullptr);
     const update::Offer& offer = **offered;
     json value;
@@ -59,10 +67,10 @@ class ClientUpdater : public Updater {
                                       },
                                       [&](uint64_t chunk) { send("progress", "chunkLength", chunk); },
                                       [&] { send("finished", nullptr, nullptr); }};
-    return done_or(client_->download(rid, timeout, observer));
+    return done_or(client_->download(rid, timeout, observer), update::Step::kDownload);
   }
 
-  CommandOutcome install(uint64_t rid) override { return done_or(client_->install(rid)); }
+  CommandOutcome install(uint64_t rid) override { return done_or(client_->install(rid), update::Step::kInstall); }
 
   CommandOutcome release(uint64_t rid) override {
     client_->release(rid);

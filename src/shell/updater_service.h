@@ -10,7 +10,8 @@
 //   updater.release  {rid}              -> null
 //
 // The time-outs default to 15 s for a check and 10 min for a download.
-// Failures are one sentence each (see update/update_client.h).
+// A failed step answers the sentence the user reads and the failure's kind
+// (update/failure.h).
 #pragma once
 
 #include <chrono>

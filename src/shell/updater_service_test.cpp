@@ -1,6 +1,8 @@
 #include "shell/updater_service.h"
 
+#include <chrono>
 #include <mutex>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -54,7 +56,8 @@ class UpdaterServiceTest : public ::testing::Test {
 
   std::string call(const std::string& name, const json& args = json::object()) {
     CommandOutcome outcome = dispatcher_->call_and_wait(name, args);
-    return outcome.ok ? "ok " + to_json_text(outcome.value) : "err " + outcome.error;
+    if (outcome.ok) return "ok " + to_json_text(outcome.value);
+    return "err " + (outcome.kind.empty() ? "" : "(" + outcome.kind + ") ") + outcome.error;
   }
 
   testing::MinisignKeys keys_;
@@ -93,14 +96,17 @@ TEST_F(UpdaterServiceTest, CheckDownloadInstallAndReleaseAsThePageCallsThem) {
   EXPECT_EQ(installer_->installed, std::vector<std::string>{"0.2.0"});
   EXPECT_EQ(restarts_, 1);
   EXPECT_EQ(call("updater.release", {{"rid", 1}}), "ok null");
-  EXPECT_EQ(call("updater.install", {{"rid", 1}}), "err This update is no longer available; check for updates again.");
+  EXPECT_EQ(call("updater.install", {{"rid", 1}}),
+            "err (other) The installer couldn't be started: This update is no longer available; check for updates "
+            "again.");
 }
 
 TEST_F(UpdaterServiceTest, NoRestartWithoutAnInstall) {
   installer_->failure = "The update was not installed: the administrator password prompt was dismissed.";
   ASSERT_EQ(call("updater.check").substr(0, 11), "ok {\"rid\":1");
   ASSERT_EQ(call("updater.download", {{"rid", 1}}), "ok null");
-  EXPECT_EQ(call("updater.install", {{"rid", 1}}), "err " + *installer_->failure);
+  EXPECT_EQ(call("updater.install", {{"rid", 1}}),
+            "err (other) The installer couldn't be started: " + *installer_->failure);
   EXPECT_EQ(restarts_, 0);
 }
 
@@ -134,10 +140,45 @@ TEST_F(UpdaterServiceTest, ArgumentsAreReadBeforeAnythingIsFetched) {
   EXPECT_TRUE(server_.requests().empty());
 }
 
+// The kind decides the sentence; the page shows it as it comes.
+TEST_F(UpdaterServiceTest, FailuresAnswerTheSentenceForTheStepAndTheKind) {
+  server_.answer("/u/linux/" + std::string(update::host_arch()) + "/0.1.0", 200, "{\"version\":");
+  EXPECT_EQ(call("updater.check"),
+            "err (invalidAnswer) The update server didn't send a valid answer. Try again later.");
+  server_.answer("/u/linux/" + std::string(update::host_arch()) + "/0.1.0", 200,
+                 R"({"version":"0.2.0",)"
+                 R"("url":")" +
+                     server_.url("/pkg") + R"(","size":300000,"signature":"RWQ"})");
+  ASSERT_EQ(call("updater.check").substr(0, 11), "ok {\"rid\":1");
+  EXPECT_EQ(call("updater.download", {{"rid", 1}}),
+            "err (signature) The downloaded update failed the signature check and was not installed.");
+}
+
 TEST_F(UpdaterServiceTest, TheTimeOutComesFromThePage) {
-  server_.hang("/u/linux/" + std::string(update::host_arch()) + "/0.1.0");
+  // The server answers "no update" after 3 s: within the default time-out,
+  // but not within the page's.
+  server_.route("/u/linux/" + std::string(update::host_arch()) + "/0.1.0",
+                [](const httplib::Request&, httplib::Response& res) {
+                  std::this_thread::sleep_for(std::chrono::seconds(3));
+                  res.status = 204;
+                });
   EXPECT_EQ(call("updater.check", {{"timeoutMs", 200}}),
-            "err Timed out after 200 ms while reaching the update server.");
+            "err (network) Couldn't reach the update server. Check your internet connection and try again.");
+  EXPECT_EQ(call("updater.check"), "ok null");
+}
+
+TEST(AbsentUpdaterTest, EveryStepSaysThereIsNoService) {
+  auto dispatcher = make_core_dispatcher([](const std::string&, const json&) {});
+  register_updater(*dispatcher, make_absent_updater(), {});
+  auto call = [&](const char* name, const json& args) {
+    CommandOutcome outcome = dispatcher->call_and_wait(name, args);
+    return outcome.kind + ": " + outcome.error;
+  };
+  EXPECT_EQ(call("updater.check", json::object()), "other: No update service is available.");
+  EXPECT_EQ(call("updater.download", {{"rid", 1}}), "other: No update service is available.");
+  EXPECT_EQ(call("updater.install", {{"rid", 1}}),
+            "other: The installer couldn't be started: No update service is available.");
+  EXPECT_EQ(call("updater.release", {{"rid", 1}}), ": No update service is available.");
 }
 
 }  // namespace

@@ -86,7 +86,7 @@ TreeResult delete_folder(TreeDeletion& job, const fs::Folder& parent, const std:
   auto opened = parent.open_beneath(name);
   if (!opened.ok()) {
     if (opened.error().is_not_found()) return {};
-    if (opened.error().is_link() || opened.error().is_not_a_folder()) {
+    if (opened.error().is_link() || opened.error().is_not_folder()) {
       // Replaced since it was listed, or the root of a mount: never entered.
       auto meta = parent.child_metadata(name);
       if (meta.ok() && meta->is_link()) return delete_link(parent, name);

@@ -1,9 +1,6 @@
 // The delete phase against real temporary folders.
 #include "sync/deletion.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <oneapi/tbb/task_group.h>
 
 #include <algorithm>
@@ -16,6 +13,7 @@
 #include "fsutil/fault_injection.h"
 #include "sync/path_guards.h"
 #include "sync/sync_test_util.h"
+#include "testing/file_modes.h"
 #include "testing/privileges.h"
 #include "testing/temp_dir.h"
 
@@ -143,8 +141,8 @@ TEST_F(DeletionTest, RefusalsCountTheirUnits) {
 // thread and the pool runs on this thread alone.
 TEST_F(DeletionTest, ReadOnlyFolderInsideIsRemovedByTheFallback) {
   make_old_tree();
-  ::chmod(target_.at("Assets/Old/a/b").c_str(), 0555);
-  ::chmod(target_.at("Assets/Old/f0").c_str(), 0444);
+  testing::set_mode(target_.at("Assets/Old/a/b"), 0555);
+  testing::set_mode(target_.at("Assets/Old/f0"), 0444);
   plan_.folder_deletes = {{"Assets/Old", 10, 2, false}};
   {
     testing::ScopedNoDacOverride no_override;
@@ -162,12 +160,12 @@ TEST_F(DeletionTest, UnremovableFileKeepsItsFoldersAndIsReportedAfterBothFallbac
   make_old_tree();
   target_.write("Assets/Old/a/b/locked.bin", "in use");
   std::atomic<int> attempts{0};
-  fs::ScopedFaultHook hook([&](fs::FsOp op, std::string_view name) {
+  fs::ScopedFaultHook hook([&](fs::FsOp op, std::string_view name) -> fs::Fault {
     if (op == fs::FsOp::kRemoveFile && name == "locked.bin") {
       attempts.fetch_add(1);
-      return EBUSY;
+      return fs::OsError::of(fs::OsError::Kind::kBusy);
     }
-    return 0;
+    return std::nullopt;
   });
   plan_.folder_deletes = {{"Assets/Old", 11, 2, false}};
   run_folders();
@@ -186,9 +184,9 @@ TEST_F(DeletionTest, UnremovableFileKeepsItsFoldersAndIsReportedAfterBothFallbac
 TEST_F(DeletionTest, CancelInALargeFolderKeepsItAndItsAncestors) {
   for (int i = 0; i < 300; ++i) target_.write("Assets/Big/sub/f" + std::to_string(i), "x");
   std::atomic<int> removed{0};
-  fs::ScopedFaultHook hook([&](fs::FsOp op, std::string_view) {
+  fs::ScopedFaultHook hook([&](fs::FsOp op, std::string_view) -> fs::Fault {
     if (op == fs::FsOp::kRemoveFile && removed.fetch_add(1) == 40) cancel_.store(true);
-    return 0;
+    return std::nullopt;
   });
   plan_.folder_deletes = {{"Assets/Big", 300, 1, false}};
   run_folders();
@@ -222,7 +220,7 @@ TEST_F(DeletionTest, FileDeletes) {
   outside_.write("dir/inner.txt", "inner");
   target_.write("Assets/plain.txt", "x");
   target_.write("Assets/becomes-folder", "x");
-  ::chmod(target_.at("Assets/plain.txt").c_str(), 0444);
+  testing::set_mode(target_.at("Assets/plain.txt"), 0444);
   target_.symlink("Assets/link.txt", outside_.at("precious.txt"));
   target_.symlink("Assets/Linked", outside_.at("dir"));
   target_.write("readme.txt", "x");

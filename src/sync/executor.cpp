@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fsutil/file_ops.h"
+#include "scan/worker_threads.h"
 #include "sync/deletion.h"
 #include "sync/file_transfer.h"
 #include "sync/letter_case.h"
@@ -18,8 +19,6 @@
 namespace vellamir::sync {
 
 namespace {
-
-constexpr unsigned kMaxPoolSize = 32;
 
 struct Totals {
   uint64_t bytes = 0;
@@ -49,8 +48,8 @@ ProgressCounters read_counters(const RunState& state) {
   return c;
 }
 
-// Step 5 and 6: the target folder exists and is a real folder. The path
-// above the target is the user's choice, so links there are followed.
+// Makes sure the target folder exists and is a real folder. The path above
+// the target is the user's choice, so links there are followed.
 bool prepare_target(const scan::StoredPlan& plan, RunState& state) {
   std::error_code ec;
   std::filesystem::create_directories(plan.target_root, ec);
@@ -78,7 +77,7 @@ std::string folder_not_made(const scan::StoredPlan& plan, const std::string& pat
   if (std::holds_alternative<FolderRefusal>(made.failure())) {
     auto there = fs::symlink_metadata(join_relative(plan.target_root, path));
     if (there.ok() && !there->is_folder() && !there->is_link()) {
-      return "Cannot create folder: " + fs::OsError::exists().text();
+      return "Cannot create folder: " + fs::OsError::of(fs::OsError::Kind::kAlreadyExists).text();
     }
   }
   return made.message("Cannot create folder");
@@ -135,7 +134,8 @@ struct PhasesRun {
   uint64_t taken = 0;     // transfers taken by the workers
 };
 
-// Steps 5 to 13.
+// The run's phases in order: prepare the target, delete, fix letter case,
+// create folders, transfer.
 PhasesRun run_phases(const scan::StoredPlan& plan, RunState& state, unsigned pool) {
   PhasesRun run;
   if (!prepare_target(plan, state)) {
@@ -187,7 +187,7 @@ uint64_t whole_ms_since(SteadyTime start, SteadyTime now) {
 
 }  // namespace
 
-unsigned pool_size(unsigned threads) { return std::clamp(threads, 1u, kMaxPoolSize); }
+unsigned pool_size(unsigned threads) { return scan::clamp_worker_threads(threads); }
 
 int32_t reported_threads(const scan::StoredPlan& plan, unsigned pool) {
   uint64_t count = pool;

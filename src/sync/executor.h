@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "scan/event_sink.h"
+#include "base/event_sink.h"
 #include "scan/stored_plan.h"
 #include "sync/progress_reporter.h"
 #include "sync/sync_result.h"

@@ -16,6 +16,8 @@ namespace vellamir::sync {
 
 namespace {
 
+constexpr uint32_t kOwnerWrite = 0200;
+
 bool cancelled(const std::atomic<bool>& cancel) { return cancel.load(std::memory_order_relaxed); }
 
 // Removes the temporary file if something is there; a leftover that cannot
@@ -24,7 +26,7 @@ void remove_temp(const fs::Folder& folder, const std::string& temp) {
   if (folder.child_metadata(temp).ok()) (void)remove_file_retrying(folder, temp);
 }
 
-// Step 7 of the copy, after the first rename gave `renamed`: a read-only
+// The copy's replace, after the first rename gave `renamed`: a read-only
 // target is made writable, then removed, before giving up.
 std::optional<FileOutcome> replace_target(const fs::Folder& folder, const std::string& temp, const std::string& name,
                                           fs::Status renamed) {
@@ -58,7 +60,7 @@ FileOutcome fill_temp(fs::File& from, const fs::Folder& folder, const std::strin
 
   // Created with the wanted mode: where the umask alone rules and leaves
   // it whole, no separate call is needed to set it.
-  const uint32_t wanted = fs::with_owner_write(source_meta.permissions);
+  const uint32_t wanted = (source_meta.permissions | kOwnerWrite) & 07777;
   const bool mode_done = umask_rules && (wanted & 0777 & ~fs::creation_mask()) == wanted;
   auto to = fs::File::create_at(folder, temp, wanted);
   if (!to.ok() && to.error().already_exists()) {
@@ -122,7 +124,7 @@ FileOutcome fill_temp(fs::File& from, const fs::Folder& folder, const std::strin
 FileOutcome source_failure(const std::string& source, const fs::OsError& open_error) {
   auto meta = fs::metadata(source);
   if (!meta.ok()) return FileOutcome::failure("Cannot read source", meta.error(), false);
-  if (!meta->is_file() || open_error.is_not_a_file()) {
+  if (!meta->is_file() || open_error.is_folder() || open_error.is_not_regular_file()) {
     return FileOutcome::failure("Source is no longer a file");
   }
   const bool chunked = meta->size >= kChunkedCopyThreshold;
@@ -423,24 +425,18 @@ void process_transfer(const scan::StoredPlan& plan, RunState& state, const scan:
       return;
     }
     case OutcomeKind::kFailed:
-      progress.finish();
-      state.done_files.fetch_add(1, std::memory_order_relaxed);
-      state.record_error(transfer.source_path, outcome.message);
-      // Asked of the drive itself: the kernel may still answer for a
-      // drive that is gone from what it remembers.
-      if (!fs::metadata_fresh(plan.target_root).ok()) state.set_stop_reason(kStopTargetGone);
-      return;
     case OutcomeKind::kTargetGone:
-      progress.finish();
-      state.done_files.fetch_add(1, std::memory_order_relaxed);
-      state.record_error(transfer.source_path, outcome.message);
-      state.set_stop_reason(kStopTargetGone);
-      return;
     case OutcomeKind::kDiskFull:
       progress.finish();
       state.done_files.fetch_add(1, std::memory_order_relaxed);
       state.record_error(transfer.source_path, outcome.message);
-      state.set_stop_reason(kStopDiskFull);
+      if (outcome.kind == OutcomeKind::kDiskFull) {
+        state.set_stop_reason(kStopDiskFull);
+      } else if (outcome.kind == OutcomeKind::kTargetGone || !fs::metadata_fresh(plan.target_root).ok()) {
+        // Asked of the drive itself: the kernel may still answer for a
+        // drive that is gone from what it remembers.
+        state.set_stop_reason(kStopTargetGone);
+      }
       return;
   }
 }

@@ -1,14 +1,10 @@
 // Copy, update and verify of single files against real temporary folders.
 #include "sync/file_transfer.h"
 
-#include <sys/stat.h>
-#include <sys/xattr.h>
-#include <unistd.h>
-
 #include <atomic>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -107,7 +103,7 @@ TEST_F(TransferTest, CopyAndUpdateCarryContentPermissionsAndTime) {
 TEST_F(TransferTest, ReadOnlyTargetIsReplacedAndTheCopyIsNeverReadOnly) {
   source("Assets/ro.txt", "new content", 0444);
   target_.write("Assets/ro.txt", "old");
-  ::chmod(target_.at("Assets/ro.txt").c_str(), 0444);
+  testing::set_mode(target_.at("Assets/ro.txt"), 0444);
   run("Assets/ro.txt", PlanAction::kUpdate, 11);
   EXPECT_EQ(errors(), std::vector<SyncError>{});
   EXPECT_EQ(target_.read("Assets/ro.txt"), "new content");
@@ -131,7 +127,7 @@ TEST_F(TransferTest, LeftoverTemporaryFileIsRemovedFirst) {
         target_.symlink(leftover, outside_.at("precious"));
       } else {
         target_.write(leftover, "half-written junk from a crash");
-        ::chmod(target_.at(leftover).c_str(), 0444);
+        testing::set_mode(target_.at(leftover), 0444);
       }
       run("Assets/" + name, PlanAction::kCopy, 5);
       EXPECT_EQ(errors(), std::vector<SyncError>{});
@@ -143,12 +139,14 @@ TEST_F(TransferTest, LeftoverTemporaryFileIsRemovedFirst) {
 }
 
 // Cloning would copy in one step; these tests watch the 4 MiB chunks.
-int no_clone(fs::FsOp op) { return op == fs::FsOp::kClone ? EOPNOTSUPP : 0; }
+fs::Fault no_clone(fs::FsOp op) {
+  return op == fs::FsOp::kClone ? fs::Fault(fs::OsError::of(fs::OsError::Kind::kNotSupported)) : std::nullopt;
+}
 
 TEST_F(TransferTest, CancelHalfwayLeavesTheTargetAndNoTemporaryFile) {
   source("Assets/big.bin", test::pattern(9 * kMiB, 'b'));
   target_.write("Assets/big.bin", "the old target");
-  fs::ScopedFaultHook hook([&](fs::FsOp op, std::string_view) {
+  fs::ScopedFaultHook hook([&](fs::FsOp op, std::string_view) -> fs::Fault {
     if (op == fs::FsOp::kWrite) cancel_.store(true);  // during the first chunk
     return no_clone(op);
   });
@@ -165,7 +163,7 @@ TEST_F(TransferTest, CancelHalfwayLeavesTheTargetAndNoTemporaryFile) {
 
 TEST_F(TransferTest, BlockSharingIsTriedOnlyUntilTheFileSystemsRefuseIt) {
   int clone_attempts = 0;
-  fs::ScopedFaultHook hook([&](fs::FsOp op, std::string_view) {
+  fs::ScopedFaultHook hook([&](fs::FsOp op, std::string_view) -> fs::Fault {
     clone_attempts += op == fs::FsOp::kClone;
     return no_clone(op);
   });
@@ -186,9 +184,9 @@ TEST_F(TransferTest, ChunkedCopyStartsAtEightMiB) {
   for (const Case& c : {Case{8 * kMiB - 1, false}, Case{8 * kMiB, true}}) {
     SCOPED_TRACE(c.size);
     reset(target_.path());
-    ::unlink(target_.at("Assets/edge.bin").c_str());
+    std::filesystem::remove(target_.at("Assets/edge.bin"));
     source("Assets/edge.bin", test::pattern(c.size, 'e'));
-    fs::ScopedFaultHook hook([&](fs::FsOp op, std::string_view) {
+    fs::ScopedFaultHook hook([&](fs::FsOp op, std::string_view) -> fs::Fault {
       if (op == fs::FsOp::kWrite) cancel_.store(true);
       return no_clone(op);
     });
@@ -203,12 +201,14 @@ TEST_F(TransferTest, DiskFullStopsTheRunAndLeavesTheTargetUnchanged) {
   std::optional<fs::ScopedFaultHook> simulated;
   if (!disk.mounted()) {
     // Without a mount the full disk comes from the fault layer.
-    std::fprintf(stderr, "note: tmpfs mount failed (%s); simulating ENOSPC\n", disk.error().c_str());
-    simulated.emplace(
-        [](fs::FsOp op, std::string_view) { return op == fs::FsOp::kWrite || op == fs::FsOp::kClone ? ENOSPC : 0; });
+    std::fprintf(stderr, "note: tmpfs mount failed (%s); simulating a full disk\n", disk.error().c_str());
+    simulated.emplace([](fs::FsOp op, std::string_view) -> fs::Fault {
+      return op == fs::FsOp::kWrite || op == fs::FsOp::kClone ? fs::Fault(fs::OsError::of(fs::OsError::Kind::kDiskFull))
+                                                              : std::nullopt;
+    });
   }
   const std::string root = outside_.at("disk/target");
-  ::mkdir(root.c_str(), 0755);
+  std::filesystem::create_directory(root);
   struct Case {
     uint64_t size;
     const char* message;
@@ -217,7 +217,7 @@ TEST_F(TransferTest, DiskFullStopsTheRunAndLeavesTheTargetUnchanged) {
                         Case{9 * kMiB, "Cannot write target: No space left on device (os error 28)"}}) {
     SCOPED_TRACE(c.size);
     reset(root);
-    ::mkdir((root + "/Assets").c_str(), 0755);
+    std::filesystem::create_directory(root + "/Assets");
     FILE* f = std::fopen((root + "/Assets/big.bin").c_str(), "w");
     std::fputs("old content", f);
     std::fclose(f);
@@ -249,7 +249,7 @@ TEST_F(TransferTest, TargetFolderGoneStopsTheRun) {
   EXPECT_EQ(errors(),
             (std::vector<SyncError>{{"Assets/b.txt", "Copy failed: No such file or directory (os error 2)"}}));
   EXPECT_EQ(state_->stop_reason(), "the target folder is no longer available");
-  ::mkdir(target_.path().c_str(), 0700);  // for the fixture's clean-up
+  std::filesystem::create_directory(target_.path());  // for the fixture's clean-up
 }
 
 TEST_F(TransferTest, OrdinaryFailureWithTheTargetPresentDoesNotStop) {
@@ -283,7 +283,7 @@ TEST_F(TransferTest, Verify) {
     if (c.target == Target::kMissing) target_.mkdir("Assets");
     if (c.target != Target::kMissing) {
       target_.set_mtime("Assets/v.bin", kSourceTime - 1000);
-      ::chmod(target_.at("Assets/v.bin").c_str(), 0600);
+      testing::set_mode(target_.at("Assets/v.bin"), 0600);
     }
     run("Assets/v.bin", PlanAction::kVerify, content.size());
     EXPECT_EQ(errors(), std::vector<SyncError>{});
@@ -303,12 +303,12 @@ TEST_F(TransferTest, VerifyCopiesWhenTheSourceChangesWhileRead) {
   source("Assets/s.bin", content);
   target_.write("Assets/s.bin", content);
   bool touched = false;
-  fs::ScopedFaultHook hook([&](fs::FsOp op, std::string_view name) {
+  fs::ScopedFaultHook hook([&](fs::FsOp op, std::string_view name) -> fs::Fault {
     if (op == fs::FsOp::kRead && name == "s.bin" && !touched) {
       touched = true;
       source_.set_mtime("Assets/s.bin", kSourceTime + 10);  // same bytes, new time
     }
-    return 0;
+    return std::nullopt;
   });
   run("Assets/s.bin", PlanAction::kVerify, content.size());
   EXPECT_TRUE(touched);
@@ -351,11 +351,11 @@ TEST_F(TransferTest, KindChanges) {
 TEST_F(TransferTest, ReplaceRetriesAfterAFailedRename) {
   source("Assets/r.txt", "new");
   target_.write("Assets/r.txt", "old");
-  ::chmod(target_.at("Assets/r.txt").c_str(), 0444);
+  testing::set_mode(target_.at("Assets/r.txt"), 0444);
   int renames = 0;
-  fs::ScopedFaultHook hook([&](fs::FsOp op, std::string_view) {
-    if (op == fs::FsOp::kRename && ++renames == 1) return EPERM;
-    return 0;
+  fs::ScopedFaultHook hook([&](fs::FsOp op, std::string_view) -> fs::Fault {
+    if (op == fs::FsOp::kRename && ++renames == 1) return fs::OsError::of(fs::OsError::Kind::kPermissionDenied);
+    return std::nullopt;
   });
   run("Assets/r.txt", PlanAction::kUpdate, 3);
   EXPECT_EQ(errors(), std::vector<SyncError>{});
@@ -411,9 +411,7 @@ TEST_F(TransferTest, CopyFindsSomethingAtTheTargetAfterTheScan) {
                                     {"Assets/dir.png", "Cannot replace target file: Is a directory (os error 21)"}}));
   EXPECT_EQ(target_.read("Assets/dir.png/inside"), "kept");
   EXPECT_EQ(outside_.read("x.png"), "sentinel");
-  struct stat st;
-  ASSERT_EQ(::lstat(target_.at("Assets/link.png").c_str(), &st), 0);
-  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_TRUE(std::filesystem::is_symlink(target_.at("Assets/link.png")));
   EXPECT_EQ(target_.read("Assets/file.png"), "new");
   EXPECT_TRUE(no_temp_files(target_.at("Assets")));
   EXPECT_EQ(state_->copied.load(), 1u);
@@ -435,20 +433,9 @@ TEST_F(TransferTest, CopyCarriesEveryPermissionBit) {
 }
 
 TEST_F(TransferTest, CopyIntoAFolderWithADefaultAclKeepsTheSourceMode) {
-  // Default ACL user::rwx group::r-x other::--- : new files lose every
-  // bit for others, whatever the umask says.
-  struct Entry {
-    uint16_t tag, perm;
-    uint32_t id;
-  };
-  struct {
-    uint32_t version = 2;
-    Entry entries[3] = {{0x01, 7, 0xffffffff}, {0x04, 5, 0xffffffff}, {0x20, 0, 0xffffffff}};
-  } acl;
   target_.mkdir("Assets");
-  if (::setxattr(target_.at("Assets").c_str(), "system.posix_acl_default", &acl, sizeof acl, 0) != 0) {
-    GTEST_SKIP() << "no POSIX ACLs on this file system: " << std::strerror(errno);
-  }
+  const std::string refused = testing::set_default_acl_without_others(target_.at("Assets"));
+  if (!refused.empty()) GTEST_SKIP() << "no POSIX ACLs on this file system: " << refused;
   source("Assets/a.bin", "content", 0644);
   run("Assets/a.bin", PlanAction::kCopy, 7);
   EXPECT_EQ(errors(), std::vector<SyncError>{});
@@ -477,7 +464,7 @@ TEST_F(TransferTest, FolderSwappedForALinkAfterTheCheckIsRefused) {
                                                 {"Assets/sub/fresh.png", kLinkRefusal + target_.at("Assets/sub")}}));
     EXPECT_EQ(outside_.read("x.png"), "sentinel");
     EXPECT_FALSE(outside_.exists("fresh.png"));
-    ::unlink(target_.at("Assets/sub").c_str());
+    std::filesystem::remove(target_.at("Assets/sub"));
   }
   fs::Folder::use_openat2_for_testing(true);
 }
@@ -494,11 +481,13 @@ TEST_F(TransferTest, RacingLinkSwapNeverWritesOutside) {
   std::atomic<int> swaps{0};
   std::thread swapper([&] {
     while (!stop.load()) {
-      if (::rename(sub.c_str(), parked.c_str()) != 0) continue;
-      ::symlink(outside_.path().c_str(), sub.c_str());
+      std::error_code ec;
+      std::filesystem::rename(sub, parked, ec);
+      if (ec) continue;
+      std::filesystem::create_symlink(outside_.path(), sub, ec);
       std::this_thread::sleep_for(std::chrono::microseconds(200));
-      ::unlink(sub.c_str());
-      ::rename(parked.c_str(), sub.c_str());
+      std::filesystem::remove(sub, ec);
+      std::filesystem::rename(parked, sub, ec);
       swaps.fetch_add(1);
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
@@ -550,13 +539,13 @@ TEST_F(TransferTest, UnreadableSourceAndUnwritableTargetFolder) {
     testing::remove_tree(target_.at("Assets"));
     source("Assets/p.bin", test::pattern(c.size, 'p'), c.unreadable_source ? 0000 : 0644);
     target_.write("Assets/p.bin", "old");
-    if (!c.unreadable_source) ::chmod(target_.at("Assets").c_str(), 0555);
+    if (!c.unreadable_source) testing::set_mode(target_.at("Assets"), 0555);
     {
       testing::ScopedNoDacOverride no_override;
       ASSERT_TRUE(testing::permission_bits_enforced());
       run("Assets/p.bin", c.action, c.size);
     }
-    ::chmod(target_.at("Assets").c_str(), 0755);
+    testing::set_mode(target_.at("Assets"), 0755);
     EXPECT_EQ(errors(), (std::vector<SyncError>{{"Assets/p.bin", c.message}}));
     EXPECT_EQ(target_.read("Assets/p.bin"), "old");
     EXPECT_TRUE(no_temp_files(target_.at("Assets")));

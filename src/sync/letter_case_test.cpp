@@ -1,13 +1,12 @@
 // Letter-case fixes against real temporary folders.
 #include "sync/letter_case.h"
 
-#include <unistd.h>
-
 #include <regex>
 
 #include <gtest/gtest.h>
 
 #include "fsutil/fault_injection.h"
+#include "fsutil/system_info.h"
 #include "sync/sync_test_util.h"
 #include "sync/temp_names.h"
 #include "testing/temp_dir.h"
@@ -62,10 +61,10 @@ TEST_F(LetterCaseTest, RenamesFilesAndFoldersToTheWantedSpelling) {
 TEST_F(LetterCaseTest, FixBelowAFailedFixIsSkippedWithoutAMessage) {
   target_.write("Assets/textures/a/Foo.png", "foo");
   std::atomic<int> renames{0};
-  fs::ScopedFaultHook hook([&](fs::FsOp op, std::string_view name) {
-    if (op != fs::FsOp::kRename) return 0;
+  fs::ScopedFaultHook hook([&](fs::FsOp op, std::string_view name) -> fs::Fault {
+    if (op != fs::FsOp::kRename) return std::nullopt;
     renames.fetch_add(1);
-    return name == "textures" ? EBUSY : 0;
+    return name == "textures" ? fs::Fault(fs::OsError::of(fs::OsError::Kind::kBusy)) : std::nullopt;
   });
   fix("Assets/textures", "Assets/Textures", false);
   fix("Assets/Textures/a", "Assets/Textures/A", false);
@@ -101,10 +100,11 @@ TEST_F(LetterCaseTest, WantedNameTakenByAnotherEntryIsNeverReplaced) {
 TEST_F(LetterCaseTest, SecondRenameFailingPutsTheEntryBackAndReportsThatFailure) {
   target_.write("Assets/Foo.txt", "foo");
   int from_temp_calls = 0;
-  fs::ScopedFaultHook hook([&](fs::FsOp op, std::string_view name) {
+  fs::ScopedFaultHook hook([&](fs::FsOp op, std::string_view name) -> fs::Fault {
     bool from_temp = name.rfind(".Foo.txt.vellamir-case-", 0) == 0;
-    if (op == fs::FsOp::kRename && from_temp && ++from_temp_calls == 1) return EIO;
-    return 0;
+    if (op == fs::FsOp::kRename && from_temp && ++from_temp_calls == 1)
+      return fs::OsError::of(fs::OsError::Kind::kInputOutput);
+    return std::nullopt;
   });
   fix("Assets/Foo.txt", "Assets/foo.txt");
   EXPECT_EQ(
@@ -137,7 +137,7 @@ TEST_F(LetterCaseTest, Refusals) {
 TEST(CaseTempNameTest, DotNameProcessIdAndGrowingCounter) {
   std::string first = case_temp_name("Foo.png");
   std::string second = case_temp_name("Foo.png");
-  std::regex shape("\\.Foo\\.png\\.vellamir-case-" + std::to_string(::getpid()) + "-([0-9]+)");
+  std::regex shape("\\.Foo\\.png\\.vellamir-case-" + std::to_string(fs::process_id()) + "-([0-9]+)");
   std::smatch a, b;
   ASSERT_TRUE(std::regex_match(first, a, shape)) << first;
   ASSERT_TRUE(std::regex_match(second, b, shape)) << second;

@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "scan/event_sink.h"
+#include "base/event_sink.h"
 #include "sync/sync_progress.h"
 
 namespace vellamir::sync {

@@ -14,7 +14,7 @@ inline constexpr const char* kSyncProgressEvent = "sync-progress";
 
 // Every file operation weighs as much as this many bytes of work, so a run
 // of many small files gets an honest estimate too. The interface uses the
-// same constant.
+// same constant (contracts/constants.json).
 inline constexpr uint64_t kFileCost = 65536;
 
 // The run's phase as the executor stores it: 0 deleting, 1 copying,

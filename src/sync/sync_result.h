@@ -23,9 +23,6 @@ struct SyncResult {
   std::vector<SyncError> errors;  // at most 1000 entry errors plus run-level ones
   uint64_t error_count = 0;       // every error, listed or not
   int32_t threads = 1;
-
-  // The run went through without a single error and was not cancelled.
-  bool clean() const { return error_count == 0 && !cancelled; }
 };
 
 // The result object, fields in the interface's order.

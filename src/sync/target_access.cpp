@@ -1,7 +1,5 @@
 #include "sync/target_access.h"
 
-#include <cerrno>
-
 #include "scan/windows_names.h"
 #include "sync/path_guards.h"
 
@@ -29,7 +27,7 @@ OpenedFolder walk(RunState& state, const fs::Folder& root, std::string_view rela
       next = folder.open_beneath(name);
     }
     if (!next.ok()) {
-      if (next.error().is_link() || next.error().is_not_a_folder()) {
+      if (next.error().is_link() || next.error().is_not_folder()) {
         auto meta = folder.child_metadata(name);
         std::string absolute = join_relative(state.target_root(), so_far);
         if (meta.ok() && meta->is_link()) return FolderFailure(FolderRefusal{link_refusal_message(absolute)});
@@ -46,7 +44,9 @@ OpenedFolder open_target_folder_as_asked(RunState& state, std::string_view relat
   auto root = state.target_dir();
   if (!root.ok()) {
     if (root.error().is_link()) return FolderFailure(FolderRefusal{link_refusal_message(state.target_root())});
-    if (root.error().is_not_a_folder()) return FolderFailure(FolderRefusal{not_a_folder_message(state.target_root())});
+    if (root.error().is_not_folder()) {
+      return FolderFailure(FolderRefusal{not_a_folder_message(state.target_root())});
+    }
     return FolderFailure(root.error());
   }
   auto fast = (*root)->open_beneath(relative);

@@ -152,7 +152,7 @@ const char* drive_type_name(DriveType type) { return recipe(type).name; }
 
 bool is_fuse_drive(DriveType type) { return recipe(type).fuse; }
 
-std::variant<std::unique_ptr<DriveImage>, std::string> DriveImage::make(DriveType type) {
+Result<std::unique_ptr<DriveImage>, std::string> DriveImage::make(DriveType type) {
   const Recipe& r = recipe(type);
   const std::string needs =
       std::string("needs root, loop devices") + (r.fuse ? ", /dev/fuse" : "") + ", " + r.mkfs[0] + " and " + r.mount[0];

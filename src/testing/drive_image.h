@@ -8,7 +8,8 @@
 
 #include <memory>
 #include <string>
-#include <variant>
+
+#include "base/result.h"
 
 namespace vellamir::testing {
 
@@ -24,7 +25,7 @@ class DriveImage {
  public:
   // The mounted drive, or why this machine cannot make it (not root, no
   // loop devices or /dev/fuse, a program missing): one line for the skip.
-  static std::variant<std::unique_ptr<DriveImage>, std::string> make(DriveType type);
+  static Result<std::unique_ptr<DriveImage>, std::string> make(DriveType type);
 
   ~DriveImage();
   DriveImage(const DriveImage&) = delete;

@@ -23,7 +23,7 @@ struct StandInPrograms {
       for (const auto& arg : args) line += " " + arg;
       started.push_back(line);
       const Answer& answer = answers[program];
-      if (answer.cannot_start) return fs::OsError(2);
+      if (answer.cannot_start) return fs::OsError::of(fs::OsError::Kind::kNotFound);
       fs::ProcessOutput out;
       out.code = answer.code;
       out.out = answer.out;

@@ -5,6 +5,8 @@
 
 #include <curl/curl.h>
 
+#include "base/text.h"
+
 namespace vellamir::update {
 
 namespace {
@@ -14,17 +16,11 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
     text.replace(at, from.size(), to);
 }
 
-std::string lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
-  return text;
-}
-
 // One part of a parsed address, lower-cased; nothing when it is absent.
 std::optional<std::string> url_part(CURLU* url, CURLUPart part) {
   char* value = nullptr;
   if (curl_url_get(url, part, &value, 0) != CURLUE_OK || value == nullptr) return std::nullopt;
-  std::string text = lower(value);
+  std::string text = text::ascii_lower(value);
   curl_free(value);
   return text;
 }
@@ -69,7 +65,7 @@ std::string_view host_arch() {
 }
 
 bool is_loopback_host(std::string_view host) {
-  std::string h = lower(std::string(host));
+  std::string h = text::ascii_lower(host);
   if (h == "localhost" || h == "[::1]" || h == "::1") return true;
   // 127.0.0.0/8 written as four decimal numbers.
   if (!h.starts_with("127.")) return false;

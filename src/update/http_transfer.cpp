@@ -23,16 +23,6 @@ void ensure_curl() {
   (void)ready;
 }
 
-bool contains_ignoring_case(std::string_view text, std::string_view word) {
-  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-  for (size_t i = 0; i + word.size() <= text.size(); ++i) {
-    size_t j = 0;
-    while (j < word.size() && lower(text[i + j]) == word[j]) ++j;
-    if (j == word.size()) return true;
-  }
-  return false;
-}
-
 bool is_success(long status) { return status >= 200 && status <= 299; }
 
 // One easy handle set up for a GET of `url`.
@@ -98,23 +88,21 @@ class Session {
 
   bool cancelled() const { return cancel_ != nullptr && cancel_->load(); }
 
-  // The sentence for a failed transfer.
-  std::string failure(CURLcode code) const {
+  // Why the transfer failed.
+  Failure failure(CURLcode code) const {
     if (code == CURLE_OPERATION_TIMEDOUT)
-      return "Timed out after " + duration_text(options_.timeout) + " while " + options_.activity + ".";
+      return fail("Timed out after " + duration_text(options_.timeout) + " while " + options_.activity + ".",
+                  Failure::Kind::kNetwork);
     if (code == CURLE_UNSUPPORTED_PROTOCOL) {
       char* target = nullptr;
       if (curl_easy_getinfo(curl_, CURLINFO_REDIRECT_URL, &target) == CURLE_OK && target != nullptr)
-        return "The update server redirected to \"" + std::string(target) +
-               "\", which is not https; updates are only fetched over https.";
+        return fail("The update server redirected to \"" + std::string(target) +
+                    "\", which is not https; updates are only fetched over https.");
     }
-    // The error buffer may quote TLS texts such as "certificate signature
-    // failure", which must not read as a failed update signature.
     std::string detail = error_[0] != '\0' ? error_ : curl_easy_strerror(code);
-    if (contains_ignoring_case(detail, "signature")) detail = curl_easy_strerror(code);
     while (!detail.empty() && (detail.back() == '\n' || detail.back() == '.' || detail.back() == ' '))
       detail.pop_back();
-    return "Network error while " + options_.activity + ": " + detail + ".";
+    return fail("Network error while " + options_.activity + ": " + detail + ".", Failure::Kind::kNetwork);
   }
 
  private:
@@ -135,8 +123,8 @@ class Session {
 
 }  // namespace
 
-Expected<HttpAnswer> fetch(const std::string& url, const TransferOptions& options, size_t max_body,
-                           const std::string& too_large) {
+Result<HttpAnswer, Failure> fetch(const std::string& url, const TransferOptions& options, size_t max_body,
+                                  const Failure& too_large) {
   if (auto refused = address_refusal(url, options.allow_loopback_http)) return fail(*refused);
   HttpAnswer answer;
   bool overflow = false;
@@ -152,18 +140,18 @@ Expected<HttpAnswer> fetch(const std::string& url, const TransferOptions& option
   });
   session_ptr = &session;
   CURLcode code = session.perform();
-  if (overflow) return fail(too_large);
-  if (code != CURLE_OK) return fail(session.failure(code));
+  if (overflow) return too_large;
+  if (code != CURLE_OK) return session.failure(code);
   answer.status = session.status();
   return answer;
 }
 
-Expected<long> download(const std::string& url, const TransferOptions& options, DownloadSink& sink,
-                        const std::atomic<bool>& cancel) {
+Result<long, Failure> download(const std::string& url, const TransferOptions& options, DownloadSink& sink,
+                               const std::atomic<bool>& cancel) {
   if (auto refused = address_refusal(url, options.allow_loopback_http)) return fail(*refused);
   bool began = false;
   long status = 0;
-  std::optional<std::string> sink_failure;
+  std::optional<Failure> sink_failure;
   Session* session_ptr = nullptr;
   auto begin = [&] {
     began = true;
@@ -179,13 +167,13 @@ Expected<long> download(const std::string& url, const TransferOptions& options, 
   });
   session_ptr = &session;
   CURLcode code = session.perform();
-  if (sink_failure) return fail(*sink_failure);
+  if (sink_failure) return *sink_failure;
   if (began && !is_success(status)) return status;
   if (session.cancelled()) return fail("The download was cancelled.");
-  if (code != CURLE_OK) return fail(session.failure(code));
+  if (code != CURLE_OK) return session.failure(code);
   if (!began) {  // an empty body
     begin();
-    if (sink_failure) return fail(*sink_failure);
+    if (sink_failure) return *sink_failure;
   }
   return status;
 }

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "update/expected.h"
+#include "update/failure.h"
 
 namespace vellamir::update {
 
@@ -29,27 +29,27 @@ struct HttpAnswer {
 };
 
 // The final answer with its body. A body above `max_body` bytes fails with
-// `too_large` as the message.
-Expected<HttpAnswer> fetch(const std::string& url, const TransferOptions& options, size_t max_body,
-                           const std::string& too_large);
+// `too_large`.
+Result<HttpAnswer, Failure> fetch(const std::string& url, const TransferOptions& options, size_t max_body,
+                                  const Failure& too_large);
 
-// Receives a download. Each call returns nothing to go on, or the message
+// Receives a download. Each call returns nothing to go on, or the failure
 // that ends the transfer.
 class DownloadSink {
  public:
   virtual ~DownloadSink() = default;
   // Once, before any data, for a successful (2xx) answer; the length is
   // the Content-Length header when the server sent one.
-  virtual std::optional<std::string> started(std::optional<uint64_t> content_length) = 0;
-  virtual std::optional<std::string> received(const char* data, size_t size) = 0;
+  virtual std::optional<Failure> started(std::optional<uint64_t> content_length) = 0;
+  virtual std::optional<Failure> received(const char* data, size_t size) = 0;
 };
 
 // Streams a GET into `sink`. Returns the final HTTP status (a status other
-// than 2xx delivers nothing to the sink), or the message of a transport
-// failure, of the sink, or "The download was cancelled." once `cancel` is
-// set.
-Expected<long> download(const std::string& url, const TransferOptions& options, DownloadSink& sink,
-                        const std::atomic<bool>& cancel);
+// than 2xx delivers nothing to the sink), or the failure of the transport
+// (kNetwork, or kOther for a redirect away from https), of the sink, or
+// "The download was cancelled." once `cancel` is set.
+Result<long, Failure> download(const std::string& url, const TransferOptions& options, DownloadSink& sink,
+                               const std::atomic<bool>& cancel);
 
 // "250 ms", "15 s", "10 min", "90 s".
 std::string duration_text(std::chrono::milliseconds duration);

@@ -70,7 +70,7 @@ void copy_into(std::array<uint8_t, N>& to, const std::vector<uint8_t>& from, siz
             to.begin());
 }
 
-Expected<PublicKey> parse_key_line(std::string_view line) {
+Result<PublicKey, Failure> parse_key_line(std::string_view line) {
   auto bytes = from_base64(line);
   if (!bytes || bytes->size() != 42 || (*bytes)[0] != 'E' || (*bytes)[1] != 'd')
     return fail("The update public key is not a Minisign public key.");
@@ -80,9 +80,11 @@ Expected<PublicKey> parse_key_line(std::string_view line) {
   return key;
 }
 
-Failure malformed(const std::string& why) { return fail("The update's signature is malformed: " + why + "."); }
+Failure malformed(const std::string& why) {
+  return fail("The update's signature is malformed: " + why + ".", Failure::Kind::kSignature);
+}
 
-Expected<Signature> parse_signature_file(std::string_view text) {
+Result<Signature, Failure> parse_signature_file(std::string_view text) {
   auto lines = lines_of(text);
   if (lines.size() != 4) return malformed("expected four lines, found " + std::to_string(lines.size()));
   if (!lines[0].starts_with(kUntrustedPrefix)) return malformed("the first line is not an untrusted comment");
@@ -147,7 +149,7 @@ Digest Blake2b512::finish() {
   return digest;
 }
 
-Expected<PublicKey> parse_public_key(std::string_view text) {
+Result<PublicKey, Failure> parse_public_key(std::string_view text) {
   auto lines = lines_of(trim(text));
   if (lines.size() == 2 && lines[0].starts_with(kUntrustedPrefix)) return parse_key_line(lines[1]);
   if (lines.size() != 1) return fail("The update public key is not a Minisign public key.");
@@ -161,7 +163,7 @@ Expected<PublicKey> parse_public_key(std::string_view text) {
   return parse_key_line(file_lines[1]);
 }
 
-Expected<Signature> parse_signature(std::string_view text) {
+Result<Signature, Failure> parse_signature(std::string_view text) {
   text = trim(text);
   if (text.starts_with(kUntrustedPrefix)) return parse_signature_file(text);
   auto decoded = from_base64(text);

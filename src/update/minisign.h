@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-#include "update/expected.h"
+#include "update/failure.h"
 
 namespace vellamir::update {
 
@@ -40,12 +40,12 @@ struct Signature {
 
 // Accepts the Base64 text of the two-line public-key file (how the build
 // stores it), the file's text itself, or its key line alone.
-Expected<PublicKey> parse_public_key(std::string_view text);
+Result<PublicKey, Failure> parse_public_key(std::string_view text);
 
 // Accepts the signature file's text or its Base64 text. Refuses malformed
 // text; a legacy signature parses (prehashed false) and is refused by
 // check_signature_header().
-Expected<Signature> parse_signature(std::string_view text);
+Result<Signature, Failure> parse_signature(std::string_view text);
 
 // Everything that does not need the file: the signature is prehashed, made
 // by `key`, its trusted comment is signed by `key` and names

@@ -8,10 +8,12 @@ namespace {
 
 using json = nlohmann::json;
 
-Failure invalid(const std::string& why) { return fail("Could not fetch a valid release JSON: " + why + "."); }
+Failure invalid(const std::string& why) {
+  return fail("Could not fetch a valid release JSON: " + why + ".", Failure::Kind::kInvalidAnswer);
+}
 
 // A text field that may be missing or null.
-Expected<std::optional<std::string>> optional_text(const json& answer, const char* name) {
+Result<std::optional<std::string>, Failure> optional_text(const json& answer, const char* name) {
   auto it = answer.find(name);
   if (it == answer.end() || it->is_null()) return std::optional<std::string>();
   if (!it->is_string()) return invalid(std::string("\"") + name + "\" must be text or null");
@@ -19,7 +21,7 @@ Expected<std::optional<std::string>> optional_text(const json& answer, const cha
 }
 
 // `label` names the field in messages ("\"url\"").
-Expected<std::string> required_text(const json& answer, const char* name, const std::string& label) {
+Result<std::string, Failure> required_text(const json& answer, const char* name, const std::string& label) {
   auto it = answer.find(name);
   if (it == answer.end() || it->is_null()) return invalid("the answer has no " + label);
   if (!it->is_string() || it->get_ref<const std::string&>().empty()) return invalid(label + " must be non-empty text");
@@ -30,7 +32,7 @@ std::string quoted(const char* name) { return std::string("\"") + name + "\""; }
 
 }  // namespace
 
-Expected<Release> parse_release_answer(std::string_view body) {
+Result<Release, Failure> parse_release_answer(std::string_view body) {
   json answer = json::parse(body, nullptr, false);
   if (answer.is_discarded()) return invalid("the answer is not JSON");
   if (!answer.is_object()) return invalid("the answer is not a JSON object");

@@ -19,7 +19,7 @@
 #include <string>
 #include <string_view>
 
-#include "update/expected.h"
+#include "update/failure.h"
 #include "update/version.h"
 
 namespace vellamir::update {
@@ -39,6 +39,6 @@ inline constexpr uint64_t kMaxPackageSize = uint64_t{4} << 30;
 
 // The release, or "Could not fetch a valid release JSON: {why}." The url
 // is not checked here (see endpoint.h).
-Expected<Release> parse_release_answer(std::string_view body);
+Result<Release, Failure> parse_release_answer(std::string_view body);
 
 }  // namespace vellamir::update

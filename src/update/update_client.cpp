@@ -28,17 +28,16 @@ class PackageWriter : public DownloadSink {
   PackageWriter(std::FILE* file, uint64_t announced, const DownloadObserver& observer)
       : file_(file), announced_(announced), observer_(observer) {}
 
-  std::optional<std::string> started(std::optional<uint64_t> length) override {
+  std::optional<Failure> started(std::optional<uint64_t> length) override {
     if (length && *length != announced_)
-      return "Download request failed: the server offers " + std::to_string(*length) + " bytes instead of " +
-             announced_text(announced_) + ".";
+      return refused("the server offers " + std::to_string(*length) + " bytes instead of " +
+                     announced_text(announced_));
     if (observer_.started) observer_.started(length);
     return std::nullopt;
   }
 
-  std::optional<std::string> received(const char* data, size_t size) override {
-    if (size > announced_ - received_)
-      return "Download request failed: the server sent more than " + announced_text(announced_) + ".";
+  std::optional<Failure> received(const char* data, size_t size) override {
+    if (size > announced_ - received_) return refused("the server sent more than " + announced_text(announced_));
     if (std::fwrite(data, 1, size, file_) != size) return write_failure();
     hasher_.update(data, size);
     received_ += size;
@@ -48,11 +47,10 @@ class PackageWriter : public DownloadSink {
   }
 
   // After the transfer: the rest of the progress, the size, the data on disk.
-  std::optional<std::string> finish() {
+  std::optional<Failure> finish() {
     report();
     if (received_ != announced_)
-      return "Download request failed: the download ended after " + std::to_string(received_) + " of " +
-             announced_text(announced_) + ".";
+      return refused("the download ended after " + std::to_string(received_) + " of " + announced_text(announced_));
     if (std::fflush(file_) != 0) return write_failure();
     return std::nullopt;
   }
@@ -64,7 +62,10 @@ class PackageWriter : public DownloadSink {
     if (unreported_ > 0 && observer_.progress) observer_.progress(unreported_);
     unreported_ = 0;
   }
-  static std::string write_failure() { return "Could not save the update: " + fs::OsError::last().text() + "."; }
+  static Failure write_failure() { return fail("Could not save the update: " + fs::OsError::last().text() + "."); }
+  static Failure refused(const std::string& why) {
+    return fail("Download request failed: " + why + ".", Failure::Kind::kDownloadRefused);
+  }
 
   std::FILE* file_;
   uint64_t announced_;
@@ -74,7 +75,7 @@ class PackageWriter : public DownloadSink {
   uint64_t unreported_ = 0;
 };
 
-Expected<Digest> hash_file(const std::string& path) {
+Result<Digest, Failure> hash_file(const std::string& path) {
   FilePtr file(std::fopen(path.c_str(), "rb"), &std::fclose);
   if (!file) return fail("Could not read the downloaded update: " + fs::OsError::last().text() + ".");
   Blake2b512 hasher;
@@ -105,18 +106,18 @@ struct UpdateClient::Pending {
 UpdateClient::UpdateClient(UpdateSettings settings, std::shared_ptr<Installer> installer)
     : settings_(std::move(settings)), installer_(std::move(installer)) {
   if (settings_.endpoint.empty() || settings_.public_key.empty()) {
-    setup_error_ = kNoService;
+    setup_error_ = fail(kNoService);
     return;
   }
   auto key = parse_public_key(settings_.public_key);
   auto current = parse_version(settings_.current_version);
   check_address_ = fill_endpoint(settings_.endpoint, host_target(), host_arch(), settings_.current_version);
   if (!key) {
-    setup_error_ = key.error().message;
+    setup_error_ = key.error();
   } else if (!current) {
-    setup_error_ = "The running version \"" + settings_.current_version + "\" is not a version number.";
+    setup_error_ = fail("The running version \"" + settings_.current_version + "\" is not a version number.");
   } else if (auto refused = address_refusal(check_address_, settings_.allow_loopback_http)) {
-    setup_error_ = *refused;
+    setup_error_ = fail(*refused);
   } else {
     key_ = *key;
     current_ = *current;
@@ -138,20 +139,22 @@ UpdateClient::~UpdateClient() {
   }
 }
 
-Expected<std::optional<Offer>> UpdateClient::check(std::chrono::milliseconds timeout) {
-  if (setup_error_) return fail(*setup_error_);
+Result<std::optional<Offer>, Failure> UpdateClient::check(std::chrono::milliseconds timeout) {
+  if (setup_error_) return *setup_error_;
   TransferOptions options;
   options.timeout = timeout;
   options.allow_loopback_http = settings_.allow_loopback_http;
   options.user_agent = "Vellamir/" + settings_.current_version;
   options.activity = "reaching the update server";
-  auto answer = fetch(check_address_, options, kMaxAnswerSize,
-                      "Could not fetch a valid release JSON: the answer is larger than 1 MiB.");
+  auto answer = fetch(
+      check_address_, options, kMaxAnswerSize,
+      fail("Could not fetch a valid release JSON: the answer is larger than 1 MiB.", Failure::Kind::kInvalidAnswer));
   if (!answer) return answer.error();
   if (answer->status == 204) return std::optional<Offer>();
   if (answer->status != 200)
-    return fail("Could not fetch a valid release JSON: the update server answered HTTP " +
-                std::to_string(answer->status) + ".");
+    return fail(
+        "Could not fetch a valid release JSON: the update server answered HTTP " + std::to_string(answer->status) + ".",
+        Failure::Kind::kInvalidAnswer);
   auto release = parse_release_answer(answer->body);
   if (!release) return release.error();
   if (release->number <= current_) return std::optional<Offer>();
@@ -168,37 +171,38 @@ Expected<std::optional<Offer>> UpdateClient::check(std::chrono::milliseconds tim
   return std::optional<Offer>(std::move(offer));
 }
 
-std::optional<std::string> UpdateClient::download(uint64_t rid, std::chrono::milliseconds timeout,
-                                                  const DownloadObserver& observer) {
+std::optional<Failure> UpdateClient::download(uint64_t rid, std::chrono::milliseconds timeout,
+                                              const DownloadObserver& observer) {
   using Stage = Pending::Stage;
   if (setup_error_) return setup_error_;
   auto pending = find(rid);
-  if (!pending) return kUnknownOffer;
+  if (!pending) return fail(kUnknownOffer);
   {
     std::lock_guard lock(mutex_);
-    if (pending->stage == Stage::kDownloading) return "This update is already being downloaded.";
+    if (pending->stage == Stage::kDownloading) return fail("This update is already being downloaded.");
     if (pending->stage != Stage::kOffered) return std::nullopt;  // verified before
   }
-  if (auto refused = installer_->refusal()) return refused;
+  if (auto refused = installer_->refusal()) return fail(*refused);
   // What can be checked without the file is checked before fetching it.
   const Release& release = pending->release;
   auto signature = parse_signature(release.signature);
-  if (!signature) return signature.error().message;
-  if (auto refused = check_signature_header(key_, *signature, release.version)) return refused;
+  if (!signature) return signature.error();
+  if (auto refused = check_signature_header(key_, *signature, release.version))
+    return fail(*refused, Failure::Kind::kSignature);
 
   std::string path;
   {
     std::lock_guard lock(mutex_);
-    if (pending->stage != Stage::kOffered) return "This update is already being downloaded.";
+    if (pending->stage != Stage::kOffered) return fail("This update is already being downloaded.");
     if (auto error = ensure_download_folder()) return error;
     path = fs::join(download_folder_, std::to_string(rid) + "-" + settings_.package_prefix + release.number.text() +
                                           settings_.package_suffix);
     pending->stage = Stage::kDownloading;
     pending->package_path = path;
   }
-  auto outcome = [&]() -> std::optional<std::string> {
+  auto outcome = [&]() -> std::optional<Failure> {
     FilePtr file(std::fopen(path.c_str(), "wbx"), &std::fclose);
-    if (!file) return "Could not save the update: " + fs::OsError::last().text() + ".";
+    if (!file) return fail("Could not save the update: " + fs::OsError::last().text() + ".");
     PackageWriter writer(file.get(), release.size, observer);
     TransferOptions options;
     options.timeout = timeout;
@@ -206,13 +210,15 @@ std::optional<std::string> UpdateClient::download(uint64_t rid, std::chrono::mil
     options.user_agent = "Vellamir/" + settings_.current_version;
     options.activity = "downloading the update";
     auto status = update::download(release.url, options, writer, pending->cancel);
-    if (!status) return status.error().message;
-    if (*status != 200) return "Download request failed: the server answered HTTP " + std::to_string(*status) + ".";
+    if (!status) return status.error();
+    if (*status != 200)
+      return fail("Download request failed: the server answered HTTP " + std::to_string(*status) + ".",
+                  Failure::Kind::kDownloadRefused);
     if (auto error = writer.finish()) return error;
-    if (std::fclose(file.release()) != 0) return "Could not save the update: " + fs::OsError::last().text() + ".";
+    if (std::fclose(file.release()) != 0) return fail("Could not save the update: " + fs::OsError::last().text() + ".");
     if (observer.finished) observer.finished();
     Digest digest = writer.digest();
-    if (auto refused = check_file_digest(key_, *signature, digest)) return refused;
+    if (auto refused = check_file_digest(key_, *signature, digest)) return fail(*refused, Failure::Kind::kSignature);
     pending->digest = digest;
     return std::nullopt;
   }();
@@ -221,9 +227,9 @@ std::optional<std::string> UpdateClient::download(uint64_t rid, std::chrono::mil
   if (pending->cancel) {
     auto it = offers_.find(rid);
     if (it == offers_.end() || it->second != pending)
-      return "The download was cancelled.";  // released: the file goes with it
-    pending->cancel = false;                 // stopped, but still offered: it may be downloaded again
-    outcome = "The download was cancelled.";
+      return fail("The download was cancelled.");  // released: the file goes with it
+    pending->cancel = false;                       // stopped, but still offered: it may be downloaded again
+    outcome = fail("The download was cancelled.");
   }
   if (outcome) {
     std::remove(path.c_str());
@@ -242,22 +248,22 @@ void UpdateClient::stop_downloads() {
   }
 }
 
-std::optional<std::string> UpdateClient::install(uint64_t rid) {
+std::optional<Failure> UpdateClient::install(uint64_t rid) {
   using Stage = Pending::Stage;
   if (setup_error_) return setup_error_;
   auto pending = find(rid);
-  if (!pending) return kUnknownOffer;
+  if (!pending) return fail(kUnknownOffer);
   std::string path;
   Digest verified;
   {
     std::lock_guard lock(mutex_);
     switch (pending->stage) {
       case Stage::kOffered:
-        return "The update has not been downloaded yet.";
+        return fail("The update has not been downloaded yet.");
       case Stage::kDownloading:
-        return "The update is still being downloaded.";
+        return fail("The update is still being downloaded.");
       case Stage::kInstalling:
-        return "The update is already being installed.";
+        return fail("The update is already being installed.");
       case Stage::kInstalled:
         return std::nullopt;
       case Stage::kVerified:
@@ -267,15 +273,17 @@ std::optional<std::string> UpdateClient::install(uint64_t rid) {
     path = pending->package_path;
     verified = pending->digest;
   }
-  auto outcome = [&]() -> std::optional<std::string> {
+  auto outcome = [&]() -> std::optional<Failure> {
     // The file sat in a folder of ours since it was verified; make sure it
     // is still exactly what was signed.
     auto digest = hash_file(path);
-    if (!digest) return digest.error().message;
+    if (!digest) return digest.error();
     if (*digest != verified)
-      return "The downloaded update changed after its signature was checked; it was not installed.";
-    if (auto refused = installer_->refusal()) return refused;
-    return installer_->install(path, pending->release.number);
+      return fail("The downloaded update changed after its signature was checked; it was not installed.",
+                  Failure::Kind::kSignature);
+    if (auto refused = installer_->refusal()) return fail(*refused);
+    if (auto failed = installer_->install(path, pending->release.number)) return fail(*failed);
+    return std::nullopt;
   }();
   std::lock_guard lock(mutex_);
   pending->stage = outcome ? Stage::kVerified : Stage::kInstalled;
@@ -301,12 +309,12 @@ std::shared_ptr<UpdateClient::Pending> UpdateClient::find(uint64_t rid) {
   return it == offers_.end() ? nullptr : it->second;
 }
 
-std::optional<std::string> UpdateClient::ensure_download_folder() {
+std::optional<Failure> UpdateClient::ensure_download_folder() {
   if (!download_folder_.empty()) return std::nullopt;
   auto folder = fs::make_private_folder(settings_.download_parent, "vellamir-update-");
   if (!folder)
-    return "Could not make a folder for the update in " + settings_.download_parent + ": " + folder.error().text() +
-           ".";
+    return fail("Could not make a folder for the update in " + settings_.download_parent + ": " +
+                folder.error().text() + ".");
   download_folder_ = *folder;
   return std::nullopt;
 }

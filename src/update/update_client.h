@@ -18,7 +18,7 @@
 #include <optional>
 #include <string>
 
-#include "update/expected.h"
+#include "update/failure.h"
 #include "update/minisign.h"
 #include "update/release_answer.h"
 #include "update/version.h"
@@ -84,15 +84,14 @@ class UpdateClient {
 
   // A newer version, or nothing when the server offers none (HTTP 204 or a
   // version that is not newer than the running one).
-  Expected<std::optional<Offer>> check(std::chrono::milliseconds timeout);
+  Result<std::optional<Offer>, Failure> check(std::chrono::milliseconds timeout);
 
   // Downloads and verifies the offered package. Nothing on success (also
-  // when it was verified before), else the message.
-  std::optional<std::string> download(uint64_t rid, std::chrono::milliseconds timeout,
-                                      const DownloadObserver& observer);
+  // when it was verified before), else the failure.
+  std::optional<Failure> download(uint64_t rid, std::chrono::milliseconds timeout, const DownloadObserver& observer);
 
   // Installs the verified package. Nothing once it is installed.
-  std::optional<std::string> install(uint64_t rid);
+  std::optional<Failure> install(uint64_t rid);
 
   // Forgets the offer; an unknown rid is ignored.
   void release(uint64_t rid);
@@ -105,11 +104,11 @@ class UpdateClient {
  private:
   struct Pending;
   std::shared_ptr<Pending> find(uint64_t rid);
-  std::optional<std::string> ensure_download_folder();
+  std::optional<Failure> ensure_download_folder();
 
   UpdateSettings settings_;
   std::shared_ptr<Installer> installer_;
-  std::optional<std::string> setup_error_;  // a build setting the client cannot use
+  std::optional<Failure> setup_error_;  // a build setting the client cannot use
   std::string check_address_;
   PublicKey key_;
   Version current_;

@@ -60,18 +60,10 @@ struct EventLog {
   }
 };
 
-// The row of the interface's wording table a message falls in: the first
-// rule whose words it contains, compared in lower case.
-std::string wording_row(std::string message) {
-  for (char& c : message) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  auto has = [&](const char* word) { return message.find(word) != std::string::npos; };
-  if (has("signature")) return "signature";
-  if (has("error sending request") || has("timed out") || has("connect") || has("dns") || has("network"))
-    return "network";
-  if (has("could not fetch a valid release json")) return "answer";
-  if (has("download request failed")) return "download";
-  return "own";
-}
+using Kind = Failure::Kind;
+
+// The message of a failure, or "" for none.
+std::string message_of(const std::optional<Failure>& failure) { return failure ? failure->message : ""; }
 
 std::string random_bytes(size_t size) {
   std::mt19937 random(7);
@@ -133,7 +125,7 @@ class UpdateClientTest : public ::testing::Test {
   // package and then stalls (until the test ends).
   struct StalledDownload {
     std::promise<void> hold;
-    std::future<std::optional<std::string>> result;
+    std::future<std::optional<Failure>> result;
     ~StalledDownload() { hold.set_value(); }
   };
   std::unique_ptr<StalledDownload> start_stalled_download(uint64_t& rid) {
@@ -214,7 +206,7 @@ TEST_F(UpdateClientTest, CheckFailuresSayWhatWentWrong) {
     std::function<void()> serve;
     std::string message;
   };
-  // Every one of these is worded as a bad answer, except the address.
+  // Every one of these is a bad answer, except the address.
   const Case cases[] = {
       {"malformed answer", [&] { server_.answer(check_path(), 200, "{\"version\": \"0.2.0\","); },
        "Could not fetch a valid release JSON: the answer is not JSON."},
@@ -239,7 +231,8 @@ TEST_F(UpdateClientTest, CheckFailuresSayWhatWentWrong) {
     auto offered = client_->check(kCheckTimeout);
     ASSERT_FALSE(offered) << c.name;
     EXPECT_EQ(offered.error().message, c.message) << c.name;
-    EXPECT_EQ(wording_row(c.message), c.message.starts_with("The update address") ? "own" : "answer") << c.name;
+    EXPECT_EQ(offered.error().kind, c.message.starts_with("The update address") ? Kind::kOther : Kind::kInvalidAnswer)
+        << c.name;
   }
 }
 
@@ -248,7 +241,7 @@ TEST_F(UpdateClientTest, CheckOfAServerThatNeverAnswersTimesOut) {
   auto offered = client_->check(300ms);
   ASSERT_FALSE(offered);
   EXPECT_EQ(offered.error().message, "Timed out after 300 ms while reaching the update server.");
-  EXPECT_EQ(wording_row(offered.error().message), "network");
+  EXPECT_EQ(offered.error().kind, Kind::kNetwork);
 }
 
 TEST_F(UpdateClientTest, CheckOfAServerThatIsNotThereIsANetworkError) {
@@ -263,7 +256,7 @@ TEST_F(UpdateClientTest, CheckOfAServerThatIsNotThereIsANetworkError) {
   ASSERT_FALSE(offered);
   EXPECT_TRUE(offered.error().message.starts_with("Network error while reaching the update server: "))
       << offered.error().message;
-  EXPECT_EQ(wording_row(offered.error().message), "network");
+  EXPECT_EQ(offered.error().kind, Kind::kNetwork);
 }
 
 TEST_F(UpdateClientTest, ASignedNewerPackageIsDownloadedVerifiedAndInstalled) {
@@ -303,11 +296,11 @@ TEST_F(UpdateClientTest, WhatCannotBeTrustedIsRefusedAndNothingIsInstalled) {
     std::function<void()> serve;  // the package at /pkg
     std::string message;          // exact, or the start when it ends with "…"
   };
-  // The wording row follows from the message's start.
-  auto expected_row = [](const std::string& message) -> std::string {
-    if (message.starts_with("The update's signature")) return "signature";
-    if (message.starts_with("Download request failed")) return "download";
-    return "network";
+  // The kind follows from the message's start.
+  auto expected_kind = [](const std::string& message) {
+    if (message.starts_with("The update's signature")) return Kind::kSignature;
+    if (message.starts_with("Download request failed")) return Kind::kDownloadRefused;
+    return Kind::kNetwork;
   };
   const std::string whole = *package_;
   const Case cases[] = {
@@ -366,12 +359,13 @@ TEST_F(UpdateClientTest, WhatCannotBeTrustedIsRefusedAndNothingIsInstalled) {
     auto refused = client_->download(rid, kDownloadTimeout, {});
     ASSERT_TRUE(refused) << c.name;
     if (c.message.ends_with("…")) {
-      EXPECT_TRUE(refused->starts_with(c.message.substr(0, c.message.size() - 3))) << c.name << ": " << *refused;
+      EXPECT_TRUE(refused->message.starts_with(c.message.substr(0, c.message.size() - 3)))
+          << c.name << ": " << refused->message;
     } else {
-      EXPECT_EQ(*refused, c.message) << c.name;
+      EXPECT_EQ(refused->message, c.message) << c.name;
     }
-    EXPECT_EQ(wording_row(*refused), expected_row(c.message)) << c.name << ": " << *refused;
-    EXPECT_EQ(client_->install(rid).value_or(""), "The update has not been downloaded yet.") << c.name;
+    EXPECT_EQ(refused->kind, expected_kind(c.message)) << c.name << ": " << refused->message;
+    EXPECT_EQ(message_of(client_->install(rid)), "The update has not been downloaded yet.") << c.name;
     EXPECT_TRUE(downloaded_files().empty()) << c.name;
     client_->release(rid);
   }
@@ -383,8 +377,9 @@ TEST_F(UpdateClientTest, ADownloadThatStallsTimesOut) {
   server_.hang("/pkg");
   uint64_t rid = checked_rid();
   auto refused = client_->download(rid, 300ms, {});
-  EXPECT_EQ(refused.value_or(""), "Timed out after 300 ms while downloading the update.");
-  EXPECT_EQ(wording_row(refused.value_or("")), "network");
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->message, "Timed out after 300 ms while downloading the update.");
+  EXPECT_EQ(refused->kind, Kind::kNetwork);
   EXPECT_TRUE(downloaded_files().empty());
 }
 
@@ -392,7 +387,9 @@ TEST_F(UpdateClientTest, ACopyThatCannotInstallRefusesBeforeDownloading) {
   offer_signed_package();
   installer_->refuse = "This copy of Vellamir was not installed from its package.";
   uint64_t rid = checked_rid();
-  EXPECT_EQ(client_->download(rid, kDownloadTimeout, {}), installer_->refuse);
+  auto refused = client_->download(rid, kDownloadTimeout, {});
+  EXPECT_EQ(message_of(refused), *installer_->refuse);
+  EXPECT_EQ(refused->kind, Kind::kOther);
   EXPECT_EQ(server_.requests(), std::vector<std::string>{check_path()}) << "the package was not fetched";
 }
 
@@ -410,9 +407,9 @@ TEST_F(UpdateClientTest, APackageChangedAfterVerificationIsNotInstalled) {
     std::fclose(file);
   }
   auto refused = client_->install(rid);
-  EXPECT_EQ(refused.value_or(""),
-            "The downloaded update changed after its signature was checked; it was not installed.");
-  EXPECT_EQ(wording_row(refused.value_or("")), "signature");
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->message, "The downloaded update changed after its signature was checked; it was not installed.");
+  EXPECT_EQ(refused->kind, Kind::kSignature);
   EXPECT_TRUE(installer_->installs.empty());
 }
 
@@ -421,7 +418,7 @@ TEST_F(UpdateClientTest, AFailedInstallCanBeTriedAgain) {
   uint64_t rid = checked_rid();
   ASSERT_EQ(client_->download(rid, kDownloadTimeout, {}), std::nullopt);
   installer_->result = "The update was not installed: the administrator password prompt was dismissed.";
-  EXPECT_EQ(client_->install(rid), installer_->result);
+  EXPECT_EQ(message_of(client_->install(rid)), *installer_->result);
   installer_->result.reset();
   EXPECT_EQ(client_->install(rid), std::nullopt);
   EXPECT_EQ(installer_->installs.size(), 2u);
@@ -429,18 +426,18 @@ TEST_F(UpdateClientTest, AFailedInstallCanBeTriedAgain) {
 
 TEST_F(UpdateClientTest, HandlesEndWithReleaseAndTheirFilesGoWithThem) {
   offer_signed_package();
-  EXPECT_EQ(client_->download(42, kDownloadTimeout, {}).value_or(""),
+  EXPECT_EQ(message_of(client_->download(42, kDownloadTimeout, {})),
             "This update is no longer available; check for updates again.");
-  EXPECT_EQ(client_->install(42).value_or(""), "This update is no longer available; check for updates again.");
+  EXPECT_EQ(message_of(client_->install(42)), "This update is no longer available; check for updates again.");
   client_->release(42);  // ignored
 
   uint64_t rid = checked_rid();
-  EXPECT_EQ(client_->install(rid).value_or(""), "The update has not been downloaded yet.");
+  EXPECT_EQ(message_of(client_->install(rid)), "The update has not been downloaded yet.");
   ASSERT_EQ(client_->download(rid, kDownloadTimeout, {}), std::nullopt);
   EXPECT_EQ(downloaded_files().size(), 1u);
   client_->release(rid);
   EXPECT_TRUE(downloaded_files().empty());
-  EXPECT_EQ(client_->install(rid).value_or(""), "This update is no longer available; check for updates again.");
+  EXPECT_EQ(message_of(client_->install(rid)), "This update is no longer available; check for updates again.");
 
   uint64_t kept = checked_rid();
   ASSERT_EQ(client_->download(kept, kDownloadTimeout, {}), std::nullopt);
@@ -452,7 +449,7 @@ TEST_F(UpdateClientTest, ReleasingARunningDownloadCancelsIt) {
   uint64_t rid = 0;
   auto stalled = start_stalled_download(rid);
   client_->release(rid);
-  EXPECT_EQ(stalled->result.get().value_or(""), "The download was cancelled.");
+  EXPECT_EQ(message_of(stalled->result.get()), "The download was cancelled.");
   EXPECT_TRUE(downloaded_files().empty());
 }
 
@@ -460,7 +457,7 @@ TEST_F(UpdateClientTest, StoppingDownloadsKeepsTheOfferForAnotherTry) {
   uint64_t rid = 0;
   auto stalled = start_stalled_download(rid);
   client_->stop_downloads();
-  EXPECT_EQ(stalled->result.get().value_or(""), "The download was cancelled.");
+  EXPECT_EQ(message_of(stalled->result.get()), "The download was cancelled.");
   EXPECT_TRUE(downloaded_files().empty());
 
   server_.answer("/pkg", 200, *package_, "x/y");
@@ -493,8 +490,8 @@ TEST_F(UpdateClientTest, BuildSettingsTheClientCannotUseAreReportedOnEveryCall) 
     auto offered = client->check(kCheckTimeout);
     ASSERT_FALSE(offered) << c.name;
     EXPECT_EQ(offered.error().message, c.message) << c.name;
-    EXPECT_EQ(client->download(1, kDownloadTimeout, {}).value_or(""), offered.error().message) << c.name;
-    EXPECT_EQ(client->install(1).value_or(""), offered.error().message) << c.name;
+    EXPECT_EQ(message_of(client->download(1, kDownloadTimeout, {})), offered.error().message) << c.name;
+    EXPECT_EQ(message_of(client->install(1)), offered.error().message) << c.name;
   }
   EXPECT_TRUE(server_.requests().empty());
 }

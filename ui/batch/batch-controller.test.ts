@@ -1,4 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest'
+import { CommandError } from '../lib/client'
 import type { ProjectRecord } from '../lib/records'
 import {
   type BatchController,
@@ -317,12 +318,24 @@ describe('cancellation', () => {
     h.batch.cancel()
     h.batch.cancel() // a second press sends nothing more
     expect(h.core.cancels).toEqual([2])
-    await answerScan(h, new Error('Cancelled'))
+    await answerScan(h, new CommandError('Cancelled', 'cancelled'))
     expect(h.batch.get()).toMatchObject({ phase: 'preview', cancelling: false, currentId: null })
     expect(scanStates(h)).toEqual(['scanned', 'cancelled', 'cancelled'])
     expect(h.core.scans).toHaveLength(2)
     expect(h.scanCancelled).toEqual([{ autoSync: false, previewShown: true }])
     expect(h.core.discards).toEqual([])
+  })
+
+  it("is told by the failure's kind, not by its sentence", async () => {
+    const h = harness([project('a'), project('b'), project('c'), project('d')])
+    await started(h, ['a', 'b', 'c', 'd'])
+    await answerScan(h, changes(1))
+    await answerScan(h, new CommandError('Cancelled')) // a failure that merely reads so
+    await answerScan(h, new CommandError('Stopped.', 'cancelled'))
+    expect(h.batch.get().phase).toBe('preview')
+    expect(scanStates(h)).toEqual(['scanned', 'failed', 'cancelled', 'cancelled'])
+    expect(h.batch.get().items[1].scanError).toBe('Cancelled')
+    expect(h.core.scans).toHaveLength(3)
   })
 
   it('of a scan that finished anyway keeps its plan for the preview', async () => {

@@ -17,6 +17,7 @@ import { type SpeedHistory, createSpeedHistory } from '../chart/speed-history'
 import type { PlanSummary, ScanProgress, SyncProgress, SyncResult, SyncScope } from '../lib/client/types'
 import { countWord, formatPercent } from '../lib/format'
 import type { Outcome, RunOutcome } from '../lib/vocabulary'
+import { PRODUCT } from '../lib/product'
 
 export type BatchPhase = 'idle' | 'preflight' | 'scanning' | 'preview' | 'syncing' | 'report' | 'error'
 export type ItemScanState = 'pending' | 'scanning' | 'scanned' | 'failed' | 'cancelled' | 'skipped'
@@ -298,8 +299,6 @@ export function itemOutcome(item: BatchItem): Outcome {
 
 // ---- Window title and announcements -----------------------------------------
 
-export const APP_NAME = 'Vellamir'
-
 function notSkipped(state: Pick<BatchState, 'items'>): BatchItem[] {
   return state.items.filter((item) => item.scan !== 'skipped')
 }
@@ -309,17 +308,17 @@ function notSkipped(state: Pick<BatchState, 'items'>): BatchItem[] {
 export function batchTitle(state: Pick<BatchState, 'phase' | 'items'>, syncFraction: number): string {
   switch (state.phase) {
     case 'preflight':
-      return `Checking… — ${APP_NAME}`
+      return `Checking… — ${PRODUCT.name}`
     case 'scanning': {
       const scanned = notSkipped(state)
-      if (scanned.length <= 1) return `Scanning… — ${APP_NAME}`
+      if (scanned.length <= 1) return `Scanning… — ${PRODUCT.name}`
       const ended = scanned.filter((item) => item.scan !== 'pending' && item.scan !== 'scanning').length
-      return `Scanning ${Math.min(scanned.length, ended + 1)}/${scanned.length} — ${APP_NAME}`
+      return `Scanning ${Math.min(scanned.length, ended + 1)}/${scanned.length} — ${PRODUCT.name}`
     }
     case 'syncing':
-      return `${formatPercent(syncFraction)} — ${APP_NAME}`
+      return `${formatPercent(syncFraction)} — ${PRODUCT.name}`
     default:
-      return APP_NAME
+      return PRODUCT.name
   }
 }
 

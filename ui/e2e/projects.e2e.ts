@@ -29,6 +29,9 @@ beforeAll(() => {
   make('Game/Packages')
   make('Game/Library')
   make('Game/Docs')
+  // Names a folder may have on disk but not in a scope: the scan refuses them.
+  make('Game/Foo:Bar')
+  make('Game/What?')
   make(
     'Game/ProjectSettings/ProjectVersion.txt',
     'm_EditorVersion: 2022.3.10f1\nm_EditorVersionWithRevision: 2022.3.10f1 (abc)\n',
@@ -114,7 +117,8 @@ describe('adding, confirming, duplicating and deleting projects', () => {
       await expect(editor(page).getByTestId('editor-issue-note').innerText()).resolves.toBe(
         "Confirm the target folder warning. You can save it, but it can't be synced until fixed.",
       )
-      // Only the source's usable top-level folders not yet in the scope.
+      // Only the source's usable top-level folders not yet in the scope: not
+      // Library, nor Foo:Bar and What?, which the scan would refuse.
       await editor(page).getByRole('button', { name: 'Add folder' }).click()
       await expect(
         page.getByRole('dialog', { name: 'Top-level folders in source' }).getByRole('button').allInnerTexts(),
@@ -238,6 +242,29 @@ describe('the editor', () => {
     await editor(page).getByLabel('Name').fill('Alpha')
     await editor(page).getByRole('button', { name: 'Cancel' }).click()
     await editor(page).waitFor({ state: 'detached' })
+  })
+
+  it('never offers or saves a scope folder that the scan refuses', { timeout: LONG }, async () => {
+    const scope = { includeRootFiles: true, folders: ['Assets', 'Foo:Bar', 'What?'] }
+    const session = await open({
+      settings: { projects: [project({ id: 'a', name: 'Alpha', source: folders.game, target: folders.empty, scope })] },
+    })
+    const { page } = session
+    await row(page, 'Alpha').getByRole('button', { name: 'Edit Alpha' }).click()
+    await expect(editor(page).getByTestId('scope-folder').allInnerTexts()).resolves.toEqual(['Assets'])
+    await poll(() => badges(editor(page).getByTestId('source-card'))).toEqual(['Unity 2022.3.10f1'])
+    await editor(page).getByRole('button', { name: 'Add folder' }).click()
+    await expect(
+      page.getByRole('dialog', { name: 'Top-level folders in source' }).getByRole('button').allInnerTexts(),
+    ).resolves.toEqual(['Docs', 'Packages', 'ProjectSettings'])
+    await page.keyboard.press('Escape')
+    await editor(page).getByLabel('Name').fill('Alpha 2')
+    await editor(page).getByRole('button', { name: 'Save' }).click()
+    await editor(page).waitFor({ state: 'detached' })
+    await poll(() => savedProjects(session)).toMatchObject([
+      { name: 'Alpha 2', scope: { includeRootFiles: true, folders: ['Assets'] } },
+    ])
+    expect(session.pageErrors).toEqual([])
   })
 
   it('a save that fails says so and keeps the editor open with the input; the next try saves', async () => {

@@ -26,7 +26,7 @@ interface Offer {
 type DownloadEvent = { rid: number; event: string; contentLength?: number | null; chunkLength?: number }
 
 // Checks, downloads and (when asked) installs from inside the page; every
-// failure comes back as its message.
+// failure comes back as its kind and sentence.
 function runUpdate(install: boolean) {
   return app.page.evaluate(async (install) => {
     const { bridge } = window.__vellamirTest!
@@ -51,7 +51,8 @@ function runUpdate(install: boolean) {
       await bridge.invoke('updater.release', { rid: offer.rid })
       return { offer, events, steps }
     } catch (error) {
-      steps.push(`failed: ${(error as Error).message}`)
+      const { message, kind } = error as Error & { kind?: string | null }
+      steps.push(`failed (${kind ?? 'no kind'}): ${message}`)
       return { offer: null, events, steps }
     } finally {
       stop()
@@ -95,7 +96,10 @@ describe('the updater through the page', () => {
     const before = await updaterReport(app.bridge)
     server.offer(signedRelease(keys, '0.2.1', { tamper: true }))
     const result = await runUpdate(true)
-    expect(result.steps).toEqual(['check 0.2.1', "failed: The update's signature does not match the downloaded file."])
+    expect(result.steps).toEqual([
+      'check 0.2.1',
+      'failed (signature): The downloaded update failed the signature check and was not installed.',
+    ])
     expect(await updaterReport(app.bridge)).toEqual(before)
   })
 
@@ -103,6 +107,6 @@ describe('the updater through the page', () => {
     server.offer(null)
     expect((await runUpdate(false)).steps).toEqual(['check none'])
     await configureUpdater(app.bridge, { endpoint: null })
-    expect((await runUpdate(false)).steps).toEqual(['failed: No update service is available.'])
+    expect((await runUpdate(false)).steps).toEqual(['failed (other): No update service is available.'])
   })
 })

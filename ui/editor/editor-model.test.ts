@@ -35,6 +35,11 @@ describe('the scope editor’s folders', () => {
     'Cache~',
     'Odd.',
     'Blank ',
+    // Names the file system allows but the scan refuses as scope folders.
+    'Foo:Bar',
+    'What?',
+    ' Lead',
+    '...',
     'ProjectSettings',
     'temp',
     'Packages',

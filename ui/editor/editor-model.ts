@@ -7,7 +7,8 @@
 //   differentUnityVersion(sourceInfo, targetInfo), editorSharedTarget(working, others, comparePathOf)
 //   ADD_FOLDER_NO_SOURCE, ADD_FOLDER_NONE_LEFT
 import type { ProjectInfo } from '../lib/client/types'
-import { NEVER_SYNCED_FOLDERS, type ProjectRecord, type SyncScope } from '../lib/records'
+import { isUsableFolderName } from '../lib/folder-names'
+import type { ProjectRecord, SyncScope } from '../lib/records'
 import { type ProjectIssue, sharedTargets } from '../projects/project-checks'
 
 export const ADD_FOLDER_NO_SOURCE = 'Choose an existing source folder first.'
@@ -21,20 +22,13 @@ export function issueNote(issues: readonly ProjectIssue[]): string | null {
   return `${first}${more}. You can save it, but it can't be synced until fixed.`
 }
 
-const neverSynced = new Set(NEVER_SYNCED_FOLDERS.map((name) => name.toLowerCase()))
-
-// The source's top-level folders that may join the scope, in the core's order.
+// The source's top-level folders that may join the scope, in the core's
+// order: only names the scan accepts, so a folder named "Foo:Bar" on disk is
+// never offered.
 export function addableFolders(sourceInfo: ProjectInfo | null, scope: SyncScope): string[] | null {
   if (!sourceInfo?.exists) return null
   const inScope = new Set(scope.folders.map((folder) => folder.toLowerCase()))
-  return sourceInfo.rootDirs.filter(
-    (name) =>
-      !neverSynced.has(name.toLowerCase()) &&
-      !name.includes('~') &&
-      !name.endsWith('.') &&
-      !/\s$/.test(name) &&
-      !inScope.has(name.toLowerCase()),
-  )
+  return sourceInfo.rootDirs.filter((name) => isUsableFolderName(name) && !inScope.has(name.toLowerCase()))
 }
 
 // A scope folder the source does not have: syncing deletes it in the target.

@@ -3,6 +3,7 @@
 // through a repair here, so the screens only ever see well-formed records.
 
 import type { SyncScope, ThreadInfo } from './client/types'
+import { isUsableFolderName } from './folder-names'
 
 export type { SyncScope, ThreadInfo } from './client/types'
 
@@ -50,8 +51,9 @@ export const DEFAULT_APP_SETTINGS: Readonly<AppSettings> = Object.freeze({
 export const THREAD_CHOICES: readonly number[] = [2, 4, 6, 8, 12, 16, 24, 32]
 export const MIN_CHOSEN_THREADS = 2
 export const MAX_CHOSEN_THREADS = 32
-
-export const NEVER_SYNCED_FOLDERS: readonly string[] = ['Library', 'Temp', 'Logs', 'obj', '.git', '.vs', '.utmp']
+// The core's automatic count is one thread per logical processor, at most
+// this many.
+export const AUTOMATIC_THREAD_CAP = 16
 
 // Used when the core cannot tell its default scope.
 export function fallbackDefaultScope(): SyncScope {
@@ -74,17 +76,8 @@ export function isBlank(value: string): boolean {
 
 // ---- Scope ---------------------------------------------------------------
 
-const neverSyncedLower = new Set(NEVER_SYNCED_FOLDERS.map((name) => name.toLowerCase()))
-
-function isUsableFolderName(name: string): boolean {
-  if (name === '' || name === '.' || name === '..') return false
-  if (name.includes('/') || name.includes('\\') || name.includes('~')) return false
-  if (neverSyncedLower.has(name.toLowerCase())) return false
-  // Windows drops a trailing dot or blank, so such a name never matches on disk.
-  return !name.endsWith('.') && !/\s$/.test(name)
-}
-
-// Keeps the first spelling of each usable top-level folder name, in order.
+// Keeps the first spelling of each usable top-level folder name, in order:
+// trimmed, and only names the core accepts.
 export function normalizeScope(scope: SyncScope): SyncScope {
   const folders: string[] = []
   const seen = new Set<string>()

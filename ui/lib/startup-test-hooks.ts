@@ -1,5 +1,5 @@
-// End-to-end tests change the page's state the way screens do, before those
-// screens exist: under the test bridge only (never in the window) the
+// End-to-end tests set up the page's state directly, without going through
+// the screens: under the test bridge only (never in the window) the
 // project list, the settings store, the theme controller and persistence
 // are reachable as window.__vellamirTestApp.
 import { newId } from './ids'

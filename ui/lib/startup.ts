@@ -43,8 +43,8 @@ export interface AppServices {
   themeController: ThemeController
 }
 
-// Steps 1 and 2: the hint decides the first theme; the store starts with all
-// defaults but that theme and begins loading at once.
+// The hint decides the first theme; the store starts with all defaults but
+// that theme and begins loading at once.
 export function startServices(
   hint: ThemePreference,
   persistence: Persistence,
@@ -106,7 +106,7 @@ export interface ProjectListDeps {
   notices: StartupNotices
 }
 
-// Steps 4 and 5: the default scope, then the saved list. Never rejects.
+// The default scope, then the saved list. Never rejects.
 export async function startProjectList(deps: ProjectListDeps): Promise<ProjectListStart> {
   const scope = await obtainDefaultScope(deps.defaultScope)
   try {
@@ -134,7 +134,8 @@ export type CommitResult = 'saved' | 'readOnly'
 export interface ProjectList {
   get(): ProjectListState
   subscribe(listener: () => void): () => void
-  // Steps 4 to 6, once however often it is called.
+  // Asks for the default scope, loads the saved list and settles the
+  // writable latch, once however often it is called.
   start(): Promise<void>
   // Every change after loading is saved, unless the list failed to load.
   setProjects(update: ProjectRecord[] | ((current: ProjectRecord[]) => ProjectRecord[])): void

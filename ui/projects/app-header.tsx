@@ -3,9 +3,9 @@
 // settings gear.
 import { Box } from 'lucide-react'
 import type { ReactNode } from 'react'
+import { PRODUCT } from '../lib/product'
 import { SettingsButton } from '../settings/settings-button'
 
-export const APP_TITLE = 'Vellamir'
 export const APP_SUBTITLE = 'Mirror the parts of a Unity project that matter — Library and friends stay untouched.'
 
 export interface AppHeaderProps {
@@ -23,7 +23,7 @@ export function AppHeader({ actions, onOpenSettings }: AppHeaderProps) {
         <Box className="size-5" strokeWidth={2.25} />
       </div>
       <div className="min-w-0 flex-1">
-        <h1 className="text-base leading-tight font-semibold tracking-tight">{APP_TITLE}</h1>
+        <h1 className="text-base leading-tight font-semibold tracking-tight">{PRODUCT.name}</h1>
         <p className="truncate text-xs text-muted-foreground">{APP_SUBTITLE}</p>
       </div>
       <div className="flex shrink-0 items-center gap-2">

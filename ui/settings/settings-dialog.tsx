@@ -16,7 +16,7 @@ import { NOT_AVAILABLE } from '../lib/format'
 import { toneBorder, toneSoft } from '../lib/vocabulary'
 import { AboutSection } from './about-section'
 import { AppearanceSection } from './appearance-section'
-import { PRODUCT } from './product'
+import { PRODUCT } from '../lib/product'
 import { type SettingsServices, pageSettingsServices, useAppSettings, useShared } from './settings-services'
 import { SyncSection } from './sync-section'
 

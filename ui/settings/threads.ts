@@ -2,6 +2,7 @@
 // row's description and the count the next scan or sync will use.
 import type { ThreadInfo } from '../lib/client/types'
 import {
+  AUTOMATIC_THREAD_CAP,
   type AppSettings,
   THREAD_CHOICES,
   type ThreadsSetting,
@@ -38,7 +39,7 @@ export function numberChoices(current: ThreadsSetting): ThreadChoice[] {
 export function threadsDescription(settings: AppSettings, autoThreads: number): string {
   if (!settings.multiThreaded) return 'One thread while multi-threaded sync is off.'
   if (settings.threads === 'auto')
-    return `Auto uses one thread per logical CPU, at most 16 (${autoThreads} on this PC).`
+    return `Auto uses one thread per logical CPU, at most ${AUTOMATIC_THREAD_CAP} (${autoThreads} on this PC).`
   return `${settings.threads} files are scanned, copied, verified or deleted at the same time.`
 }
 

@@ -1,4 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest'
+import { CommandError } from '../lib/client'
 import type { UpdateOffer } from '../lib/shell'
 import { CHECK_TIMEOUT_MS, DOWNLOAD_TIMEOUT_MS, createShellUpdateClient, updateInfoFromOffer } from './update-client'
 
@@ -76,13 +77,11 @@ describe('the check function', () => {
     await expect(made.check()).resolves.toEqual({ status: 'up-to-date', currentVersion })
   })
 
-  it('a failure is logged and worded for a check', async () => {
+  it("a failure is logged and shows the shell's sentence", async () => {
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => {})
-    const { made } = client({ check: () => Promise.reject(new Error('Could not connect to updates.example')) })
-    await expect(made.check()).resolves.toEqual({
-      status: 'error',
-      message: "Couldn't reach the update server. Check your internet connection and try again.",
-    })
+    const sentence = "Couldn't reach the update server. Check your internet connection and try again."
+    const { made } = client({ check: () => Promise.reject(new CommandError(sentence, 'network')) })
+    await expect(made.check()).resolves.toEqual({ status: 'error', message: sentence })
     expect(warn.mock.calls[0][0]).toBe('Update check failed:')
   })
 

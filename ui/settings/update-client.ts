@@ -5,7 +5,6 @@
 // Exports (stable):
 //   createShellUpdateClient(deps?) -> UpdateClient<number>
 //   updateInfoFromOffer(offer), CHECK_TIMEOUT_MS, DOWNLOAD_TIMEOUT_MS, NOT_INSTALLED_MESSAGE
-import { errorText } from '../lib/client'
 import { transportKind } from '../lib/bridge'
 import { app, updater, type UpdateOffer } from '../lib/shell'
 import {
@@ -13,7 +12,7 @@ import {
   type UpdateClient,
   type UpdateInfo,
   UPDATE_MESSAGES,
-  updateErrorMessage,
+  updateFailureMessage,
 } from './update-controller'
 
 export const CHECK_TIMEOUT_MS = 15_000
@@ -72,7 +71,7 @@ export function createShellUpdateClient(deps: ShellUpdateClientDeps = pageDeps):
       offer = await deps.updater.check({ timeoutMs: CHECK_TIMEOUT_MS })
     } catch (error) {
       console.warn('Update check failed:', error)
-      return { status: 'error', message: updateErrorMessage(errorText(error), 'check') }
+      return { status: 'error', message: updateFailureMessage(error, 'check') }
     }
     if (offer === null) {
       const currentVersion = await deps.appVersion().then(

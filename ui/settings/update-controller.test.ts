@@ -7,8 +7,9 @@ import {
   type UpdateState,
   createUpdateController,
   nextDownloadProgress,
-  updateErrorMessage,
+  updateFailureMessage,
 } from './update-controller'
+import { CommandError } from '../lib/client'
 import { type Deferred, deferred } from '../lib/testing/deferred'
 
 const update = (version: string): UpdateInfo => ({ currentVersion: '0.1.0', version, notes: null, date: null })
@@ -357,11 +358,13 @@ describe('installing', () => {
     void second
   })
 
-  it('a failed download shows its worded message with the update; trying again downloads again', async () => {
+  it("a failed download shows the shell's sentence with the update; trying again downloads again", async () => {
     const s = await withAvailable('1.2.0', 7)
     const first = s.controller.install()
     await settle()
-    s.downloads[0].done.reject('error sending request for url (https://updates.example/v.deb)')
+    s.downloads[0].done.reject(
+      new CommandError('The download was interrupted. Check your internet connection and try again.', 'network'),
+    )
     await first
     expect(s.controller.get()).toEqual({
       status: 'error',
@@ -446,44 +449,50 @@ describe('download progress', () => {
   })
 })
 
-describe('error wording', () => {
-  const unreachable = "Couldn't reach the update server. Check your internet connection and try again."
-  const interrupted = 'The download was interrupted. Check your internet connection and try again.'
-  it.each<[string, UpdatePhase, string]>([
+describe('failure wording', () => {
+  // The shell words its own failures from their kind; the page shows them
+  // as they come, in every step.
+  it.each<[string, unknown, UpdatePhase, string]>([
     [
-      'Signature verification failed',
+      "the shell's sentence for a check",
+      new CommandError("Couldn't reach the update server. Check your internet connection and try again.", 'network'),
       'check',
-      'The downloaded update failed the signature check and was not installed.',
+      "Couldn't reach the update server. Check your internet connection and try again.",
     ],
     [
-      'The update has no valid SIGNATURE; network down',
+      "the shell's sentence for an install, already worded",
+      new CommandError("The installer couldn't be started: Permission denied", 'other'),
+      'install',
+      "The installer couldn't be started: Permission denied",
+    ],
+    [
+      'words in a sentence decide nothing',
+      new CommandError('No network signature', 'other'),
       'download',
-      'The downloaded update failed the signature check and was not installed.',
+      'No network signature',
     ],
-    ['error sending request for url', 'check', unreachable],
-    ['Operation timed out after 15000 ms', 'check', unreachable],
-    ['Could not connect to server', 'check', unreachable],
-    ['DNS lookup failed', 'check', unreachable],
-    ['Network is unreachable', 'check', unreachable],
-    ['Error Sending Request', 'download', interrupted],
-    ['timed out', 'install', interrupted],
+    ['an empty sentence', new CommandError('', 'other'), 'check', 'Something went wrong.'],
+    // What never reached the shell is worded here.
     [
-      'Could not fetch a valid release JSON from the remote',
-      'check',
-      "The update server didn't send a valid answer. Try again later.",
+      'a call that failed during an install',
+      new Error('pkexec: not authorised'),
+      'install',
+      "The installer couldn't be started: pkexec: not authorised",
     ],
     [
-      'Download request failed with status 404',
+      'an empty failure during an install',
+      new Error(''),
+      'install',
+      "The installer couldn't be started: Something went wrong.",
+    ],
+    [
+      'a call that failed during a download',
+      'The window shell is not reachable from this page.',
       'download',
-      "The update couldn't be downloaded from the server. Try again later.",
+      'The window shell is not reachable from this page.',
     ],
-    ['Permission denied', 'install', "The installer couldn't be started: Permission denied"],
-    ['', 'install', "The installer couldn't be started: Something went wrong."],
-    ['Permission denied', 'download', 'Permission denied'],
-    ['No update service is available.', 'check', 'No update service is available.'],
-    ['', 'check', 'Something went wrong.'],
-    ['   ', 'download', 'Something went wrong.'],
-  ])('%j during %s', (text, during, message) => {
-    expect(updateErrorMessage(text, during)).toBe(message)
+    ['blank', '   ', 'check', 'Something went wrong.'],
+  ])('%s', (_label, error, during, message) => {
+    expect(updateFailureMessage(error, during)).toBe(message)
   })
 })

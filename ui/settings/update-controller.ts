@@ -5,12 +5,12 @@
 // Exports (stable):
 //   createUpdateController({ client, flushSettings, flushTimeoutMs? }) -> UpdateController
 //   UpdateState, UpdateInfo, DownloadProgress, UpdatePhase, CheckOutcome, UpdateClient
-//   nextDownloadProgress(progress, event), updateErrorMessage(text, during)
+//   nextDownloadProgress(progress, event), updateFailureMessage(error, during)
 //   updateKnown(state): the update an available/downloading/installing/failed state is about
 //
 // Everything runs on the page's one thread; "in flight" below means an
 // awaited promise that has not settled yet.
-import { errorText } from '../lib/client'
+import { CommandError, errorText } from '../lib/client'
 import { createListeners } from '../lib/shared-value'
 
 export type UpdatePhase = 'check' | 'download' | 'install'
@@ -83,28 +83,18 @@ export const FLUSH_TIMEOUT_MS = 3000
 
 // ---- Wording ---------------------------------------------------------------
 
-const NETWORK_WORDS = ['error sending request', 'timed out', 'connect', 'dns', 'network']
-
 export const UPDATE_MESSAGES = {
-  signature: 'The downloaded update failed the signature check and was not installed.',
-  unreachable: "Couldn't reach the update server. Check your internet connection and try again.",
-  interrupted: 'The download was interrupted. Check your internet connection and try again.',
   invalidAnswer: "The update server didn't send a valid answer. Try again later.",
-  downloadRefused: "The update couldn't be downloaded from the server. Try again later.",
   fallback: 'Something went wrong.',
 } as const
 
-// The sentence the user sees for a failure's text; the first rule that
-// applies wins.
-export function updateErrorMessage(text: string, during: UpdatePhase): string {
-  const lower = text.toLowerCase()
-  if (lower.includes('signature')) return UPDATE_MESSAGES.signature
-  if (NETWORK_WORDS.some((word) => lower.includes(word))) {
-    return during === 'check' ? UPDATE_MESSAGES.unreachable : UPDATE_MESSAGES.interrupted
-  }
-  if (lower.includes('could not fetch a valid release json')) return UPDATE_MESSAGES.invalidAnswer
-  if (lower.includes('download request failed')) return UPDATE_MESSAGES.downloadRefused
+// The sentence the user sees for a failed step. The shell words its own
+// failures from their kind and the step; what never reached it (the page
+// without the shell, a broken call) is worded here.
+export function updateFailureMessage(error: unknown, during: UpdatePhase): string {
+  const text = errorText(error)
   const own = text.trim() === '' ? UPDATE_MESSAGES.fallback : text
+  if (error instanceof CommandError) return own
   return during === 'install' ? `The installer couldn't be started: ${own}` : own
 }
 
@@ -226,7 +216,7 @@ export function createUpdateController<H>(deps: UpdateControllerDeps<H>): Update
       if (remembered === current) {
         set({
           status: 'error',
-          message: updateErrorMessage(errorText(error), 'download'),
+          message: updateFailureMessage(error, 'download'),
           during: 'download',
           update: current.update,
         })
@@ -260,7 +250,7 @@ export function createUpdateController<H>(deps: UpdateControllerDeps<H>): Update
       console.warn('Update install failed:', error)
       set({
         status: 'error',
-        message: updateErrorMessage(errorText(error), 'install'),
+        message: updateFailureMessage(error, 'install'),
         during: 'install',
         update: current.update,
       })

@@ -18,16 +18,20 @@ describe('webkit transport', () => {
     const t = createWebkitTransport(host)
     const first = t.call('default_scope', {})
     const second = t.call('inspect_project', { path: '/p' })
+    const third = t.call('scan', {})
     expect(posted).toEqual([
       { id: 1, cmd: 'default_scope', args: {} },
       { id: 2, cmd: 'inspect_project', args: { path: '/p' } },
+      { id: 3, cmd: 'scan', args: {} },
     ])
     host.__vellamirResolve!(2, false, 'No such folder.')
+    host.__vellamirResolve!(3, false, 'Cancelled', 'cancelled')
     host.__vellamirResolve!(1, true, { includeRootFiles: true, folders: ['Assets'] })
     await expect(first).resolves.toEqual({ includeRootFiles: true, folders: ['Assets'] })
     const error = await second.catch((e: unknown) => e)
     expect(error).toBeInstanceOf(CommandError)
-    expect((error as Error).message).toBe('No such folder.')
+    expect(error).toMatchObject({ message: 'No such folder.', kind: null })
+    await expect(third).rejects.toMatchObject({ message: 'Cancelled', kind: 'cancelled' })
     // A late or repeated answer is ignored.
     host.__vellamirResolve!(1, true, 'again')
   })
@@ -94,9 +98,10 @@ describe('http transport', () => {
   it('sends the command with the token and reads {ok} and {err}', async () => {
     const fetch = vi.fn(async (_url: string, init: RequestInit) => {
       const { cmd } = JSON.parse(init.body as string)
-      return cmd === 'thread_info'
-        ? jsonResponse(200, '{"ok":{"logicalCpus":2,"autoThreads":2,"maxThreads":32}}')
-        : jsonResponse(200, '{"err":"Cancelled"}')
+      if (cmd === 'thread_info') return jsonResponse(200, '{"ok":{"logicalCpus":2,"autoThreads":2,"maxThreads":32}}')
+      return cmd === 'scan'
+        ? jsonResponse(200, '{"err":"Cancelled","kind":"cancelled"}')
+        : jsonResponse(200, '{"err":"No such folder."}')
     })
     const t = createHttpTransport({ token: 'tok', fetch: fetch as unknown as typeof globalThis.fetch })
     await expect(t.call('thread_info', {})).resolves.toEqual({ logicalCpus: 2, autoThreads: 2, maxThreads: 32 })
@@ -107,7 +112,8 @@ describe('http transport', () => {
     expect(JSON.parse(init.body as string)).toEqual({ cmd: 'thread_info', args: {} })
     const error = await t.call('scan', {}).catch((e: unknown) => e)
     expect(error).toBeInstanceOf(CommandError)
-    expect((error as Error).message).toBe('Cancelled')
+    expect(error).toMatchObject({ message: 'Cancelled', kind: 'cancelled' })
+    await expect(t.call('inspect_project', {})).rejects.toMatchObject({ message: 'No such folder.', kind: null })
   })
 
   it.each([

@@ -108,8 +108,11 @@ export function createHttpTransport(options: HttpTransportOptions): Transport {
       if (body && typeof body === 'object') {
         if ('ok' in body) return (body as { ok: unknown }).ok
         if ('err' in body) {
-          const err = (body as { err: unknown }).err
-          throw new CommandError(typeof err === 'string' ? err : JSON.stringify(err))
+          const { err, kind } = body as { err: unknown; kind?: unknown }
+          throw new CommandError(
+            typeof err === 'string' ? err : JSON.stringify(err),
+            typeof kind === 'string' ? kind : null,
+          )
         }
       }
       throw new Error(`The test bridge sent an answer without a result: ${text.slice(0, 200)}`)

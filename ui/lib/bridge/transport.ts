@@ -17,10 +17,15 @@ export interface Transport {
 }
 
 // A command that was delivered and refused: the message is the core's (or
-// the shell's) sentence for the user, shown unchanged.
+// the shell's) sentence for the user, shown unchanged; the kind, where the
+// caller must tell the failure apart ("cancelled" for a cancelled scan, the
+// updater's kinds), or null.
 export class CommandError extends Error {
-  constructor(message: string) {
+  readonly kind: string | null
+
+  constructor(message: string, kind: string | null = null) {
     super(message)
     this.name = 'CommandError'
+    this.kind = kind
   }
 }

@@ -1,6 +1,6 @@
 // The window shell's transport. The page posts {id, cmd, args} as JSON text
 // to the "vellamir" script message handler; the shell answers through
-// window.__vellamirResolve(id, ok, value) and delivers events through
+// window.__vellamirResolve(id, ok, value[, kind]) and delivers events through
 // window.__vellamirEvent(name, payload), always on the page's thread and in
 // the order they happened.
 import { CommandError, type EventHandler, type Transport, type Unlisten } from './transport'
@@ -11,7 +11,7 @@ interface MessageHandler {
 
 export interface WebkitHost {
   webkit?: { messageHandlers?: Record<string, MessageHandler | undefined> }
-  __vellamirResolve?: (id: number, ok: boolean, value: unknown) => void
+  __vellamirResolve?: (id: number, ok: boolean, value: unknown, kind?: unknown) => void
   __vellamirEvent?: (name: string, payload: unknown) => void
 }
 
@@ -25,12 +25,18 @@ export function createWebkitTransport(host: WebkitHost): Transport {
   const pending = new Map<number, Pending>()
   const listeners = new Map<string, Set<EventHandler>>()
 
-  host.__vellamirResolve = (id, ok, value) => {
+  host.__vellamirResolve = (id, ok, value, kind) => {
     const entry = pending.get(id)
     if (!entry) return
     pending.delete(id)
     if (ok) entry.resolve(value)
-    else entry.reject(new CommandError(typeof value === 'string' ? value : JSON.stringify(value)))
+    else
+      entry.reject(
+        new CommandError(
+          typeof value === 'string' ? value : JSON.stringify(value),
+          typeof kind === 'string' ? kind : null,
+        ),
+      )
   }
 
   host.__vellamirEvent = (name, payload) => {

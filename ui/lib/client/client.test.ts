@@ -115,17 +115,17 @@ describe('errorText', () => {
 })
 
 describe('isCancellation', () => {
-  it.each<[unknown, boolean]>([
-    ['Cancelled', true],
-    ['  cancelled by the user', true],
-    ['CANCELLED', true],
-    [new CommandError('Cancelled'), true],
-    [{ message: 'Cancelled.' }, true],
-    ['Canceled', false],
-    ['The scan was cancelled', false],
-    [new Error('Disk full'), false],
-    [null, false],
-  ])('%s -> %s', (error, expected) => {
+  // The core decides: the failure's kind says it, the sentence does not.
+  it.each<[string, unknown, boolean]>([
+    ["the core's cancelled scan", new CommandError('Cancelled', 'cancelled'), true],
+    ['the kind whatever the sentence', new CommandError('Stopped.', 'cancelled'), true],
+    ['the sentence without the kind', new CommandError('Cancelled'), false],
+    ['another kind', new CommandError('Cancelled', 'signature'), false],
+    ['a plain string', 'Cancelled', false],
+    ['an Error', new Error('Cancelled'), false],
+    ['an object with the kind', { message: 'Cancelled', kind: 'cancelled' }, false],
+    ['null', null, false],
+  ])('%s -> %s', (_label, error, expected) => {
     expect(isCancellation(error)).toBe(expected)
   })
 })

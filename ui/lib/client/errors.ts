@@ -1,5 +1,7 @@
 // Turning any failure into the one line of text the user sees.
 
+import { CommandError } from '../bridge'
+
 // A string is used unchanged; an Error gives its message; any other object
 // with a string `message` gives that; anything else its JSON text, or its
 // plain string form when it cannot be written as JSON.
@@ -20,8 +22,8 @@ export function errorText(error: unknown): string {
   return String(error)
 }
 
-// The core answers a cancelled scan with "Cancelled"; anything whose text
-// starts that way, whatever its case or surrounding blanks, is one.
+// A scan that cancel_operation ended: the core says so by the failure's
+// kind, whatever its sentence.
 export function isCancellation(error: unknown): boolean {
-  return errorText(error).trim().toLowerCase().startsWith('cancelled')
+  return error instanceof CommandError && error.kind === 'cancelled'
 }

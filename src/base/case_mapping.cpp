@@ -1,15 +1,14 @@
-#include "scan/case_mapping.h"
+#include "base/case_mapping.h"
 
 #include <cstdint>
 
-#include "scan/compare_key.h"
-#include "scan/unicode.h"
+#include "base/text.h"
 
 namespace vellamir::text {
 
 namespace {
 
-#include "scan/case_tables.inc"
+#include "base/case_tables.inc"
 
 constexpr uint32_t kDeltaMask = (1u << 22) - 1;
 constexpr uint32_t kExpansionBit = 1u << 22;
@@ -87,6 +86,12 @@ bool cased_after(std::string_view s, size_t pos) {
   return false;
 }
 
+bool is_ascii(std::string_view s) {
+  for (char c : s)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
 template <typename Map>
 std::string map_each(std::string_view text, Map map) {
   std::string valid = to_valid_utf8(text);
@@ -131,10 +136,9 @@ void append_full_lower_case(std::string_view text, std::string& out) {
 
 std::string case_fold(std::string_view text) {
   std::string out;
-  if (scan::is_ascii(text)) {
+  if (is_ascii(text)) {
     out.assign(text);
-    for (char& c : out)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    lower_ascii_in_place(out);
     return out;
   }
   return map_each(text, fold_full);

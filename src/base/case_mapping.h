@@ -1,6 +1,6 @@
 // Unicode case mappings of single code points, from tables generated out
 // of the Unicode Character Database (scripts/gen-case-tables.py). The text
-// functions built on them are in scan/unicode.h.
+// functions built on them are in base/text.h.
 #pragma once
 
 #include <string>

@@ -1,4 +1,5 @@
-// Small Unicode helpers over UTF-8 text.
+// Text helpers: ASCII letter case; Unicode white space, validity and case
+// mappings over UTF-8.
 #pragma once
 
 #include <cstdint>
@@ -6,6 +7,21 @@
 #include <string_view>
 
 namespace vellamir::text {
+
+// The letter lowered when it is an ASCII capital; every other byte as it is
+// (so UTF-8 sequences are never changed).
+inline char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
+
+// Lowers the ASCII letters of `s` from `from` on, in place.
+inline void lower_ascii_in_place(std::string& s, size_t from = 0) {
+  for (size_t i = from; i < s.size(); ++i) s[i] = ascii_lower(s[i]);
+}
+
+inline std::string ascii_lower(std::string_view s) {
+  std::string out(s);
+  lower_ascii_in_place(out);
+  return out;
+}
 
 // The Unicode White_Space property.
 bool is_white_space(char32_t c);
@@ -25,7 +41,7 @@ bool equals_ascii_ignore_case(std::string_view a, std::string_view b);
 std::string to_valid_utf8(std::string_view s);
 
 // The case mappings below come from tables generated out of the Unicode
-// Character Database (scripts/gen-case-tables.py, src/scan/case_mapping.cpp),
+// Character Database (scripts/gen-case-tables.py, src/base/case_mapping.cpp),
 // the same on every platform and independent of the user's language.
 
 // The full Unicode lower-case mapping of every character (root locale),

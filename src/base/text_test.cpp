@@ -1,5 +1,5 @@
 // The case mappings the scan relies on, whatever implements them.
-#include "scan/unicode.h"
+#include "base/text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "scan/json_input.h"
+#include "base/json_input.h"
 
 #include <unordered_map>
 #include <utility>

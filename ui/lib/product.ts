@@ -1,5 +1,5 @@
-// The product's constants shown in "About". The maker, the addresses and
-// the closing notice are this build's own.
+// The product's name and line, and what "About" shows besides. The maker,
+// the addresses and the closing notice are this build's own.
 export const PRODUCT = {
   name: 'Vellamir',
   description: 'Mirror the non-regenerable parts of Unity projects',

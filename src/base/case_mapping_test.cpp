@@ -1,14 +1,13 @@
 // The generated case tables: fixed cases on every platform, and on Linux
 // the whole code space against ICU, the reference the tables stand in for.
-#include "scan/case_mapping.h"
+#include "base/case_mapping.h"
 
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "scan/compare_key.h"
-#include "scan/unicode.h"
+#include "base/text.h"
 
 #if VELLAMIR_ICU_ORACLE
 #include <unicode/ucasemap.h>
@@ -71,7 +70,6 @@ TEST(CaseMappingTest, FinalSigma) {
     std::string lower;
     append_full_lower_case(c.in, lower);
     EXPECT_EQ(lower, c.out) << c.in;
-    EXPECT_EQ(scan::lower_case(c.in), c.out) << c.in;
   }
 }
 

@@ -1,6 +1,6 @@
 // Reading JSON from outside: one text exactly, bounded nesting, repeated
 // keys marked, and nothing that grows faster than the text.
-#include "scan/json_input.h"
+#include "base/json_input.h"
 
 #include <gtest/gtest.h>
 
