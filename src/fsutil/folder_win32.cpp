@@ -99,8 +99,6 @@ Result<Metadata> Folder::child_metadata(const std::string& name) const {
 // Windows asks the drive on every open; there is no separate cache.
 Result<Metadata> Folder::child_metadata_fresh(const std::string& name) const { return child_metadata(name); }
 
-Result<Metadata> Folder::self_metadata() const { return win32::handle_metadata(fd_); }
-
 // New files inherit the folder's access rules; there is no umask.
 bool Folder::has_default_acl() const { return true; }
 

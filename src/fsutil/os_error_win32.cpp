@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "fsutil/handles_win32.h"
+#include "fsutil/os_error_codes.h"
 
 namespace vellamir::fs {
 
@@ -10,11 +11,6 @@ namespace {
 
 using Kind = OsError::Kind;
 
-// The codes of each kind; a kind's first code is the one of() gives.
-struct KindOfCode {
-  int code;
-  Kind kind;
-};
 constexpr KindOfCode kKinds[] = {
     {ERROR_FILE_NOT_FOUND, Kind::kNotFound},
     {ERROR_PATH_NOT_FOUND, Kind::kNotFound},
@@ -38,25 +34,11 @@ constexpr KindOfCode kKinds[] = {
     {ERROR_CRC, Kind::kInputOutput},
 };
 
-Kind kind_of(int code) {
-  for (const KindOfCode& entry : kKinds) {
-    if (entry.code == code) return entry.kind;
-  }
-  return Kind::kOther;
-}
-
 }  // namespace
 
-OsError::OsError(int code) : code_(code), kind_(kind_of(code)) {}
+std::span<const KindOfCode> os_error_kinds() { return kKinds; }
 
 OsError OsError::last() { return OsError(static_cast<int>(GetLastError())); }
-
-OsError OsError::of(Kind kind) {
-  for (const KindOfCode& entry : kKinds) {
-    if (entry.kind == kind) return OsError(entry.code);
-  }
-  return OsError(ERROR_IO_DEVICE);
-}
 
 std::string describe_os_error(int code) {
   wchar_t* text = nullptr;
@@ -73,11 +55,6 @@ std::string describe_os_error(int code) {
   LocalFree(text);
   while (!w.empty() && (w.back() == L'\r' || w.back() == L'\n' || w.back() == L' ')) w.pop_back();
   return win32::narrow(w);
-}
-
-std::string OsError::text() const {
-  if (code_ == kNotRegularFile) return "Not a regular file";
-  return describe_os_error(code_) + " (os error " + std::to_string(code_) + ")";
 }
 
 bool OsError::is_device_gone() const {
