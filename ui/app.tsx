@@ -1,8 +1,10 @@
 // The window's frame: the header, the current screen's body (which
-// scrolls), an optional bar under it, tooltips and toasts.
+// scrolls), the bar under it (the projects' footer, or a screen's own
+// through ScreenFooter), tooltips and toasts.
 //
 // Exports (stable): App({ body?, headerActions?, footer?, onOpenSettings?, bodyRef? }).
-import type { ReactNode, Ref } from 'react'
+import { type ReactNode, type Ref, useState } from 'react'
+import { ScreenFooterSlot } from './components/ui/screen-footer'
 import { Toaster } from './components/ui/toaster'
 import { TooltipProvider } from './components/ui/tooltip'
 import { AppHeader } from './projects/app-header'
@@ -16,13 +18,17 @@ export interface AppProps {
 }
 
 export function App({ body, headerActions, footer, onOpenSettings, bodyRef }: AppProps) {
+  const [footerSlot, setFooterSlot] = useState<HTMLElement | null>(null)
   return (
     <TooltipProvider>
       <div className="flex h-full min-h-0 flex-col">
         <AppHeader actions={headerActions} onOpenSettings={onOpenSettings} />
-        <main ref={bodyRef} id="main-body" className="relative min-h-0 flex-1 overflow-y-auto px-5 py-5">
-          {body}
-        </main>
+        <ScreenFooterSlot.Provider value={footerSlot}>
+          <main ref={bodyRef} id="main-body" className="relative min-h-0 flex-1 overflow-y-auto px-5 py-5">
+            {body}
+          </main>
+        </ScreenFooterSlot.Provider>
+        <div ref={setFooterSlot} className="contents" />
         {footer}
       </div>
       <Toaster />

@@ -108,8 +108,8 @@ gboolean shoot(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
-void step_done(GObject* view, GAsyncResult* result, gpointer data) {
-  auto* tour = static_cast<Tour*>(data);
+// The JSON text a call of the scenario answered, or {"error": …}.
+ordered_json call_answer(GObject* view, GAsyncResult* result) {
   GError* error = nullptr;
   JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
   ordered_json answer = ordered_json::object();
@@ -122,6 +122,12 @@ void step_done(GObject* view, GAsyncResult* result, gpointer data) {
   }
   g_clear_error(&error);
   if (value) g_object_unref(value);
+  return answer;
+}
+
+void step_done(GObject* view, GAsyncResult* result, gpointer data) {
+  auto* tour = static_cast<Tour*>(data);
+  const ordered_json answer = call_answer(view, result);
 
   if (answer.value("done", false)) return finish(tour);
   tour->report["steps"].push_back(answer);
@@ -135,11 +141,14 @@ void step_done(GObject* view, GAsyncResult* result, gpointer data) {
   g_timeout_add(600, shoot, tour);
 }
 
-void run_step(Tour* tour) {
+// Calls the scenario's step `index` in the page: with `mode` "size" it
+// answers the size the step asks for ({ size } or {}), with "run" it runs it.
+void call_scenario(Tour* tour, const char* mode, GAsyncReadyCallback done) {
   const std::string body = std::string(kHelpers) + "const steps = (\n" + tour->scenario +
                            "\n);\n"
                            "if (index >= steps.length) return JSON.stringify({ done: true });\n"
                            "const step = steps[index];\n"
+                           "if (mode === 'size') return JSON.stringify(step.size ? { size: step.size } : {});\n"
                            "try { await step.run(t); await t.settle(); } catch (e) {\n"
                            "  return JSON.stringify({ shot: step.shot, error: String(e && e.message || e) });\n"
                            "}\n"
@@ -147,10 +156,33 @@ void run_step(Tour* tour) {
   GVariantBuilder arguments;
   g_variant_builder_init(&arguments, G_VARIANT_TYPE("a{sv}"));
   g_variant_builder_add(&arguments, "{sv}", "index", g_variant_new_int32(tour->step));
-  webkit_web_view_call_async_javascript_function(tour->window->view(), body.c_str(), -1,
-                                                 g_variant_builder_end(&arguments), nullptr, nullptr, nullptr,
-                                                 step_done, tour);
+  g_variant_builder_add(&arguments, "{sv}", "mode", g_variant_new_string(mode));
+  webkit_web_view_call_async_javascript_function(
+      tour->window->view(), body.c_str(), -1, g_variant_builder_end(&arguments), nullptr, nullptr, nullptr, done, tour);
 }
+
+gboolean run_resized(gpointer data) {
+  call_scenario(static_cast<Tour*>(data), "run", step_done);
+  return G_SOURCE_REMOVE;
+}
+
+// A step may ask for a window size (`size: [width, height]`): the window is
+// resized and the page given time to lay itself out again before the step
+// runs. Later steps keep that size.
+void size_known(GObject* view, GAsyncResult* result, gpointer data) {
+  auto* tour = static_cast<Tour*>(data);
+  const ordered_json answer = call_answer(view, result);
+  const auto size = answer.value("size", ordered_json());
+  if (size.is_array() && size.size() == 2 && size[0].is_number_integer() && size[1].is_number_integer()) {
+    gtk_window_resize(tour->window->window(), size[0].get<int>(), size[1].get<int>());
+    g_timeout_add(1500, run_resized, tour);
+    return;
+  }
+  // Anything else (no size, the end, an error) the run answers for.
+  call_scenario(tour, "run", step_done);
+}
+
+void run_step(Tour* tour) { call_scenario(tour, "size", size_known); }
 
 gboolean begin(gpointer data) {
   run_step(static_cast<Tour*>(data));

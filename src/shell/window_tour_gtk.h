@@ -7,7 +7,9 @@
 // "<VELLAMIR_SMOKE_SCREENSHOT>/window-<shot>.png" and counts its colours.
 // When every step has run it writes the report (VELLAMIR_SMOKE_REPORT, one
 // JSON object of "/json/pointer": value pairs: /steps/<i>/shot, /saved,
-// /colours, /error) and closes the window, so the program ends.
+// /colours, /error) and closes the window, so the program ends. A step with
+// `size: [width, height]` runs in a window resized to that size (GTK keeps
+// it at least at the window's minimum size); later steps keep that size.
 //
 // `t`, the helpers a step receives (each waits or throws with a sentence):
 //   t.waitFor(predicate, timeoutMs = 15000)   until predicate() is truthy

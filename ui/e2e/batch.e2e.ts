@@ -12,6 +12,7 @@ import type { ProjectRecord } from '../lib/records'
 import { axeViolations } from './axe'
 import { type AppSession, openApp } from './bridge-harness'
 import { projectRecord } from './project-records'
+import { focusedName, inViewAndOnTop } from './screen-checks'
 
 const poll = <T>(read: () => T | Promise<T>) => expect.poll(read, { timeout: 20_000, interval: 100 })
 // Each case opens its own bridge and browser and scans real folders: a
@@ -178,6 +179,7 @@ describe('the review', SLOW, () => {
     expect(await calls(page, 'run_sync')).toEqual([])
     await dialog.getByRole('button', { name: 'Cancel' }).click()
     expect(await calls(page, 'run_sync')).toEqual([])
+    await poll(() => focusedName(page)).toBe('Start sync, including 1 deletion')
 
     await start.click()
     await page.getByRole('alertdialog').getByRole('button', { name: 'Delete & sync' }).click()
@@ -234,11 +236,48 @@ describe('checking and scanning screens', SLOW, () => {
     await page.getByRole('button', { name: 'Scan all (1)' }).click()
     await page.getByText('Checking projects…').waitFor()
     expect(await axeViolations(page)).toEqual([])
+    // The switch's card on its amber tint, here and on the next screens.
+    await page.getByRole('switch', { name: 'Shut down after sync' }).click()
+    await poll(() => page.getByRole('switch', { name: 'Shut down after sync' }).getAttribute('aria-checked')).toBe(
+      'true',
+    )
+    expect(await axeViolations(page)).toEqual([])
     await release(page, 'inspect_project')
     await page.locator('[data-slot="scan-card"]').waitFor()
     expect(await axeViolations(page)).toEqual([])
     await release(page, 'scan')
     await poll(() => headline(page).textContent()).toBe('Ready to sync')
+    expect(await axeViolations(page)).toEqual([])
+  })
+})
+
+describe("the review's actions", SLOW, () => {
+  it('stay in view below a long review at every width, the body scrolled to either end', async () => {
+    const projects = ['One', 'Two', 'Three', 'Four'].map((name, i) =>
+      project(`p${i}`, name, unityProject(), folder({ 'Assets/Old.txt': 'old' }, 'target')),
+    )
+    const { page } = await open(projects)
+    await page.getByRole('button', { name: 'Scan all (4)' }).click()
+    await poll(() => headline(page).textContent()).toBe('Ready to sync all 4 projects')
+    await page.getByRole('button', { name: 'One', exact: true }).click()
+    await page.locator('[data-slot="entries-footer"]').waitFor()
+    const body = page.locator('#main-body')
+    for (const [width, height] of [
+      [980, 760],
+      [760, 620],
+      [600, 760],
+    ]) {
+      await page.setViewportSize({ width, height })
+      for (const end of ['top', 'bottom']) {
+        await body.evaluate((el, end) => (el.scrollTop = end === 'top' ? 0 : el.scrollHeight), end)
+        for (const name of ['Back', 'Rescan', 'Start sync, including 4 deletions']) {
+          const button = page.getByRole('button', { name, exact: true })
+          expect(await inViewAndOnTop(button), `${name} at ${width} × ${height}, body at the ${end}`).toBe(true)
+        }
+      }
+    }
+    // The body is taller than its window: the actions are not simply at its end.
+    expect(await body.evaluate((el) => el.scrollHeight > el.clientHeight)).toBe(true)
   })
 })
 

@@ -20,6 +20,8 @@
 //   waitForApp    false to return before the header has rendered
 //   beforePage    runs with the started bridge before the page is opened
 //                 (for example to give the bridge an update service)
+//   fakeClock     the page's clock is Playwright's (it runs on its own;
+//                 context.clock.fastForward skips ahead)
 //
 // Environment: VELLAMIR_TEST_BRIDGE (required) names the bridge executable;
 // VELLAMIR_CHROMIUM overrides /usr/bin/chromium.
@@ -193,6 +195,7 @@ export interface AppOptions extends BridgeOptions {
   initScript?: string
   waitForApp?: boolean
   beforePage?: (bridge: RunningBridge) => Promise<void>
+  fakeClock?: boolean
 }
 
 export interface AppSession {
@@ -329,6 +332,7 @@ async function openOnce(options: AppOptions): Promise<AppSession> {
       }, options.themeHint)
     }
     if (options.initScript) await context.addInitScript({ content: options.initScript })
+    if (options.fakeClock) await context.clock.install()
 
     page = await context.newPage()
     const session: AppSession = { bridge, context, page, console: [], pageErrors: [], failedRequests: [], close }

@@ -10,6 +10,7 @@ import type { ProjectRecord } from '../lib/records'
 import { axeViolations } from './axe'
 import { type AppOptions, type AppSession, openAppsClosedAfterEach } from './bridge-harness'
 import { callScript } from './page-calls'
+import { controlsUnderToasts, focusedName } from './screen-checks'
 
 const poll = <T>(read: () => T | Promise<T>) => expect.poll(read, { timeout: 15_000, interval: 100 })
 
@@ -142,6 +143,7 @@ describe('adding, confirming, duplicating and deleting projects', () => {
       await editor(page).getByRole('button', { name: 'Add project' }).click()
       await editor(page).waitFor({ state: 'detached' })
       await page.getByText('Project added').waitFor()
+      expect(await controlsUnderToasts(page)).toEqual([])
 
       const game = row(page, 'Game')
       await poll(() => badges(game)).toEqual(['Unity 2022.3.10f1', 'Not Unity — unconfirmed'])
@@ -305,6 +307,164 @@ describe('the editor', () => {
     await page.getByText("Couldn't open the folder picker").waitFor()
     await page.getByText('No display to show a dialog on.').waitFor()
     await expect(editor(page).getByTestId('source-card').getByText('No folder selected').count()).resolves.toBe(1)
+  })
+})
+
+// Two projects on the same source, with different targets.
+const openAlphaAndBeta = () =>
+  open({
+    settings: {
+      projects: [
+        project({ id: 'a', name: 'Alpha', source: folders.game, target: folders.empty }),
+        project({ id: 'b', name: 'Beta', source: folders.game, target: folders.other }),
+      ],
+    },
+  })
+
+describe("the editor's Delete", () => {
+  it('asks with the list\'s confirmation, Cancel keeps the project, and "Delete project" removes it', async () => {
+    const session = await openAlphaAndBeta()
+    const { page } = session
+    // Unchanged: the confirmation must not take the editor (and itself) away.
+    await row(page, 'Alpha').getByRole('button', { name: 'Edit Alpha' }).click()
+    await editor(page).getByRole('button', { name: 'Delete' }).click()
+    const confirm = page.getByRole('alertdialog', { name: 'Delete “Alpha”?' })
+    await confirm.getByText('The project is removed from the list. No files are deleted', { exact: false }).waitFor()
+    await new Promise((resolve) => setTimeout(resolve, 500))
+    expect(await confirm.count()).toBe(1)
+    expect(await editor(page).count()).toBe(1)
+    await expectAccessible(page, 'the confirmation over the editor')
+
+    await confirm.getByRole('button', { name: 'Cancel' }).click()
+    await confirm.waitFor({ state: 'detached' })
+    expect(await editor(page).count()).toBe(1)
+    await poll(() => focusedName(page)).toBe('Delete')
+
+    await editor(page).getByRole('button', { name: 'Delete' }).click()
+    await confirm.getByRole('button', { name: 'Delete project' }).click()
+    await editor(page).waitFor({ state: 'detached' })
+    await page.getByText('Project deleted').waitFor()
+    await poll(() => rowNames(page)).toEqual(['Beta'])
+    await poll(() => savedProjects(session).map((p) => p.name)).toEqual(['Beta'])
+    // Its row is gone: the focus goes to the list.
+    await poll(() => focusedName(page)).toBe('Projects')
+    expect(session.pageErrors).toEqual([])
+  })
+})
+
+describe('the focus after a dialog, a menu or a confirmation closes, with the keyboard alone', () => {
+  it('returns to the control that opened it, or to the list when that control is gone', { timeout: LONG }, async () => {
+    const session = await openAlphaAndBeta()
+    const { page } = session
+    const alpha = row(page, 'Alpha')
+    const press = async (control: Locator, key = 'Enter') => {
+      await control.focus()
+      await page.keyboard.press(key)
+    }
+    const menuItem = async (name: string) => {
+      await press(alpha.getByRole('button', { name: 'More actions for Alpha' }))
+      await press(page.getByRole('menuitem', { name }))
+    }
+    const focusIs = (name: string) => poll(() => focusedName(page)).toBe(name)
+
+    // The editor from its three openers, left with Escape, "Cancel" and "Close".
+    await press(alpha.getByRole('button', { name: 'Edit Alpha' }))
+    await focusIs('Name')
+    await page.keyboard.press('Escape')
+    await editor(page).waitFor({ state: 'detached' })
+    await focusIs('Edit Alpha')
+    await press(alpha.getByRole('button', { name: 'Alpha', exact: true }))
+    await press(editor(page).getByRole('button', { name: 'Cancel' }))
+    await focusIs('Alpha')
+    await press(page.getByRole('button', { name: 'Add project' }))
+    await press(editor(page).getByRole('button', { name: 'Close' }))
+    await focusIs('Add project')
+
+    // From the row's menu: back to the menu's button.
+    await menuItem('Duplicate')
+    await editor(page).getByRole('heading', { name: 'Add project' }).waitFor()
+    await page.keyboard.press('Escape')
+    await focusIs('More actions for Alpha')
+    await menuItem('Delete…')
+    await page.getByRole('alertdialog', { name: 'Delete “Alpha”?' }).waitFor()
+    await page.keyboard.press('Escape')
+    await focusIs('More actions for Alpha')
+    // The menu itself, left with Escape.
+    await press(alpha.getByRole('button', { name: 'More actions for Alpha' }))
+    await page.getByRole('menu').waitFor()
+    await page.keyboard.press('Escape')
+    await focusIs('More actions for Alpha')
+
+    // The editor's list of folders to add, left with Escape: the editor stays.
+    await press(alpha.getByRole('button', { name: 'Edit Alpha' }))
+    await press(editor(page).getByRole('button', { name: 'Add folder' }))
+    await page.getByRole('dialog', { name: 'Top-level folders in source' }).waitFor()
+    await page.keyboard.press('Escape')
+    await focusIs('Add folder')
+    expect(await editor(page).count()).toBe(1)
+    await page.keyboard.press('Escape')
+    await editor(page).waitFor({ state: 'detached' })
+    await focusIs('Edit Alpha')
+
+    // The discard confirmation gives the focus back inside the editor.
+    await press(alpha.getByRole('button', { name: 'Edit Alpha' }))
+    await page.keyboard.press('End')
+    await page.keyboard.type(' renamed')
+    await page.keyboard.press('Escape')
+    await page.getByRole('alertdialog', { name: 'Discard changes?' }).waitFor()
+    await focusIs('Keep editing')
+    await page.keyboard.press('Enter')
+    await focusIs('Name')
+    // Saved with Enter: the row's button, under its new name.
+    await page.keyboard.press('Enter')
+    await editor(page).waitFor({ state: 'detached' })
+    await focusIs('Edit Alpha renamed')
+
+    // The editor's Delete: Escape keeps the editor; deleting ends on the list.
+    const beta = row(page, 'Beta')
+    await press(beta.getByRole('button', { name: 'Edit Beta' }))
+    await press(editor(page).getByRole('button', { name: 'Delete' }))
+    await page.getByRole('alertdialog', { name: 'Delete “Beta”?' }).waitFor()
+    await page.keyboard.press('Escape')
+    await focusIs('Delete')
+    await page.keyboard.press('Enter')
+    await press(page.getByRole('alertdialog').getByRole('button', { name: 'Delete project' }))
+    await poll(() => rowNames(page)).toEqual(['Alpha renamed'])
+    await focusIs('Projects')
+
+    // The list's own confirmation, answered "Delete project": the empty list's heading.
+    await press(row(page, 'Alpha renamed').getByRole('button', { name: 'More actions for Alpha renamed' }))
+    await press(page.getByRole('menuitem', { name: 'Delete…' }))
+    await press(page.getByRole('alertdialog').getByRole('button', { name: 'Delete project' }))
+    await poll(() => rowNames(page)).toEqual([])
+    await focusIs('No projects yet')
+    expect(session.pageErrors).toEqual([])
+  })
+})
+
+describe('toasts', () => {
+  it.each([
+    [980, 760],
+    [760, 620],
+  ])('cover no control in a %i × %i window', async (width, height) => {
+    const session = await open({
+      settings: { projects: [project({ id: 'a', name: 'Alpha', source: folders.game, target: folders.empty })] },
+    })
+    const { page } = session
+    await page.setViewportSize({ width, height })
+    await row(page, 'Alpha').getByRole('button', { name: 'More actions for Alpha' }).click()
+    await page.getByRole('menuitem', { name: 'Duplicate' }).click()
+    await pick(session, 'target', folders.other)
+    await editor(page).getByRole('button', { name: 'Add project' }).click()
+    await editor(page).waitFor({ state: 'detached' })
+    await page.getByText('Project added').waitFor()
+    expect(await controlsUnderToasts(page)).toEqual([])
+    // Two at once, the second one's stack over the first.
+    await row(page, 'Alpha (copy)').getByRole('button', { name: 'More actions for Alpha (copy)' }).click()
+    await page.getByRole('menuitem', { name: 'Delete…' }).click()
+    await page.getByRole('alertdialog').getByRole('button', { name: 'Delete project' }).click()
+    await page.getByText('Project deleted').waitFor()
+    expect(await controlsUnderToasts(page)).toEqual([])
   })
 })
 

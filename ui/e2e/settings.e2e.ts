@@ -6,6 +6,7 @@ import { readFileSync } from 'node:fs'
 import { afterAll, beforeAll, describe, expect, it } from 'vitest'
 import { axeViolations } from './axe'
 import { type AppOptions, type AppSession, openAppsClosedAfterEach } from './bridge-harness'
+import { focusedName } from './screen-checks'
 import {
   type UpdateKeys,
   type UpdateServer,
@@ -78,6 +79,26 @@ describe('the settings dialog', { timeout: 120_000 }, () => {
       await page.getByRole('heading', { name: 'Settings / About' }).waitFor()
     },
   )
+
+  it('gives the focus back to the gear when it closes, with the keyboard alone', async () => {
+    const session = await open()
+    const { page } = session
+    const gear = page.getByRole('button', { name: 'Settings' })
+    const dialog = page.getByRole('dialog')
+    // Escape, and Enter on "Close settings".
+    for (const close of ['Escape', 'Close settings']) {
+      await gear.focus()
+      await page.keyboard.press('Enter')
+      await poll(() => focusedName(page)).toBe('Sync')
+      if (close === 'Escape') await page.keyboard.press('Escape')
+      else {
+        await dialog.getByRole('button', { name: 'Close settings' }).focus()
+        await page.keyboard.press('Enter')
+      }
+      await dialog.waitFor({ state: 'detached' })
+      await poll(() => focusedName(page)).toBe('Settings')
+    }
+  })
 
   it('keeps threads and theme in settings.json, and shows them again after a reload', async () => {
     const session = await open({
@@ -241,6 +262,9 @@ describe('updates from a loopback update server', { timeout: 120_000 }, () => {
     await panel.getByText('The downloaded update failed the signature check and was not installed.').waitFor()
     await panel.getByRole('button', { name: 'Try again' }).waitFor()
     expect((await updaterReport(session.bridge)).installs).toEqual([])
+    // Opened from the toast, which is gone: the focus goes to the gear.
+    await session.page.keyboard.press('Escape')
+    await poll(() => focusedName(session.page)).toBe('Settings')
   })
 
   it('a copy that cannot install says why when asked to download', async () => {

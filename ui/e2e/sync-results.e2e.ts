@@ -23,6 +23,7 @@ import type { ProjectRecord } from '../lib/records'
 import { axeViolations } from './axe'
 import { type AppSession, openAppsClosedAfterEach } from './bridge-harness'
 import { projectRecord } from './project-records'
+import { controlsUnderToasts, focusedName } from './screen-checks'
 
 const poll = <T>(read: () => T | Promise<T>, timeout = 30_000) => expect.poll(read, { timeout, interval: 100 })
 
@@ -161,6 +162,7 @@ describe('a batch sync', () => {
     await page.evaluate(() => (window as unknown as { __releaseSync(): void }).__releaseSync())
     await page.getByRole('heading', { name: '2 projects in sync' }).waitFor()
     await toast(page, '2 projects in sync').waitFor()
+    expect(await controlsUnderToasts(page)).toEqual([])
     expect(await page.getByText('Every target now mirrors its source within the sync scope.').count()).toBe(1)
     expect(await axeViolations(page, '[data-slot="report-screen"]')).toEqual([])
     expect(readFileSync(path.join(root, 'a-copy', 'Assets', 'a7.txt'), 'utf8')).toBe('a 7\n')
@@ -198,6 +200,10 @@ describe('a batch sync', () => {
     await page.locator('[data-slot="sync-status"]').filter({ hasText: 'Copying…' }).waitFor({ timeout: 60_000 })
     await page.getByRole('button', { name: 'Cancel sync' }).click()
     const confirm = page.getByRole('alertdialog', { name: 'Cancel the sync?' })
+    // "Keep syncing" gives the focus back to the button that asked.
+    await confirm.getByRole('button', { name: 'Keep syncing' }).click()
+    await poll(() => focusedName(page)).toBe('Cancel sync')
+    await page.getByRole('button', { name: 'Cancel sync' }).click()
     await confirm.getByRole('button', { name: 'Cancel sync' }).click()
 
     await page.getByRole('heading', { name: 'Sync cancelled' }).waitFor({ timeout: 60_000 })
@@ -293,15 +299,79 @@ describe('the shut-down after a batch', () => {
     expect(await shutdowns(session)).toBe(1)
   })
 
-  it('is cancelled with Escape and never shuts down', async () => {
+  it('is cancelled with Escape and never shuts down; the focus goes to the report', async () => {
     const { session } = await cleanRun()
     const { page } = session
     await countdown(page).waitFor()
     await page.keyboard.press('Escape')
     await toast(page, 'Shutdown cancelled').waitFor()
+    await poll(() => focusedName(page)).toBe('Sync complete')
     expect(await countdown(page).count()).toBe(0)
     await page.waitForTimeout(1_000)
     expect(await shutdowns(session)).toBe(0)
+  })
+
+  it('never opens with "Shut down now" under the pointer that started the sync: a stray click there cancels', async () => {
+    const root = scratch()
+    const source = unityProject(path.join(root, 'game'), textFiles('g', 3))
+    const target = unityProject(path.join(root, 'copy'), { 'Assets/Stale.txt': 'remove me\n' })
+    const session = await open({ settings: { projects: [project('pg', 'Game', source, target)] } })
+    const { page } = session
+    await armShutdown(page)
+    await page.getByRole('button', { name: 'Sync Game' }).click()
+    await page.getByRole('heading', { name: 'Ready to sync' }).waitFor({ timeout: 60_000 })
+    await page.locator('[data-slot="start-sync"]').click()
+    const confirm = page.getByRole('button', { name: 'Delete & sync' })
+    const box = (await confirm.boundingBox())!
+    const pointer = { x: box.x + box.width / 2, y: box.y + box.height / 2 }
+    // Where the mouse clicks, it stays.
+    await confirm.click()
+    await countdown(page).waitFor({ timeout: 60_000 })
+    const danger = (await countdown(page).getByRole('button', { name: 'Shut down now' }).boundingBox())!
+    const margin = 24
+    const near =
+      pointer.x > danger.x - margin &&
+      pointer.x < danger.x + danger.width + margin &&
+      pointer.y > danger.y - margin &&
+      pointer.y < danger.y + danger.height + margin
+    expect(near, `pointer ${JSON.stringify(pointer)}, button ${JSON.stringify(danger)}`).toBe(false)
+    expect(await focusedName(page)).toBe('Cancel shutdown')
+
+    await page.mouse.click(pointer.x, pointer.y)
+    await toast(page, 'Shutdown cancelled').waitFor()
+    await page.waitForTimeout(1_000)
+    expect(await shutdowns(session)).toBe(0)
+  })
+
+  it('says so when the computer is still running a minute after an accepted request (760 × 620)', async () => {
+    const root = scratch()
+    const source = unityProject(path.join(root, 'game'), textFiles('g', 3))
+    const settings = { projects: [project('pg', 'Game', source, path.join(root, 'copy'))] }
+    const session = await open({ settings, fakeClock: true })
+    const { page } = session
+    await page.setViewportSize({ width: 760, height: 620 })
+    await armShutdown(page)
+    await syncAllNow(page, 1)
+    await countdown(page).waitFor({ timeout: 60_000 })
+    await toast(page, 'Sync complete').waitFor()
+    expect(await controlsUnderToasts(page)).toEqual([])
+    await countdown(page).getByRole('button', { name: 'Shut down now' }).click()
+    const waiting = toast(page, 'Shutting down…')
+    await waiting.waitFor()
+    await poll(() => shutdowns(session)).toBe(1)
+    expect(await controlsUnderToasts(page)).toEqual([])
+
+    await session.context.clock.fastForward(61_000)
+    const stalled = toast(page, "The computer hasn't shut down")
+    await stalled.waitFor()
+    await stalled.getByText('It was asked to a minute ago and is still running.', { exact: false }).waitFor()
+    expect(await waiting.count()).toBe(0)
+    // Nothing to click but its close button.
+    expect(
+      await stalled.getByRole('button').evaluateAll((all) => all.map((b) => b.getAttribute('aria-label'))),
+    ).toEqual(['Close toast'])
+    expect(await controlsUnderToasts(page)).toEqual([])
+    expect(await shutdowns(session)).toBe(1)
   })
 
   it('reports a shut-down the system refused', async () => {

@@ -1,7 +1,9 @@
 // The project editor: a dialog that edits a working copy of one project
 // (name, folders, target confirmation, scope), inspects both folders while
 // the user edits, shows the same issues as the list, and ends with save,
-// delete or cancel. Leaving with unsaved edits asks first.
+// delete or cancel. Leaving with unsaved edits asks first. Its two
+// confirmations live inside its content: taking the focus there is not
+// leaving the editor.
 //
 // Exports (stable): ProjectEditor(props), EDITOR_DESCRIPTION
 import * as Dialog from '@radix-ui/react-dialog'
@@ -13,6 +15,7 @@ import { Button } from '../components/ui/button'
 import { Checkbox } from '../components/ui/checkbox'
 import { Input } from '../components/ui/input'
 import { Tip } from '../components/ui/tooltip'
+import { useReturnFocus } from '../components/ui/use-return-focus'
 import { errorText, type ProjectInfo } from '../lib/client'
 import { type ProjectRecord, type SyncScope, displayName, folderName } from '../lib/records'
 import { dialog } from '../lib/shell'
@@ -70,6 +73,7 @@ export function ProjectEditor(props: ProjectEditorProps) {
   const nameId = useId()
   const nameRef = useRef<HTMLInputElement>(null)
   const ackId = useId()
+  const focus = useReturnFocus()
 
   const source = useInspection(inspect, working.source, refreshCount)
   const target = useInspection(inspect, working.target, refreshCount)
@@ -87,6 +91,13 @@ export function ProjectEditor(props: ProjectEditorProps) {
 
   const requestClose = () => {
     if (saving) return
+    // An Escape that reaches the editor while a confirmation is still
+    // opening over it (before the confirmation listens) cancels that
+    // confirmation, as it would a moment later.
+    if (confirm !== 'none') {
+      setConfirm('none')
+      return
+    }
     if (changed) setConfirm('discard')
     else onCancel()
   }
@@ -134,12 +145,16 @@ export function ProjectEditor(props: ProjectEditorProps) {
             event.preventDefault()
             requestClose()
           }}
-          onInteractOutside={(event) => {
+          onCloseAutoFocus={focus.onCloseAutoFocus}
+          // Only a click outside leaves; the focus moving elsewhere (a toast) does not.
+          onFocusOutside={(event) => event.preventDefault()}
+          onPointerDownOutside={(event) => {
             event.preventDefault()
-            if (!changed && !saving) onCancel()
+            if (!changed && !saving && confirm === 'none') onCancel()
           }}
           className="fixed top-1/2 left-1/2 z-40 flex max-h-[calc(100vh-2rem)] w-[calc(100vw-2rem)] max-w-3xl -translate-x-1/2 -translate-y-1/2 flex-col rounded-2xl border bg-background text-foreground shadow-2xl outline-none"
         >
+          {focus.marker}
           <div className="flex items-start gap-3 border-b px-5 pt-4 pb-3">
             <div className="min-w-0 flex-1">
               <Dialog.Title className="text-lg font-semibold tracking-tight">
@@ -295,27 +310,28 @@ export function ProjectEditor(props: ProjectEditorProps) {
               {isNew ? 'Add project' : 'Save'}
             </Button>
           </div>
+          <DeleteProjectDialog
+            name={confirm === 'delete' ? displayName(original) : null}
+            onOpenChange={(open) => !open && setConfirm('none')}
+            onConfirm={() => {
+              setConfirm('none')
+              onDelete(original.id)
+            }}
+          />
+          <ConfirmDialog
+            open={confirm === 'discard'}
+            onOpenChange={(open) => !open && setConfirm('none')}
+            title="Discard changes?"
+            description={
+              isNew ? "This project hasn't been added yet." : "Your edits to this project haven't been saved."
+            }
+            cancelLabel="Keep editing"
+            confirmLabel="Discard"
+            destructive
+            onConfirm={onCancel}
+          />
         </Dialog.Content>
       </Dialog.Portal>
-
-      <DeleteProjectDialog
-        name={confirm === 'delete' ? displayName(original) : null}
-        onOpenChange={(open) => !open && setConfirm('none')}
-        onConfirm={() => {
-          setConfirm('none')
-          onDelete(original.id)
-        }}
-      />
-      <ConfirmDialog
-        open={confirm === 'discard'}
-        onOpenChange={(open) => !open && setConfirm('none')}
-        title="Discard changes?"
-        description={isNew ? "This project hasn't been added yet." : "Your edits to this project haven't been saved."}
-        cancelLabel="Keep editing"
-        confirmLabel="Discard"
-        destructive
-        onConfirm={onCancel}
-      />
     </Dialog.Root>
   )
 }

@@ -16,6 +16,7 @@ import { Button } from '../components/ui/button'
 import { Spinner } from '../components/ui/spinner'
 import { ProjectEditor } from '../editor/project-editor'
 import { errorText, inspectProject, type ProjectInfo } from '../lib/client'
+import { returnFocus } from '../lib/focus-return'
 import { SettingsReadOnlyError } from '../lib/persistence'
 import { throttledSubscribe } from '../lib/throttle'
 import { type ProjectRecord, displayName } from '../lib/records'
@@ -271,6 +272,9 @@ export function MainScreen({ list, useBatch = useNoBatch, SettingsDialog, inspec
       return next
     })
     setEditor((current) => (current?.project.id === id ? null : current))
+    // The focus may go with the row (its menu's button had it back from the
+    // confirmation): once the row is gone, the list takes it.
+    setTimeout(() => returnFocus(null), 0)
     toast.success('Project deleted', { description: displayName(project) })
   }
 

@@ -16,7 +16,12 @@ export function EmptyProjects({ onAdd }: { onAdd(): void }) {
       <div className="flex size-12 items-center justify-center rounded-2xl bg-tone-info-soft text-tone-info">
         <Folders aria-hidden="true" className="size-6" />
       </div>
-      <h2 id={LIST_HEADING_ID} tabIndex={-1} className="text-lg font-semibold tracking-tight outline-none">
+      <h2
+        id={LIST_HEADING_ID}
+        tabIndex={-1}
+        data-screen-heading=""
+        className="text-lg font-semibold tracking-tight outline-none"
+      >
         No projects yet
       </h2>
       <p className="max-w-md text-sm text-muted-foreground">
@@ -52,7 +57,7 @@ export const ProjectList = forwardRef<HTMLDivElement, ProjectListProps>(function
   const all = tickedCount === rows.length
   return (
     <section ref={ref} aria-labelledby={LIST_HEADING_ID} className="mx-auto max-w-5xl">
-      <h2 id={LIST_HEADING_ID} tabIndex={-1} className="sr-only">
+      <h2 id={LIST_HEADING_ID} tabIndex={-1} data-screen-heading="" className="sr-only">
         Projects
       </h2>
       <a

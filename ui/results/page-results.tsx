@@ -21,6 +21,7 @@ export const pageShutdownToasts: ShutdownToasts = {
   warning: (title, description) => void toast.warning(title, { description }),
   loading: (title) => toast.loading(title),
   error: (id, title, description) => void toast.error(title, { id, description, duration: Infinity }),
+  stalled: (id, title, description) => void toast.warning(title, { id, description, duration: Infinity }),
 }
 
 // What the main screen lends the results (its batch host has all of it).

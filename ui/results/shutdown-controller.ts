@@ -13,9 +13,11 @@ export type ShutdownView = { phase: 'idle' } | { phase: 'counting'; secondsLeft:
 export interface ShutdownToasts {
   info(title: string): void
   warning(title: string, description: string): void
-  // A toast that waits; returns its id so that it can turn into an error.
+  // A toast that waits; returns its id so that it can turn into an error,
+  // or into the note that the computer is still running.
   loading(title: string): string | number
   error(id: string | number, title: string, description: string): void
+  stalled(id: string | number, title: string, description: string): void
 }
 
 export interface ShutdownControllerDeps {
@@ -42,12 +44,20 @@ export const SHUTDOWN_SKIPPED = 'Shutdown skipped'
 export const SHUTDOWN_CANCELLED = 'Shutdown cancelled'
 export const SHUTTING_DOWN = 'Shutting down\u2026'
 export const SHUTDOWN_FAILED = "Couldn't shut down"
+// An accepted request after which the computer is still running this long
+// has stalled (an application refusing to quit, a policy): say so rather
+// than wait forever.
+export const SHUTDOWN_STALL_MS = 60_000
+export const SHUTDOWN_STALLED = "The computer hasn't shut down"
+export const SHUTDOWN_STALLED_TEXT =
+  'It was asked to a minute ago and is still running. Save your work and shut it down from the system if you still want to.'
 
 export function createShutdownController(deps: ShutdownControllerDeps): ShutdownController {
   const listeners = new Set<() => void>()
   let countdown: Countdown | null = null
   let unsubscribe: (() => void) | null = null
   let view: ShutdownView = { phase: 'idle' }
+  let stall: ReturnType<typeof setTimeout> | null = null
 
   function set(next: ShutdownView) {
     view = next
@@ -68,7 +78,12 @@ export function createShutdownController(deps: ShutdownControllerDeps): Shutdown
       await deps.shutdownSystem()
     } catch (error) {
       deps.toasts.error(id, SHUTDOWN_FAILED, errorText(error))
+      return
     }
+    stall = setTimeout(() => {
+      stall = null
+      deps.toasts.stalled(id, SHUTDOWN_STALLED, SHUTDOWN_STALLED_TEXT)
+    }, SHUTDOWN_STALL_MS)
   }
 
   return {
@@ -99,6 +114,8 @@ export function createShutdownController(deps: ShutdownControllerDeps): Shutdown
       deps.toasts.warning(SHUTDOWN_SKIPPED, shutdownSkippedText(reason))
     },
     dispose() {
+      if (stall !== null) clearTimeout(stall)
+      stall = null
       countdown?.cancel()
       unsubscribe?.()
       unsubscribe = null

@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { createShutdownController } from './shutdown-controller'
 import { countdownAnnouncement, ShutdownDialog } from './shutdown-dialog'
 
-const toasts = { info: vi.fn(), warning: vi.fn(), loading: vi.fn(() => 1), error: vi.fn() }
+const toasts = { info: vi.fn(), warning: vi.fn(), loading: vi.fn(() => 1), error: vi.fn(), stalled: vi.fn() }
 
 beforeEach(() => {
   vi.useFakeTimers()
@@ -40,6 +40,21 @@ describe('ShutdownDialog', () => {
     expect(shutdownSystem).toHaveBeenCalledTimes(1)
     expect(screen.queryByRole('alertdialog')).toBeNull()
     expect(toasts.info).not.toHaveBeenCalled()
+  })
+
+  it('ignores a click on "Shut down now" whose press began before the dialog was there', async () => {
+    const { shutdownSystem } = open()
+    const button = screen.getByRole('button', { name: 'Shut down now' })
+    // A pointer's click (detail 1) with no press on the button: a press held
+    // on what was there before, released over the button.
+    fireEvent.click(button, { detail: 1 })
+    await act(async () => vi.advanceTimersByTimeAsync(1_000))
+    expect(shutdownSystem).not.toHaveBeenCalled()
+    expect(screen.getByRole('alertdialog')).toBeTruthy()
+    fireEvent.pointerDown(button)
+    fireEvent.click(button, { detail: 1 })
+    await act(async () => vi.advanceTimersByTimeAsync(1_000))
+    expect(shutdownSystem).toHaveBeenCalledTimes(1)
   })
 
   it.each([

@@ -1,11 +1,17 @@
-// The countdown before the computer shuts down. "Cancel shutdown" has the
-// focus; Escape and closing the dialog cancel too.
+// The countdown before the computer shuts down. It opens on its own at the
+// end of a sync, where the pointer still rests on the button that started
+// it: "Cancel shutdown" has the focus and sits at the right, where a
+// confirmation's action was; "Shut down now" never opens under the
+// pointer, and only a press that begins on it counts. Escape and closing
+// the dialog cancel too.
 //
 // Exports (stable): ShutdownDialog({ controller }), countdownAnnouncement(seconds).
 import * as AlertPrimitive from '@radix-ui/react-alert-dialog'
 import { Power } from 'lucide-react'
-import { useRef, useSyncExternalStore } from 'react'
+import { useLayoutEffect, useRef, useState, useSyncExternalStore } from 'react'
 import { Button } from '../components/ui/button'
+import { useReturnFocus } from '../components/ui/use-return-focus'
+import { lastPointer, shiftClearOfPointer } from '../lib/pointer'
 import type { ShutdownController } from './shutdown-controller'
 import { COUNTDOWN_MS } from './shutdown-countdown'
 
@@ -21,13 +27,98 @@ export function countdownAnnouncement(seconds: number): string {
   return `Shutting down in ${step} ${step === 1 ? 'second' : 'seconds'}`
 }
 
+// The dialog's content: mounted while the countdown runs.
+function Countdown({ controller, seconds }: { controller: ShutdownController; seconds: number }) {
+  const focus = useReturnFocus()
+  const content = useRef<HTMLDivElement>(null)
+  const danger = useRef<HTMLButtonElement>(null)
+  const [shift, setShift] = useState(0)
+  // Set by a press that begins on "Shut down now" itself.
+  const pressed = useRef(false)
+
+  // Before the first paint: away from where the pointer rests.
+  useLayoutEffect(() => {
+    if (!content.current || !danger.current) return
+    setShift(
+      shiftClearOfPointer(
+        danger.current.getBoundingClientRect(),
+        content.current.getBoundingClientRect(),
+        lastPointer(),
+        window.innerHeight,
+      ),
+    )
+  }, [])
+
+  return (
+    <AlertPrimitive.Content
+      ref={content}
+      className="fixed top-1/2 left-1/2 z-50 grid w-[calc(100%-2rem)] max-w-md -translate-x-1/2 -translate-y-1/2 gap-4 rounded-xl border bg-card p-5 text-card-foreground shadow-xl"
+      style={shift === 0 ? undefined : { marginTop: shift }}
+      data-slot="shutdown-dialog"
+      onCloseAutoFocus={focus.onCloseAutoFocus}
+    >
+      {focus.marker}
+      <div className="flex items-start gap-3">
+        <span className="inline-flex size-10 shrink-0 items-center justify-center rounded-full bg-tone-warning-soft text-tone-warning">
+          <Power aria-hidden="true" className="size-5" />
+        </span>
+        <div className="grid gap-1.5">
+          <AlertPrimitive.Title className="text-base font-semibold tabular-nums">
+            Shutting down in {seconds} s
+          </AlertPrimitive.Title>
+          <AlertPrimitive.Description className="text-sm text-muted-foreground">
+            {SHUTDOWN_TEXT}
+          </AlertPrimitive.Description>
+        </div>
+      </div>
+      <div
+        role="progressbar"
+        aria-label="Time until shutdown"
+        aria-valuemin={0}
+        aria-valuemax={COUNTDOWN_SECS}
+        aria-valuenow={seconds}
+        aria-valuetext={`${seconds} s`}
+        className="h-1.5 overflow-hidden rounded-full bg-muted"
+      >
+        <div
+          className="h-full rounded-full bg-tone-warning transition-[width] duration-300 ease-linear motion-reduce:transition-none"
+          style={{ width: `${(seconds / COUNTDOWN_SECS) * 100}%` }}
+        />
+      </div>
+      <span className="sr-only" aria-live="polite">
+        {countdownAnnouncement(seconds)}
+      </span>
+      <div className="flex flex-row-reverse justify-between gap-2">
+        <AlertPrimitive.Cancel asChild>
+          <Button variant="outline">Cancel shutdown</Button>
+        </AlertPrimitive.Cancel>
+        {/* Not the dialog's own action: closing it would count as cancelling. */}
+        <Button
+          ref={danger}
+          variant="destructive"
+          onPointerDown={() => {
+            pressed.current = true
+          }}
+          onClick={(event) => {
+            // A pointer's click (detail above 0) counts only when its press
+            // began here; the keyboard's has no press.
+            if (event.detail > 0 && !pressed.current) return
+            controller.shutDownNow()
+          }}
+        >
+          Shut down now
+        </Button>
+      </div>
+    </AlertPrimitive.Content>
+  )
+}
+
 export function ShutdownDialog({ controller }: { controller: ShutdownController }) {
   const view = useSyncExternalStore(controller.subscribe, controller.get)
   const open = view.phase === 'counting'
   // Keeps the last count on screen while the dialog closes.
   const shown = useRef(COUNTDOWN_SECS)
   if (view.phase === 'counting') shown.current = view.secondsLeft
-  const seconds = shown.current
   return (
     <AlertPrimitive.Root
       open={open}
@@ -37,50 +128,7 @@ export function ShutdownDialog({ controller }: { controller: ShutdownController 
     >
       <AlertPrimitive.Portal>
         <AlertPrimitive.Overlay className="fixed inset-0 z-50 bg-black/40" />
-        <AlertPrimitive.Content
-          className="fixed top-1/2 left-1/2 z-50 grid w-[calc(100%-2rem)] max-w-md -translate-x-1/2 -translate-y-1/2 gap-4 rounded-xl border bg-card p-5 text-card-foreground shadow-xl"
-          data-slot="shutdown-dialog"
-        >
-          <div className="flex items-start gap-3">
-            <span className="inline-flex size-10 shrink-0 items-center justify-center rounded-full bg-tone-warning-soft text-tone-warning">
-              <Power aria-hidden="true" className="size-5" />
-            </span>
-            <div className="grid gap-1.5">
-              <AlertPrimitive.Title className="text-base font-semibold tabular-nums">
-                Shutting down in {seconds} s
-              </AlertPrimitive.Title>
-              <AlertPrimitive.Description className="text-sm text-muted-foreground">
-                {SHUTDOWN_TEXT}
-              </AlertPrimitive.Description>
-            </div>
-          </div>
-          <div
-            role="progressbar"
-            aria-label="Time until shutdown"
-            aria-valuemin={0}
-            aria-valuemax={COUNTDOWN_SECS}
-            aria-valuenow={seconds}
-            aria-valuetext={`${seconds} s`}
-            className="h-1.5 overflow-hidden rounded-full bg-muted"
-          >
-            <div
-              className="h-full rounded-full bg-tone-warning transition-[width] duration-300 ease-linear motion-reduce:transition-none"
-              style={{ width: `${(seconds / COUNTDOWN_SECS) * 100}%` }}
-            />
-          </div>
-          <span className="sr-only" aria-live="polite">
-            {open ? countdownAnnouncement(seconds) : ''}
-          </span>
-          <div className="flex justify-end gap-2">
-            <AlertPrimitive.Cancel asChild>
-              <Button variant="outline">Cancel shutdown</Button>
-            </AlertPrimitive.Cancel>
-            {/* Not the dialog's own action: closing it would count as cancelling. */}
-            <Button variant="destructive" onClick={() => controller.shutDownNow()}>
-              Shut down now
-            </Button>
-          </div>
-        </AlertPrimitive.Content>
+        <Countdown controller={controller} seconds={shown.current} />
       </AlertPrimitive.Portal>
     </AlertPrimitive.Root>
   )

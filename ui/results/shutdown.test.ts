@@ -1,6 +1,11 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import type { BatchItem } from '../batch/batch-state'
-import { type ShutdownToasts, createShutdownController } from './shutdown-controller'
+import {
+  SHUTDOWN_STALL_MS,
+  SHUTDOWN_STALLED_TEXT,
+  type ShutdownToasts,
+  createShutdownController,
+} from './shutdown-controller'
 import { COUNTDOWN_MS, createCountdown } from './shutdown-countdown'
 import { shutdownSkipReason } from './shutdown-reasons'
 import { ended, report } from './test-items'
@@ -153,6 +158,7 @@ describe('the shut-down controller', () => {
         return 7
       },
       error: (id, title, description) => void log.push(`error#${id} ${title}: ${description}`),
+      stalled: (id, title, description) => void log.push(`stalled#${id} ${title}: ${description}`),
     }
     return { log, fake }
   }
@@ -178,6 +184,19 @@ describe('the shut-down controller', () => {
     expect(log).toEqual(['loading Shutting down…'])
   })
 
+  it('says so, offering nothing to click, when the computer is still running a minute after an accepted request', async () => {
+    const { log, fake } = toasts()
+    const controller = createShutdownController({ shutdownSystem: async () => {}, toasts: fake })
+    controller.start()
+    controller.shutDownNow()
+    await vi.advanceTimersByTimeAsync(SHUTDOWN_STALL_MS - 1)
+    expect(log).toEqual(['loading Shutting down…'])
+    await vi.advanceTimersByTimeAsync(1)
+    expect(log).toEqual(['loading Shutting down…', `stalled#7 The computer hasn't shut down: ${SHUTDOWN_STALLED_TEXT}`])
+    await vi.advanceTimersByTimeAsync(10 * SHUTDOWN_STALL_MS)
+    expect(log).toHaveLength(2)
+  })
+
   it('"Shut down now" calls the core once; a failure turns the toast into an error', async () => {
     const { log, fake } = toasts()
     const shutdownSystem = vi.fn(async () => {
@@ -187,7 +206,7 @@ describe('the shut-down controller', () => {
     controller.start()
     controller.shutDownNow()
     controller.shutDownNow()
-    await vi.advanceTimersByTimeAsync(COUNTDOWN_MS)
+    await vi.advanceTimersByTimeAsync(COUNTDOWN_MS + SHUTDOWN_STALL_MS)
     expect(shutdownSystem).toHaveBeenCalledTimes(1)
     expect(log).toEqual([
       'loading Shutting down…',

@@ -12,6 +12,7 @@ import { SCREEN_HEADING } from '../batch/scanning-screens'
 import type { BatchState } from '../batch/batch-state'
 import { Button } from '../components/ui/button'
 import { Card } from '../components/ui/card'
+import { ScreenFooter } from '../components/ui/screen-footer'
 import { countWord, formatInteger, formatSize } from '../lib/format'
 import { CountTiles } from './count-tiles'
 import { DeletionDialog } from './deletion-dialog'
@@ -115,7 +116,8 @@ export function ReviewScreen({
         </ul>
       </Card>
       {shutdownSwitch}
-      <div className="flex flex-wrap items-center gap-2">
+      {/* In the bar under the body: "Start sync" stays in view however long the review. */}
+      <ScreenFooter label="Review actions">
         <Button variant="ghost" onClick={onBack}>
           <ArrowLeft aria-hidden="true" />
           Back
@@ -149,7 +151,7 @@ export function ReviewScreen({
             )}
           </Button>
         </div>
-      </div>
+      </ScreenFooter>
       <DeletionDialog
         open={confirming && button.confirmDeletions}
         onOpenChange={setConfirming}

@@ -17,6 +17,7 @@ import { toneBorder, toneSoft } from '../lib/vocabulary'
 import { AboutSection } from './about-section'
 import { AppearanceSection } from './appearance-section'
 import { PRODUCT } from '../lib/product'
+import { SETTINGS_BUTTON } from './settings-button'
 import { type SettingsServices, pageSettingsServices, useAppSettings, useShared } from './settings-services'
 import { SyncSection } from './sync-section'
 
@@ -200,6 +201,8 @@ export function isSettingsSection(value: unknown): value is SettingsSection {
   return SETTINGS_SECTIONS.some((s) => s.id === value)
 }
 
+const settingsButton = () => document.querySelector<HTMLElement>(`[data-slot="${SETTINGS_BUTTON}"]`)
+
 export function SettingsDialog({ open, onOpenChange, section, busy = false, services: given }: SettingsDialogProps) {
   // The page's services are first needed when the dialog first opens.
   const active = given ?? (open ? pageSettingsServices() : null)
@@ -219,6 +222,7 @@ export function SettingsDialog({ open, onOpenChange, section, busy = false, serv
     <Dialog open={open} onOpenChange={onOpenChange}>
       <DialogContent
         className="h-[min(600px,calc(100vh-2rem))] w-[min(880px,calc(100vw-2rem))] overflow-hidden p-0"
+        returnFocusTo={settingsButton}
         onOpenAutoFocus={(event) => {
           // Focus the current section's entry in the navigation.
           const content = event.currentTarget as HTMLElement | null

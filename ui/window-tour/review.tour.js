@@ -1,8 +1,8 @@
-// The review of a three-project batch in both themes: one plan would delete
-// most of its backup (a red notice) and one source has assets without their
-// .meta files (an amber panel). Then the safety notices up close, one
-// project opened on its entries, and the deletion confirmation before and
-// after its tick.
+// The review of a three-project batch in both themes, also in the smallest
+// window: one plan would delete most of its backup (a red notice) and one
+// source has assets without their .meta files (an amber panel). Then the
+// safety notices up close, one project opened on its entries, and the
+// deletion confirmation before and after its tick.
 [
   {
     shot: 'review-light',
@@ -19,7 +19,24 @@
     },
   },
   {
+    // The actions stay in the bar under the review in the smallest window.
+    shot: 'review-small-light',
+    size: [760, 620],
+    async run(t) {
+      t.theme('light')
+      const start = document.querySelector('[data-slot="start-sync"]').getBoundingClientRect()
+      if (start.bottom > innerHeight || start.top < 0) throw new Error('"Start sync" is out of view.')
+    },
+  },
+  {
+    shot: 'review-small-dark',
+    async run(t) {
+      t.theme('dark')
+    },
+  },
+  {
     shot: 'review-safety-dark',
+    size: [980, 760],
     async run(t) {
       await t.click(t.find('Show the paths', 'button'))
       await t.waitForText('Hide the paths', 'button')

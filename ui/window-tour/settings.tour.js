@@ -1,11 +1,16 @@
-// The settings dialog from the header's gear: each section in both themes.
-// The runner settles the page after every step before its screenshot.
+// The settings dialog from the header's gear: each section in both themes,
+// then About in the smallest window, and the focus back on the gear once
+// Escape has closed it. The runner settles the page after every step before
+// its screenshot.
 [
   {
     shot: 'settings-sync-light',
     async run(t) {
       t.theme('light')
-      await t.click('Settings')
+      // A click gives the gear the focus in this window, as a real one would.
+      const gear = t.find('Settings', 'button')
+      gear.focus()
+      await t.click(gear)
       // The switch is enabled once the settings have loaded.
       await t.waitFor(() => t.find('Change detection') && document.querySelector('[role="switch"]:not([disabled])'))
     },
@@ -54,6 +59,23 @@
       const content = document.querySelector('[data-testid="settings-content"]')
       content.scrollTop = content.scrollHeight
       await t.waitFor(() => content.scrollTop > 0)
+    },
+  },
+  {
+    shot: 'settings-small-light',
+    size: [760, 620],
+    async run(t) {
+      t.theme('light')
+      if (innerWidth > 760 || innerHeight > 620) throw new Error(`The window is ${innerWidth} x ${innerHeight}.`)
+    },
+  },
+  {
+    shot: 'settings-closed-dark',
+    async run(t) {
+      t.theme('dark')
+      t.press('Escape')
+      await t.waitFor(() => !document.querySelector('[role="dialog"]'))
+      await t.waitFor(() => document.activeElement?.getAttribute('aria-label') === 'Settings', 5000)
     },
   },
 ]

@@ -52,4 +52,12 @@
       t.theme('dark')
     },
   },
+  {
+    // The report and its toast at the top in the smallest window.
+    shot: 'sync-report-small-light',
+    size: [760, 620],
+    async run(t) {
+      t.theme('light')
+    },
+  },
 ]

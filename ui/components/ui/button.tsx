@@ -9,7 +9,7 @@ const variants: Record<Variant, string> = {
   default: 'bg-primary text-primary-foreground hover:bg-primary/90',
   outline: 'border bg-card hover:bg-accent hover:text-accent-foreground',
   ghost: 'hover:bg-accent hover:text-accent-foreground',
-  destructive: 'bg-destructive text-destructive-foreground hover:bg-destructive/90',
+  destructive: 'bg-destructive text-destructive-foreground hover:bg-destructive-hover',
 }
 
 const sizes: Record<Size, string> = {

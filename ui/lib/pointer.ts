@@ -1,0 +1,53 @@
+// Where the pointer was last seen in the page (its last move or press), so
+// that a dialog that opens on its own can keep a dangerous button out
+// from under it.
+//
+// Exports (stable): lastPointer() -> { x, y } in client pixels, or null
+
+let last: { x: number; y: number } | null = null
+
+if (typeof document !== 'undefined') {
+  const note = (event: PointerEvent) => {
+    last = { x: event.clientX, y: event.clientY }
+  }
+  document.addEventListener('pointermove', note, { capture: true, passive: true })
+  document.addEventListener('pointerdown', note, { capture: true, passive: true })
+}
+
+export function lastPointer(): { x: number; y: number } | null {
+  return last
+}
+
+export interface Box {
+  top: number
+  bottom: number
+  left: number
+  right: number
+}
+
+// How far to move a dialog (`box`) up (negative) or down so that the
+// button `danger` inside it ends at least `margin` pixels from the pointer;
+// 0 when it already does. The smaller move that keeps the dialog inside the
+// viewport wins.
+export function shiftClearOfPointer(
+  danger: Box,
+  box: Box,
+  pointer: { x: number; y: number } | null,
+  viewportHeight: number,
+  margin = 24,
+): number {
+  if (pointer === null) return 0
+  const near =
+    pointer.x >= danger.left - margin &&
+    pointer.x <= danger.right + margin &&
+    pointer.y >= danger.top - margin &&
+    pointer.y <= danger.bottom + margin
+  if (!near) return 0
+  const up = pointer.y - margin - danger.bottom
+  const down = pointer.y + margin - danger.top
+  const fits = (shift: number) => box.top + shift >= 8 && box.bottom + shift <= viewportHeight - 8
+  const [nearer, further] = -up <= down ? [up, down] : [down, up]
+  if (fits(nearer)) return nearer
+  if (fits(further)) return further
+  return nearer
+}
