@@ -14,8 +14,8 @@ APT_PACKAGES=(
   # core libraries
   nlohmann-json3-dev libtbb-dev libicu-dev libbrotli-dev libcap-dev
   libcpp-httplib-dev libcurl4-openssl-dev libsodium-dev
-  # tests
-  libgtest-dev libgmock-dev
+  # tests (the case tables' generator and its Unicode data)
+  libgtest-dev libgmock-dev python3 unicode-data
   # drive tests: real file systems in loop images, through the drivers users have
   exfat-fuse exfatprogs ntfs-3g dosfstools fusefat btrfs-progs xfsprogs
   # window shell

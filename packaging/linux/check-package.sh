@@ -53,7 +53,7 @@ grep -i 'test-bridge\|_test\|/include/\|\.a$' "$out/contents.txt" && problem "th
 # Dependencies found from the shared libraries, and the privilege prompt.
 depends=$(dpkg-deb --field "$deb" Depends)
 echo "Depends: $depends"
-for dependency in libwebkit2gtk-4.1 libgtk-3 libcurl libsodium libbrotli libtbb libicu 'pkexec | policykit-1'; do
+for dependency in libwebkit2gtk-4.1 libgtk-3 libcurl libsodium libbrotli libtbb 'pkexec | policykit-1'; do
   case $depends in
     *"$dependency"*) ;;
     *) problem "Depends lacks $dependency" ;;

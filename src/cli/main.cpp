@@ -46,6 +46,8 @@ int run_call(int argc, char** argv) {
 }
 
 int run_rpc() {
+  // One LF per line on every platform.
+  fs::use_binary_standard_streams();
   std::ios::sync_with_stdio(false);
   cli::RpcSession session(std::cout, [](EventSink events) { return make_core_dispatcher(std::move(events)); });
   session.run(std::cin);
@@ -74,9 +76,7 @@ int run_mirror_command(int argc, char** argv, bool sync) {
       cli::interrupt_requested());
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   if (argc < 2 || std::strcmp(argv[1], "help") == 0 || std::strcmp(argv[1], "--help") == 0 ||
       std::strcmp(argv[1], "-h") == 0) {
     print_help(stdout);
@@ -94,4 +94,16 @@ int main(int argc, char** argv) {
   std::fprintf(stderr, "vellamir-cli: unknown command '%s'\n\n", sub.c_str());
   print_help(stderr);
   return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Arguments as UTF-8 whatever the system's code page.
+  std::vector<std::string> words = fs::utf8_arguments(argc, argv);
+  std::vector<char*> utf8_argv;
+  for (auto& w : words) utf8_argv.push_back(w.data());
+  utf8_argv.push_back(nullptr);
+  fs::use_utf8_console();
+  return run(static_cast<int>(words.size()), utf8_argv.data());
 }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "cli/program_under_test.h"
 #include "fsutil/fault_injection.h"
 #include "fsutil/process.h"
 #include "lib/core.h"
@@ -261,7 +262,7 @@ TEST(VellamirCli, ExitCodesOfTheRealProgram) {
       {{"sync", dir.at("src"), dir.at("dst"), "--yes"}, 0, ""},
   };
   for (const Case& c : cases) {
-    auto ran = fs::run_captured(VELLAMIR_CLI_PATH, c.args);
+    auto ran = fs::run_captured(program_under_test(), c.args);
     ASSERT_TRUE(ran.ok()) << ran.error().text();
     EXPECT_EQ(ran->code, c.code) << c.args[0] << ": " << ran->err;
     EXPECT_NE(ran->err.find(c.err_part), std::string::npos) << ran->err;
