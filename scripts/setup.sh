@@ -14,18 +14,18 @@ APT_PACKAGES=(
   # core libraries
   nlohmann-json3-dev libtbb-dev libicu-dev libbrotli-dev libcap-dev
   libcpp-httplib-dev libcurl4-openssl-dev libsodium-dev
-  # tests
-  libgtest-dev libgmock-dev
+  # tests (the case tables' generator and its Unicode data)
+  libgtest-dev libgmock-dev python3 unicode-data
   # drive tests: real file systems in loop images, through the drivers users have
   exfat-fuse exfatprogs ntfs-3g dosfstools fusefat btrfs-progs xfsprogs
   # window shell
   libgtk-3-dev libwebkit2gtk-4.1-dev
-  # window smoke test and end-to-end tests
-  xvfb xauth x11-utils xdotool imagemagick chromium dbus-x11
+  # window smoke test and end-to-end tests; the desktop portal beside the folder picker
+  xvfb xauth x11-utils xdotool imagemagick chromium dbus-x11 xdg-desktop-portal xdg-desktop-portal-gtk
   # benchmarks
   rsync hyperfine time
   # update signatures (tests make throw-away keys) and the Linux package's checks
-  minisign lintian desktop-file-utils appstream
+  minisign lintian desktop-file-utils appstream man-db
   # fuzzing (scripts/fuzz.sh): clang and its libFuzzer runtime
   clang libclang-rt-14-dev
 )

@@ -5,6 +5,8 @@
 # builds the core and its C++ tests a second time with AddressSanitizer and
 # UndefinedBehaviorSanitizer and runs those tests again (the interface's
 # tests run once); VELLAMIR_SANITIZE_RUN=0 leaves that second run out.
+# With VELLAMIR_WINDOWS_RUN=1, scripts/windows-test.sh then cross-builds
+# the core and vellamir-cli for Windows and runs their tests under Wine.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -28,4 +30,9 @@ if [ "${VELLAMIR_SANITIZE_RUN:-1}" != "0" ]; then
   LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$ROOT/scripts/lsan-suppressions.txt}" \
   UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}" \
     ctest --output-on-failure -j "$JOBS" --timeout 900
+fi
+
+if [ "${VELLAMIR_WINDOWS_RUN:-0}" = "1" ]; then
+  # The Linux build's tests that start vellamir-cli run the .exe under Wine.
+  VELLAMIR_HOST_BUILD_DIR="$BUILD" "$ROOT/scripts/windows-test.sh"
 fi

@@ -1,11 +1,5 @@
 #include "base/text.h"
 
-#include <unicode/ucasemap.h>
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
-
-#include <cstdlib>
-
 namespace vellamir::text {
 
 bool is_white_space(char32_t c) {
@@ -105,75 +99,6 @@ std::string to_valid_utf8(std::string_view s) {
     } else {
       out.append(s.substr(start, pos - start));
     }
-  }
-  return out;
-}
-
-namespace {
-
-bool all_ascii(std::string_view s) {
-  for (char c : s)
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  return true;
-}
-
-// The root locale: no Turkish dotless i or other language rules. The map is
-// only read after creation, which ICU allows from any thread.
-const UCaseMap* root_case_map() {
-  static const UCaseMap* map = [] {
-    UErrorCode status = U_ZERO_ERROR;
-    UCaseMap* m = ucasemap_open("", 0, &status);
-    if (U_FAILURE(status)) std::abort();  // ICU data missing: nothing can be compared
-    return m;
-  }();
-  return map;
-}
-
-using CaseMapping = int32_t (*)(const UCaseMap*, char*, int32_t, const char*, int32_t, UErrorCode*);
-
-void append_mapped(CaseMapping map, std::string_view valid, std::string& out) {
-  const size_t base = out.size();
-  // Mapping rarely grows text by more than a few bytes; retry once with the
-  // exact size when it does.
-  out.resize(base + valid.size() + 16);
-  UErrorCode status = U_ZERO_ERROR;
-  int32_t n = map(root_case_map(), out.data() + base, static_cast<int32_t>(out.size() - base), valid.data(),
-                  static_cast<int32_t>(valid.size()), &status);
-  if (status == U_BUFFER_OVERFLOW_ERROR) {
-    out.resize(base + static_cast<size_t>(n));
-    status = U_ZERO_ERROR;
-    n = map(root_case_map(), out.data() + base, n, valid.data(), static_cast<int32_t>(valid.size()), &status);
-  }
-  if (U_FAILURE(status)) std::abort();  // valid UTF-8 always maps
-  out.resize(base + static_cast<size_t>(n));
-}
-
-}  // namespace
-
-void append_full_lower_case(std::string_view valid_utf8, std::string& out) {
-  append_mapped(ucasemap_utf8ToLower, valid_utf8, out);
-}
-
-std::string case_fold(std::string_view s) {
-  std::string out;
-  if (all_ascii(s)) {
-    out.assign(s);
-    lower_ascii_in_place(out);
-    return out;
-  }
-  append_mapped(ucasemap_utf8FoldCase, to_valid_utf8(s), out);
-  return out;
-}
-
-std::string simple_upper_case(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (size_t pos = 0; pos < s.size();) {
-    const auto upper = u_toupper(static_cast<UChar32>(decode_utf8(s, pos)));
-    char buffer[U8_MAX_LENGTH];
-    int32_t length = 0;
-    U8_APPEND_UNSAFE(buffer, length, upper);
-    out.append(buffer, static_cast<size_t>(length));
   }
   return out;
 }

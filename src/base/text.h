@@ -40,9 +40,15 @@ bool equals_ascii_ignore_case(std::string_view a, std::string_view b);
 // Replaces every invalid UTF-8 sequence with U+FFFD.
 std::string to_valid_utf8(std::string_view s);
 
-// The full Unicode lower-case mapping of every character (root locale, so
-// the result never depends on the user's language), appended to `out`.
-// The text must be valid UTF-8.
+// The case mappings below come from tables generated out of the Unicode
+// Character Database (scripts/gen-case-tables.py, src/base/case_mapping.cpp),
+// the same on every platform and independent of the user's language.
+
+// The full Unicode lower-case mapping of every character (root locale),
+// with the final-sigma rule: a capital sigma that ends a word (a cased
+// letter before it, none after it, case-ignorable characters skipped)
+// becomes the final form. Appended to `out`; invalid UTF-8 is replaced by
+// U+FFFD first.
 void append_full_lower_case(std::string_view valid_utf8, std::string& out);
 
 // Full Unicode case folding (the default mapping, not the Turkic one):

@@ -1,7 +1,8 @@
 #include "cli/interrupt.h"
 
-#include <csignal>
 #include <cstdlib>
+
+#include "fsutil/terminal.h"
 
 namespace vellamir::cli {
 
@@ -11,16 +12,13 @@ std::atomic<bool> g_requested{false};
 std::atomic<bool> g_quit{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "the flags are set from a signal handler");
 
-extern "C" void on_interrupt(int) {
+void on_interrupt() {
   if (g_quit.load() || g_requested.exchange(true)) std::_Exit(130);
 }
 
 }  // namespace
 
-void install_interrupt_handler() {
-  std::signal(SIGINT, on_interrupt);
-  std::signal(SIGTERM, on_interrupt);
-}
+void install_interrupt_handler() { fs::on_stop_request(on_interrupt); }
 
 std::atomic<bool>& interrupt_requested() { return g_requested; }
 

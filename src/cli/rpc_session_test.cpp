@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "cli/program_under_test.h"
 #include "fsutil/process.h"
 #include "lib/core.h"
 #include "testing/temp_dir.h"
@@ -141,6 +142,10 @@ TEST(RpcSessionTest, ScanSummaryEndsWithTheSafetyChecks) {
 // answer line, and a request that cannot be read (nested too deep, bytes
 // after a NUL) is answered without ending the process.
 TEST(RpcProgramTest, ABurstOfRequestsGetsOneWholeLineEach) {
+#ifdef _WIN32
+  GTEST_SKIP() << "feeds the program through /bin/sh; the .exe passes this check from the Linux build, under Wine "
+                  "(scripts/windows-test.sh)";
+#endif
   testing::TempDir t;
   t.mkdir("project/Assets");
   const int kInspections = 600;
@@ -152,7 +157,8 @@ TEST(RpcProgramTest, ABurstOfRequestsGetsOneWholeLineEach) {
     requests += R"({"id":)" + std::to_string(3 + i) + R"(,"cmd":"inspect_project","args":{"path":)" + path + "}}\n";
   t.write("requests.jsonl", requests);
 
-  auto ran = fs::run_captured("/bin/sh", {"-c", "exec \"$0\" rpc < \"$1\"", VELLAMIR_CLI_PATH, t.at("requests.jsonl")});
+  auto ran =
+      fs::run_captured("/bin/sh", {"-c", "exec \"$0\" rpc < \"$1\"", program_under_test(), t.at("requests.jsonl")});
   ASSERT_TRUE(ran.ok()) << ran.error().text();
   ASSERT_EQ(ran->code, 0) << ran->err;
 

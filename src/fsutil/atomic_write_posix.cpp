@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "fsutil/atomic_write_steps.h"
 #include "fsutil/paths.h"
 
 namespace vellamir::fs {
@@ -69,17 +70,6 @@ Status write_all(int fd, std::string_view data) {
   return {};
 }
 
-Status fault_at(const WriteFaults& faults, WriteStep step) {
-  if (!faults) return {};
-  std::optional<OsError> error = faults(step);
-  return error ? Status(*error) : Status();
-}
-
-std::string folder_of(const std::string& path) {
-  std::string folder = parent(path);
-  return folder.empty() ? "." : folder;
-}
-
 // A new temporary file beside `path`; never an existing name.
 int create_temp(const std::string& path, std::string& temp_path) {
   static std::atomic<uint64_t> counter{0};
@@ -122,24 +112,6 @@ Status copy_content(int from, int to) {
 }
 
 }  // namespace
-
-const char* write_step_name(WriteStep step) {
-  switch (step) {
-    case WriteStep::kCreateTemp:
-      return "create temporary file";
-    case WriteStep::kWriteContent:
-      return "write content";
-    case WriteStep::kSyncFile:
-      return "flush file";
-    case WriteStep::kCloseFile:
-      return "close file";
-    case WriteStep::kRename:
-      return "rename over target";
-    case WriteStep::kSyncFolder:
-      return "flush folder";
-  }
-  return "?";
-}
 
 Result<std::string> read_file(const std::string& path) {
   struct stat st {};

@@ -38,7 +38,7 @@ class File {
   // is always what gets written.
   static Result<File> create_at(const Folder& folder, const std::string& name, uint32_t mode = 0600);
 
-  bool valid() const { return fd_ >= 0; }
+  bool valid() const { return fd_ != kNoHandle; }
   // Size, kind, permissions and last-write time of the open file.
   Result<Metadata> metadata() const;
   // What the file was when a read-open checked it (no further call).
@@ -56,13 +56,13 @@ class File {
   // Closes and reports a failed close (a late write error).
   Status close();
 
-  int native_handle() const { return fd_; }
+  NativeHandle native_handle() const { return fd_; }
 
  private:
   friend class ContentCopier;
-  File(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
-  static Result<File> checked_for_reading(int fd, std::string name);
-  int fd_ = -1;
+  File(NativeHandle fd, std::string name) : fd_(fd), name_(std::move(name)) {}
+  static Result<File> checked_for_reading(NativeHandle fd, std::string name);
+  NativeHandle fd_ = kNoHandle;
   std::string name_;  // for the fault-injection hook
   Metadata at_open_;
 };

@@ -213,34 +213,6 @@ Result<uint64_t> ContentCopier::copy_chunk(uint64_t length) {
   return copy_chunk_by_buffer(length);
 }
 
-Result<uint64_t> ContentCopier::copy_chunk_by_buffer(uint64_t length) {
-  constexpr uint64_t kBufferLimit = 4 * 1024 * 1024;
-  size_t size = static_cast<size_t>(std::min(length, kBufferLimit));
-  if (buffer_.size() < size) buffer_.resize(size);
-  read_failed_ = false;
-  auto got = from_.read_full(buffer_.data(), size);
-  if (!got.ok()) {
-    read_failed_ = true;
-    return got.error();
-  }
-  if (*got == 0) return uint64_t{0};
-  Status written = to_.write_all(buffer_.data(), *got);
-  if (!written.ok()) return written.error();
-  return static_cast<uint64_t>(*got);
-}
-
-Result<uint64_t> ContentCopier::copy_rest(uint64_t expected) {
-  uint64_t total = 0;
-  // Knowing the size saves the call that would only report the end.
-  while (total < expected) {
-    auto n = copy_chunk(std::min<uint64_t>(expected - total, uint64_t{1} << 30));
-    if (!n.ok()) return n.error();
-    if (*n == 0) return total;
-    total += *n;
-  }
-  return total;
-}
-
 // ---- Changes by name ---------------------------------------------------------
 
 Status rename_at(const Folder& folder, const std::string& from, const std::string& to) {
@@ -295,52 +267,6 @@ Status set_times_at(const Folder& folder, const std::string& name, FileTicks acc
   return {};
 }
 
-// ---- Whole trees ---------------------------------------------------------------
-
-namespace {
-
-void keep_first(Status& first, const Status& next) {
-  if (first.ok() && !next.ok()) first = next;
-}
-
-}  // namespace
-
-Status remove_tree_at(const Folder& folder, const std::string& name) {
-  auto meta = folder.child_metadata(name);
-  if (!meta.ok()) return meta.error();
-  if (!meta->is_folder()) return remove_file_at(folder, name);
-  auto child = folder.open_beneath(name);
-  if (!child.ok()) return child.error();
-  std::vector<FolderEntry> entries;
-  Status first = child->list(entries);
-  for (const FolderEntry& entry : entries) {
-    Status removed = remove_tree_at(*child, entry.name);
-    if (!removed.ok() && removed.error().is_not_found()) continue;
-    keep_first(first, removed);
-  }
-  if (!first.ok()) return first;
-  return remove_folder_at(folder, name);
-}
-
-Status make_tree_writable_at(const Folder& folder, const std::string& name) {
-  auto meta = folder.child_metadata(name);
-  if (!meta.ok()) return meta.error();
-  if (meta->is_link()) return {};
-  Status first;
-  if (meta->read_only) keep_first(first, make_writable_at(folder, name));
-  if (!meta->is_folder()) return first;
-  auto child = folder.open_beneath(name);
-  if (!child.ok()) return child.error();
-  std::vector<FolderEntry> entries;
-  keep_first(first, child->list(entries));
-  for (const FolderEntry& entry : entries) {
-    Status done = make_tree_writable_at(*child, entry.name);
-    if (!done.ok() && done.error().is_not_found()) continue;
-    keep_first(first, done);
-  }
-  return first;
-}
-
 uint32_t creation_mask() {
   // /proc tells it without the set-and-restore of umask(), which would
   // race with files created meanwhile on other threads. Unknown counts as
@@ -364,6 +290,7 @@ uint32_t creation_mask() {
 }
 
 Status flush_file_system(const std::string& path) {
+  if (auto fault = injected_fault(FsOp::kFlush, std::string_view(path).substr(path.rfind('/') + 1))) return *fault;
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return Status::from_errno();
   int result = ::syncfs(fd);

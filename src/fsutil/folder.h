@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fsutil/metadata.h"
+#include "fsutil/native_handle.h"
 #include "fsutil/result.h"
 
 namespace vellamir::fs {
@@ -62,12 +63,24 @@ class Folder {
   // Creates the folder `name` here (permissions 0777 less the umask).
   Status make_folder(const std::string& name) const;
 
-  bool valid() const { return fd_ >= 0; }
-  int native_handle() const { return fd_; }
+  bool valid() const { return fd_ != kNoHandle; }
+  NativeHandle native_handle() const { return fd_; }
+#ifdef _WIN32
+  // The folder's path as the system named it when it was opened, in the
+  // long-path form: where the calls that take whole paths go.
+  const std::string& final_path() const { return path_; }
+#endif
 
  private:
-  explicit Folder(int fd) : fd_(fd) {}
-  int fd_ = -1;
+#ifdef _WIN32
+  Folder(NativeHandle fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+#else
+  explicit Folder(NativeHandle fd) : fd_(fd) {}
+#endif
+  NativeHandle fd_ = kNoHandle;
+#ifdef _WIN32
+  std::string path_;
+#endif
 };
 
 }  // namespace vellamir::fs

@@ -20,11 +20,12 @@ inline constexpr int64_t kUnixEpochInTicks = 11'644'473'600LL * kTicksPerSecond;
 
 struct Metadata {
   EntryKind kind = EntryKind::kFile;
-  uint64_t size = 0;         // bytes; 0 for folders and links
-  FileTicks modified = 0;    // last-write time
-  FileTicks accessed = 0;    // last-access time
-  bool read_only = false;    // the owner may not write
-  uint32_t permissions = 0;  // the permission bits, mode & 07777
+  uint64_t size = 0;       // bytes; 0 for folders and links
+  FileTicks modified = 0;  // last-write time
+  FileTicks accessed = 0;  // last-access time
+  bool read_only = false;  // the owner may not write
+  // The permission bits, mode & 07777; on Windows the attribute word.
+  uint32_t permissions = 0;
 
   bool is_file() const { return kind == EntryKind::kFile; }
   bool is_folder() const { return kind == EntryKind::kFolder; }
@@ -39,6 +40,10 @@ Result<Metadata> metadata(const std::string& path);
 // The same, asked of the drive itself rather than the kernel's cache (a
 // FUSE driver that has gone is only noticed so).
 Result<Metadata> metadata_fresh(const std::string& path);
+
+// The permissions with the owner's right to write added (POSIX: the
+// owner-write bit; Windows: the read-only attribute cleared).
+uint32_t with_owner_write(uint32_t permissions);
 
 FileTicks ticks_from_unix(int64_t seconds, uint32_t nanoseconds);
 void unix_from_ticks(FileTicks ticks, int64_t& seconds, uint32_t& nanoseconds);

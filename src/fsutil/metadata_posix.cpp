@@ -7,20 +7,7 @@
 
 namespace vellamir::fs {
 
-FileTicks ticks_from_unix(int64_t seconds, uint32_t nanoseconds) {
-  return seconds * kTicksPerSecond + kUnixEpochInTicks + nanoseconds / 100;
-}
-
-void unix_from_ticks(FileTicks ticks, int64_t& seconds, uint32_t& nanoseconds) {
-  int64_t since_unix = ticks - kUnixEpochInTicks;
-  seconds = since_unix / kTicksPerSecond;
-  int64_t rest = since_unix % kTicksPerSecond;
-  if (rest < 0) {  // floor division for times before 1970
-    rest += kTicksPerSecond;
-    seconds -= 1;
-  }
-  nanoseconds = static_cast<uint32_t>(rest * 100);
-}
+uint32_t with_owner_write(uint32_t permissions) { return (permissions | S_IWUSR) & 07777; }
 
 Result<Metadata> symlink_metadata(const std::string& path) { return stat_at(AT_FDCWD, path.c_str(), /*follow=*/false); }
 

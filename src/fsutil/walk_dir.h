@@ -11,9 +11,16 @@
 #include <string_view>
 
 #include "fsutil/metadata.h"
+#include "fsutil/native_handle.h"
 #include "fsutil/result.h"
 
 namespace vellamir::fs {
+
+#ifdef _WIN32
+namespace win32 {
+class FolderListing;
+}
+#endif
 
 struct WalkEntry {
   std::string_view name;  // valid until the next call to next()
@@ -51,14 +58,22 @@ class WalkDir {
   const std::optional<OsError>& error() const { return error_; }
 
  private:
-  explicit WalkDir(int fd) : fd_(fd) {}
+#ifdef _WIN32
+  WalkDir(NativeHandle fd, std::string path);
+  NativeHandle fd_ = kNoHandle;
+  std::string path_;  // the final path, for the check of each child opened
+  std::unique_ptr<win32::FolderListing> listing_;
+  std::string name_;  // the current entry's name
+#else
+  explicit WalkDir(NativeHandle fd) : fd_(fd) {}
   bool refill();
 
-  int fd_ = -1;
+  NativeHandle fd_ = kNoHandle;
   std::unique_ptr<char[]> buffer_;
   long filled_ = 0;
   long offset_ = 0;
   bool at_end_ = false;
+#endif
   std::optional<OsError> error_;
 };
 

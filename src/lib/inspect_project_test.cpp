@@ -273,6 +273,7 @@ TEST(InspectProjectTest, PathWithNulByteNamesNoFolder) {
 
 // Root ignores permission bits: the capabilities are dropped for this thread.
 TEST(InspectProjectTest, UnreadableFolders) {
+  VELLAMIR_SKIP_WITHOUT_PERMISSION_BITS();
   TempDir t;
   t.mkdir("closed/Assets");
   t.mkdir("closed/ProjectSettings");

@@ -5,18 +5,23 @@
 #include <vector>
 
 #include "base/text.h"
+#include "fsutil/paths.h"
 
 namespace vellamir::scan {
 
 namespace {
 
+bool is_separator(char c) { return c == '/' || c == fs::kSeparator; }
+
+// The components of a path key; a leading separator (the POSIX root, or
+// the "\\" of a Windows share) is a component of its own.
 std::vector<std::string_view> components(std::string_view path) {
   std::vector<std::string_view> parts;
-  if (!path.empty() && path.front() == '/') parts.push_back("/");
+  if (!path.empty() && is_separator(path.front())) parts.push_back(path.substr(0, 1));
   size_t i = 0;
   while (i < path.size()) {
-    size_t end = path.find('/', i);
-    if (end == std::string_view::npos) end = path.size();
+    size_t end = i;
+    while (end < path.size() && !is_separator(path[end])) ++end;
     std::string_view part = path.substr(i, end - i);
     if (!part.empty() && part != ".") parts.push_back(part);
     i = end + 1;
@@ -60,10 +65,6 @@ void append_lower_case(std::string_view text, std::string& out) {
     text::lower_ascii_in_place(out, base);
     return;
   }
-  if (!is_valid_utf8(text)) {
-    text::append_full_lower_case(text::to_valid_utf8(text), out);
-    return;
-  }
   text::append_full_lower_case(text, out);
 }
 
@@ -74,7 +75,14 @@ std::string lower_case(std::string_view text) {
   return out;
 }
 
-std::string compare_key(std::string_view resolved_path) { return lower_case(resolved_path); }
+std::string compare_key(std::string_view resolved_path) {
+  if constexpr (fs::kSeparator == '\\') {
+    // The long-path forms name the same folders as the plain ones.
+    if (resolved_path.starts_with("\\\\?\\UNC\\")) return lower_case("\\\\" + std::string(resolved_path.substr(8)));
+    if (resolved_path.starts_with("\\\\?\\")) resolved_path.remove_prefix(4);
+  }
+  return lower_case(resolved_path);
+}
 
 bool same_path(std::string_view a, std::string_view b) { return components(a) == components(b); }
 
@@ -87,6 +95,6 @@ bool path_starts_with(std::string_view path, std::string_view prefix) {
   return true;
 }
 
-bool path_has_parent(std::string_view path) { return path.find_first_not_of('/') != std::string_view::npos; }
+bool path_has_parent(std::string_view path) { return !path.empty() && !fs::is_root(path); }
 
 }  // namespace vellamir::scan

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "scan/scan_test_util.h"
+#include "testing/privileges.h"
 
 namespace vellamir::scan {
 namespace {
@@ -178,6 +179,7 @@ TEST(ComparisonTest, ProtectsWhatTheSourceCannotVouchFor) {
 }
 
 TEST(ComparisonTest, NothingIsDeletedBelowAnUnreadableSourceFolder) {
+  VELLAMIR_SKIP_WITHOUT_PERMISSION_BITS();
   TempDir t;
   build_tree(t, "src", {"Assets/Locked/x:1", "Assets/Open/y:1"});
   build_tree(t, "dst", {"Assets/Locked/x:1", "Assets/Locked/old:1", "Assets/Locked/Deep/z:1", "Assets/Open/gone:1"});

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "scan/scan_test_util.h"
+#include "testing/privileges.h"
 
 namespace vellamir::scan {
 namespace {
@@ -109,6 +110,7 @@ TEST(MetaCheckTest, FirstPathsInKeyOrderWhateverTheThreads) {
 
 // A folder whose listing is incomplete reports nothing about its contents.
 TEST(MetaCheckTest, UnreadableFolderIsNotJudged) {
+  VELLAMIR_SKIP_WITHOUT_PERMISSION_BITS();
   TempDir t;
   build_tree(t, "src", {"Assets/Locked/", "Assets/Locked.meta:1", "Assets/Locked/a.png:1", "Assets/b.png:1"});
   std::filesystem::permissions(t.at("src/Assets/Locked"), std::filesystem::perms::none);

@@ -17,6 +17,7 @@
 #include "scan/compare_key.h"
 #include "scan/scan_progress.h"
 #include "scan/scan_test_util.h"
+#include "testing/privileges.h"
 
 namespace vellamir::scan {
 namespace {
@@ -186,6 +187,7 @@ TEST(TreeScanTest, UnsupportedNames) {
 }
 
 TEST(TreeScanTest, UnreadableFoldersAreWarnedAndMarkedIncomplete) {
+  VELLAMIR_SKIP_WITHOUT_PERMISSION_BITS();
   TempDir t;
   build_tree(t, "", {"Assets/Locked/x:1", "Assets/Open/y:1", "Packages/p:1"});
   namespace stdfs = std::filesystem;
@@ -203,6 +205,7 @@ TEST(TreeScanTest, UnreadableFoldersAreWarnedAndMarkedIncomplete) {
 }
 
 TEST(TreeScanTest, UnreadableRootFailsTheTreeScan) {
+  VELLAMIR_SKIP_WITHOUT_PERMISSION_BITS();
   TempDir t;
   build_tree(t, "root", {"Assets/x:1"});
   std::filesystem::permissions(t.at("root"), std::filesystem::perms::none);

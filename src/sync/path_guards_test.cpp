@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fsutil/paths.h"
 #include "sync/sync_test_util.h"
 #include "testing/temp_dir.h"
 
@@ -63,10 +64,16 @@ TEST(PathInScopeTest, Table) {
 }
 
 TEST(JoinRelativeTest, JoinsComponentsWithTheSeparator) {
-  EXPECT_EQ(join_relative("/t", "Assets/a/b.png"), "/t/Assets/a/b.png");
-  EXPECT_EQ(join_relative("/t/", "Assets"), "/t/Assets");
-  EXPECT_EQ(join_relative("/", "a"), "/a");
-  EXPECT_EQ(join_relative("/t", ""), "/t");
+  // Relative paths always use "/"; the joined path the system's separator.
+  auto native = [](std::string path) {
+    for (char& c : path)
+      if (c == '/') c = fs::kSeparator;
+    return path;
+  };
+  EXPECT_EQ(join_relative(native("/t"), "Assets/a/b.png"), native("/t/Assets/a/b.png"));
+  EXPECT_EQ(join_relative(native("/t/"), "Assets"), native("/t/Assets"));
+  EXPECT_EQ(join_relative(native("/"), "a"), native("/a"));
+  EXPECT_EQ(join_relative(native("/t"), ""), native("/t"));
 }
 
 TEST(FoldKeyTest, LowerCasesOnlyWhenAsked) {
@@ -163,8 +170,12 @@ TEST(TargetRootCheckTest, RootMustBeARealFolder) {
 }
 
 // A drive mounted as the target (a mount root) is a real folder as the
-// root; below the root a mount counts as a link.
+// root; below the root a mount counts as a link. Mounting is Linux's here;
+// on Windows a drive root is checked by the drive-root refusal of the scan.
 TEST(TargetRootCheckTest, MountRootIsAcceptedAsRootOnly) {
+#ifdef _WIN32
+  GTEST_SKIP() << "mounts a tmpfs (Linux); Windows drive roots are refused by the scan's drive-root check";
+#else
   TempDir t;
   test::ScopedTmpfs mount(t.at("mnt"), "1m");
   ASSERT_TRUE(mount.mounted()) << "mounting a tmpfs needs root: " << mount.error();
@@ -173,6 +184,7 @@ TEST(TargetRootCheckTest, MountRootIsAcceptedAsRootOnly) {
   FolderCheckCache fresh;
   EXPECT_EQ(check_folder_chain(fresh, t.path(), "mnt/x", true),
             "Refusing to go through a symbolic link / junction (created after the scan?): " + t.at("mnt"));
+#endif
 }
 
 }  // namespace

@@ -27,7 +27,18 @@ class ScopedNoDacOverride {
 bool drop_dac_capabilities_for_process();
 
 // True when permission bits are enforced for this thread now (a quick
-// probe: an unreadable file really cannot be read).
+// probe: an unreadable file really cannot be read). Always false on
+// Windows, which has none.
 bool permission_bits_enforced();
+
+// Ends a test that stands on POSIX permission bits with a skip line on
+// Windows (whose tests make entries unreadable by holding them open
+// without sharing instead).
+#ifdef _WIN32
+#define VELLAMIR_SKIP_WITHOUT_PERMISSION_BITS() \
+  GTEST_SKIP() << "POSIX permission bits; on Windows an entry held open without sharing stands in (fsutil tests)"
+#else
+#define VELLAMIR_SKIP_WITHOUT_PERMISSION_BITS() (void)0
+#endif
 
 }  // namespace vellamir::testing

@@ -2,7 +2,7 @@
 // batch (status, percentage, speed chart, four figures, the file being
 // worked on), the current project for a batch of several, and the batch
 // list. Cancelling asks first.
-import { Copy, Cpu, File, LoaderCircle, Sparkles, Trash2, X } from 'lucide-react'
+import { Copy, Cpu, File, HardDrive, LoaderCircle, Sparkles, Trash2, X } from 'lucide-react'
 import { type ReactNode, useId, useRef, useState } from 'react'
 import { BatchList } from '../batch/batch-list'
 import type { BatchProgress, BatchState } from '../batch/batch-state'
@@ -49,6 +49,7 @@ const statusIcons: Record<StatusIcon, ReactNode> = {
   trash: <Trash2 aria-hidden="true" className="size-4" />,
   copy: <Copy aria-hidden="true" className="size-4" />,
   sparkle: <Sparkles aria-hidden="true" className="size-4" />,
+  drive: <HardDrive aria-hidden="true" className="size-4" />,
 }
 
 export function SyncingScreen({ state, progress, onCancel, shutdownSwitch }: SyncingScreenProps) {
@@ -132,7 +133,8 @@ function StatusText({ view }: { view: SyncView }) {
       data-slot="sync-status"
     >
       {statusIcons[status.icon]}
-      <span className="min-w-0 truncate">
+      {/* The flush's sentence is the one thing to read now: never cut it off. */}
+      <span className={cn('min-w-0', status.icon === 'drive' ? 'break-words' : 'truncate')}>
         {status.text}
         {status.position}
         {status.name !== null && (

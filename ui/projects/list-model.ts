@@ -49,6 +49,19 @@ export function lastSyncTooltip(lastRun: LastRunRecord, locale?: string): string
 
 // ---- Rows --------------------------------------------------------------------
 
+const SYNC_TIP = 'Scan this project and preview the changes'
+// Issues the user may mend outside the application, in the folders themselves.
+const ON_DISK: ReadonlySet<ProjectIssue['code']> = new Set(['sourceMissing', 'sourceNotUnity'])
+
+// The Sync button's tooltip, one line each: what it does, or, while it is
+// unavailable, what is wrong and how to check again once mended.
+export function syncTip(issues: readonly ProjectIssue[]): string[] {
+  if (issues.length === 0) return [SYNC_TIP]
+  const lines = issues.map((issue) => issue.message)
+  if (issues.some((issue) => ON_DISK.has(issue.code))) lines.push('Fixed it on disk? Refresh (F5) checks again.')
+  return lines
+}
+
 function rowDescription(
   project: ProjectRecord,
   source: FolderStatus,
