@@ -146,7 +146,9 @@ describe('a batch sync', () => {
     const root = scratch()
     const source = unityProject(path.join(root, 'game'), textFiles('a', 3))
     const session = await open({ settings: { projects: [project('pg', 'Game', source, path.join(root, 'copy'))] } })
-    await session.bridge.slowDrive(4_000)
+    // Long enough for the checks below on a loaded machine: the screen
+    // leaves when the flush ends.
+    await session.bridge.slowDrive(15_000)
     const { page } = session
 
     await syncAllNow(page, 1)
