@@ -171,7 +171,9 @@ struct TestBridge::Impl {
   std::atomic<bool> listen_returned{false};
   int port = 0;
   // A slow drive: every flush of a target's file system first waits this
-  // long, so a test can see what the page says meanwhile.
+  // long, so a test can see what the page says meanwhile. A flush under way
+  // follows a new value: a test sets a long one and ends it with 0 once it
+  // has seen what it came for.
   std::shared_ptr<std::atomic<int>> flush_delay_ms = std::make_shared<std::atomic<int>>(0);
   std::unique_ptr<fs::ScopedFaultHook> slow_drive;
   std::mutex slow_drive_mutex;
@@ -185,7 +187,10 @@ struct TestBridge::Impl {
     if (!slow_drive) {
       slow_drive = std::make_unique<fs::ScopedFaultHook>(
           [delay_ms = flush_delay_ms](fs::FsOp op, std::string_view) -> fs::Fault {
-            if (op == fs::FsOp::kFlush) std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms->load()));
+            if (op != fs::FsOp::kFlush) return std::nullopt;
+            const auto began = std::chrono::steady_clock::now();
+            while (std::chrono::steady_clock::now() - began < std::chrono::milliseconds(delay_ms->load()))
+              std::this_thread::sleep_for(std::chrono::milliseconds(20));
             return std::nullopt;
           });
     }

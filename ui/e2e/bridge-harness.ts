@@ -74,7 +74,8 @@ export interface RunningBridge {
   // Calls a command from the test itself (not through the page).
   call<T = unknown>(cmd: string, args?: Record<string, unknown>): Promise<T>
   queueDialogs(queue: DialogQueue): Promise<void>
-  // A slow drive: every flush of a target's file system first waits this long.
+  // A slow drive: every flush of a target's file system first waits this long;
+  // a flush under way follows a new value (0 ends it).
   slowDrive(flushDelayMs: number): Promise<void>
   // What the page asked of the scripted shell; `shutdowns` counts the
   // shutdown_system requests that reached the stand-in.

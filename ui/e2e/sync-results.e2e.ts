@@ -146,9 +146,8 @@ describe('a batch sync', () => {
     const root = scratch()
     const source = unityProject(path.join(root, 'game'), textFiles('a', 3))
     const session = await open({ settings: { projects: [project('pg', 'Game', source, path.join(root, 'copy'))] } })
-    // Long enough for the checks below on a loaded machine: the screen
-    // leaves when the flush ends.
-    await session.bridge.slowDrive(15_000)
+    // The drive stays slow until the screen has been seen and checked.
+    await session.bridge.slowDrive(120_000)
     const { page } = session
 
     await syncAllNow(page, 1)
@@ -161,6 +160,8 @@ describe('a batch sync', () => {
     expect(first).toMatch(/^Time left\s+Writing…\s+elapsed /)
     await poll(() => timeLeft.innerText()).not.toBe(first)
     expect(await axeViolations(page, '[data-slot="syncing-screen"]')).toEqual([])
+    await status.filter({ hasText: 'Writing everything to the drive' }).waitFor()
+    await session.bridge.slowDrive(0)
     await page.getByRole('heading', { name: 'Sync complete' }).waitFor()
     expect(filesNotMirrored(source, path.join(root, 'copy'))).toBe(0)
   })
