@@ -108,6 +108,11 @@ Status rename_at(const Folder& folder, const std::string& from, const std::strin
 // anything is at `to`: on a file system that tells letter cases apart the
 // wanted spelling may name another entry, which must not be lost.
 Status rename_noreplace_at(const Folder& folder, const std::string& from, const std::string& to);
+// Moves `from` in `from_folder` to `to` in `to_folder` (one rename on one
+// file system), failing with already_exists() when anything is at `to`. A
+// folder moves with everything in it; a link moves as itself.
+Status rename_noreplace_between(const Folder& from_folder, const std::string& from, const Folder& to_folder,
+                                const std::string& to);
 // Removes the file or link `name` (never what a link points to).
 Status remove_file_at(const Folder& folder, const std::string& name);
 // Removes the empty folder `name`.

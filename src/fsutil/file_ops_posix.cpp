@@ -224,15 +224,21 @@ Status rename_at(const Folder& folder, const std::string& from, const std::strin
 }
 
 Status rename_noreplace_at(const Folder& folder, const std::string& from, const std::string& to) {
+  return rename_noreplace_between(folder, from, folder, to);
+}
+
+Status rename_noreplace_between(const Folder& from_folder, const std::string& from, const Folder& to_folder,
+                                const std::string& to) {
   if (auto fault = injected_fault(FsOp::kRename, from)) return *fault;
-  const int fd = folder.native_handle();
-  if (::renameat2(fd, from.c_str(), fd, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+  const int from_fd = from_folder.native_handle();
+  const int to_fd = to_folder.native_handle();
+  if (::renameat2(from_fd, from.c_str(), to_fd, to.c_str(), RENAME_NOREPLACE) == 0) return {};
   if (errno != EINVAL && errno != ENOSYS) return Status::from_errno();
   // The file system cannot refuse by itself: look first.
-  auto existing = folder.child_metadata(to);
+  auto existing = to_folder.child_metadata(to);
   if (existing.ok()) return OsError(EEXIST);
   if (!existing.error().is_not_found()) return existing.error();
-  if (::renameat(fd, from.c_str(), fd, to.c_str()) != 0) return Status::from_errno();
+  if (::renameat(from_fd, from.c_str(), to_fd, to.c_str()) != 0) return Status::from_errno();
   return {};
 }
 

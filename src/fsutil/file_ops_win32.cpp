@@ -209,8 +209,13 @@ Status rename_at(const Folder& folder, const std::string& from, const std::strin
 }
 
 Status rename_noreplace_at(const Folder& folder, const std::string& from, const std::string& to) {
+  return rename_noreplace_between(folder, from, folder, to);
+}
+
+Status rename_noreplace_between(const Folder& from_folder, const std::string& from, const Folder& to_folder,
+                                const std::string& to) {
   if (auto fault = injected_fault(FsOp::kRename, from)) return *fault;
-  if (!MoveFileExW(child_path(folder, from).c_str(), child_path(folder, to).c_str(), MOVEFILE_WRITE_THROUGH)) {
+  if (!MoveFileExW(child_path(from_folder, from).c_str(), child_path(to_folder, to).c_str(), MOVEFILE_WRITE_THROUGH)) {
     return win32::last_error();
   }
   return {};

@@ -12,6 +12,7 @@
 #include "lib/command_args.h"
 #include "scan/compare_key.h"
 #include "scan/resolve_folder.h"
+#include "scan/sync_scope.h"
 
 namespace vellamir {
 
@@ -49,6 +50,8 @@ Listing list_folder(const std::string& path) {
   fs::WalkEntry entry;
   std::vector<std::string> candidates;
   while (dir->next(entry)) {
+    // What syncs kept is no content of the folder.
+    if (!entry.error && scan::is_keep_folder(entry.name)) continue;
     ++entries;
     if (entry.error || entry.kind != fs::EntryKind::kFolder) continue;
     if (!scan::is_valid_utf8(entry.name)) continue;

@@ -85,6 +85,7 @@ TEST(SyncScopeTest, FolderNamesOfTheSharedTable) {
       {"pathCharacter", FolderNameProblem::kPathCharacter},
       {"neverSynced", FolderNameProblem::kNeverSynced},
       {"tildeOrTrailing", FolderNameProblem::kTildeOrTrailing},
+      {"keepFolder", FolderNameProblem::kKeepFolder},
   };
   const nlohmann::json table = testing::read_contract("scope-folder-names.json");
   ASSERT_FALSE(table.at("cases").empty());

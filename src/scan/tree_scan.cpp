@@ -156,7 +156,7 @@ void TreeWalk::add_root_files(const std::vector<RootEntry>& entries, size_t slot
   std::vector<const RootEntry*> files;
   for (const RootEntry& r : entries) {
     if (r.valid_name && r.kind != fs::EntryKind::kFolder && scope_key_set_.count(r.key) == 0 &&
-        !is_never_synced(r.name))
+        !is_never_synced(r.name) && !is_keep_folder(r.name))
       files.push_back(&r);
   }
   const auto folded = folded_root_collisions(files);
@@ -166,6 +166,13 @@ void TreeWalk::add_root_files(const std::vector<RootEntry>& entries, size_t slot
       continue;
     }
     bool in_scope = scope_key_set_.count(r.key) != 0;
+    if (is_keep_folder(r.name)) {
+      // The target's own kept runs are no content; a source's are never
+      // copied over them.
+      if (label == "source")
+        builder_.warn("Skipped source folder " + r.name + ": it holds what syncs kept and is never copied");
+      continue;
+    }
     if (in_scope || is_never_synced(r.name)) continue;
     if (r.kind == fs::EntryKind::kFolder) {
       builder_.flag_root_key(r.name, r.key, kOutsideScopeRoot, slot);

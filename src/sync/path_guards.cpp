@@ -72,7 +72,7 @@ bool path_in_scope(const scan::StoredPlan& plan, std::string_view relative) {
     if (part.empty() || part == "." || part == "..") return false;
   }
   std::string_view first = parts.front();
-  if (scan::is_never_synced(first)) return false;
+  if (scan::is_never_synced(first) || scan::is_keep_folder(first)) return false;
   if (parts.size() == 1) {
     if (ends_badly(first) || has_tilde_digit(first)) return false;
     if (plan.include_root_files) return true;

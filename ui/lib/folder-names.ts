@@ -14,6 +14,7 @@ export type FolderNameProblem =
   | 'pathCharacter' // one of " * / : < > ? \ | or a control character
   | 'neverSynced'
   | 'tildeOrTrailing' // a "~" anywhere, or a trailing full stop or space
+  | 'keepFolder' // where syncs keep what they replace or delete
 
 // The Unicode White_Space property, which the core trims by (String.trim
 // differs: it takes U+FEFF and leaves U+0085).
@@ -45,6 +46,9 @@ function asciiLower(text: string): string {
   return text.replace(/[A-Z]/g, (c) => c.toLowerCase())
 }
 
+// Where syncs keep what they replace or delete, at the target's root.
+export const KEEP_FOLDER = '.vellamir'
+
 const neverSyncedKeys = new Set(NEVER_SYNCED_FOLDERS.map(asciiLower))
 
 export function folderNameProblem(name: string): FolderNameProblem | null {
@@ -58,6 +62,7 @@ export function folderNameProblem(name: string): FolderNameProblem | null {
   if (/^\.+$/.test(name)) return 'onlyFullStops'
   if (codes.some(isPathCharacter)) return 'pathCharacter'
   if (neverSyncedKeys.has(asciiLower(name))) return 'neverSynced'
+  if (asciiLower(name) === KEEP_FOLDER) return 'keepFolder'
   if (name.includes('~') || name.endsWith('.') || name.endsWith(' ')) return 'tildeOrTrailing'
   return null
 }
