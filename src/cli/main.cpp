@@ -11,6 +11,7 @@
 #include "cli/mirror_command.h"
 #include "cli/mirror_options.h"
 #include "cli/rpc_session.h"
+#include "cli/undo_command.h"
 #include "fsutil/terminal.h"
 #include "lib/core.h"
 #include "lib/identity.h"
@@ -54,6 +55,15 @@ int run_rpc() {
   return 0;
 }
 
+cli::Console user_console() {
+  cli::Console console{std::cout, std::cerr, std::cin};
+  console.input_is_terminal = fs::is_terminal(fs::StdStream::kIn);
+  console.error_is_terminal = fs::is_terminal(fs::StdStream::kErr);
+  console.columns = [] { return static_cast<size_t>(fs::terminal_columns(fs::StdStream::kErr)); };
+  console.on_prompt = [](bool waiting) { cli::set_quit_on_interrupt(waiting); };
+  return console;
+}
+
 int run_mirror_command(int argc, char** argv, bool sync) {
   std::vector<std::string> words(argv + 2, argv + argc);
   auto parsed = cli::parse_mirror_options(words, sync);
@@ -62,18 +72,23 @@ int run_mirror_command(int argc, char** argv, bool sync) {
     std::fprintf(stderr,
                  "usage: vellamir-cli %s SOURCE TARGET [--folders A,B,...] [--no-root-files] "
                  "[--threads N] [--list] [--json]%s\n",
-                 argv[1], sync ? " [--yes] [--allow-mass-delete]" : "");
+                 argv[1], sync ? " [--yes] [--allow-mass-delete] [--no-keep]" : "");
     return cli::kExitUsage;
   }
   cli::install_interrupt_handler();
-  cli::Console console{std::cout, std::cerr, std::cin};
-  console.input_is_terminal = fs::is_terminal(fs::StdStream::kIn);
-  console.error_is_terminal = fs::is_terminal(fs::StdStream::kErr);
-  console.columns = [] { return static_cast<size_t>(fs::terminal_columns(fs::StdStream::kErr)); };
-  console.on_prompt = [](bool waiting) { cli::set_quit_on_interrupt(waiting); };
+  cli::Console console = user_console();
   return cli::run_mirror(
       parsed.value(), sync, console, [](EventSink events) { return make_core_dispatcher(std::move(events)); },
       cli::interrupt_requested());
+}
+
+int run_kept_command(int argc, char** argv, bool undo) {
+  std::vector<std::string> words(argv + 2, argv + argc);
+  cli::install_interrupt_handler();
+  cli::Console console = user_console();
+  auto factory = [](EventSink events) { return make_core_dispatcher(std::move(events)); };
+  if (!undo) return cli::run_runs(words, console, factory);
+  return cli::run_undo(words, console, factory, cli::interrupt_requested());
 }
 
 int run(int argc, char** argv) {
@@ -85,6 +100,8 @@ int run(int argc, char** argv) {
   std::string sub = argv[1];
   if (sub == "scan") return run_mirror_command(argc, argv, false);
   if (sub == "sync") return run_mirror_command(argc, argv, true);
+  if (sub == "runs") return run_kept_command(argc, argv, false);
+  if (sub == "undo") return run_kept_command(argc, argv, true);
   if (sub == "call") return run_call(argc, argv);
   if (sub == "rpc") return run_rpc();
   if (sub == "--version") {

@@ -6,6 +6,7 @@
 
 #include "cli/mirror_command.h"
 #include "cli/text_format.h"
+#include "cli/undo_command.h"
 #include "lib/identity.h"
 #include "scan/sync_scope.h"
 #include "scan/worker_threads.h"
@@ -198,7 +199,9 @@ Page cli_page() {
   page.summary = "scan and mirror Unity projects from the command line";
   page.synopsis = {
       "vellamir-cli scan SOURCE TARGET [OPTIONS]",
-      "vellamir-cli sync SOURCE TARGET [OPTIONS] [--yes] [--allow-mass-delete]",
+      "vellamir-cli sync SOURCE TARGET [OPTIONS] [--yes] [--allow-mass-delete] [--no-keep]",
+      "vellamir-cli runs TARGET [--json]",
+      "vellamir-cli undo TARGET [RUN] [--yes] [--json]",
       "vellamir-cli call COMMAND [ARGS_JSON]",
       "vellamir-cli rpc",
       "vellamir-cli help",
@@ -211,14 +214,27 @@ Page cli_page() {
        {para("Compare the two folders and print the plan: how many files would be copied, updated, verified and "
              "deleted, with their sizes, every warning, and the two safety checks: a mass deletion (an empty or "
              "wrong source that would empty the target) and assets without their .meta file. Nothing is changed.")}},
-      {"sync SOURCE TARGET [OPTIONS] [--yes] [--allow-mass-delete]",
+      {"sync SOURCE TARGET [OPTIONS] [--yes] [--allow-mass-delete] [--no-keep]",
        {para("Scan, print the plan and make TARGET mirror SOURCE within the scope. When anything would be deleted "
              "it asks first; without a terminal to ask on it changes nothing unless --yes is given. A plan with a "
              "mass deletion is refused, even with --yes, unless --allow-mass-delete is given."),
         para("On a terminal a live line shows the progress, speed, time left and current file. At the end the "
              "target's drive is flushed; the line says \u201cWriting everything to the drive \u2014 safe to remove "
              "it when this finishes\u201d until it is done. Ctrl-C cancels cleanly (a second Ctrl-C quits at "
-             "once).")}},
+             "once)."),
+        para("Every file the sync replaces or deletes is kept, moved within the target's drive into " +
+             std::string(scan::kKeepFolderName) +
+             "/runs/ beside a journal of the run, so the run can be undone; the last 5 runs of at most 30 days "
+             "are kept. --no-keep deletes for good instead.")}},
+      {"runs TARGET [--json]",
+       {para("List the runs kept in TARGET, oldest first: the run's id, its time, what it created, replaced and "
+             "deleted, and the space its kept files take.")}},
+      {"undo TARGET [RUN] [--yes] [--json]",
+       {para("Put TARGET back as it was before its last run that is not undone (or before RUN): files the run "
+             "created are moved aside, replaced and deleted files are moved back, letter-case renames are "
+             "reversed, with their times. A file changed after the run is never lost: it is moved into the "
+             "undo's own kept run and listed. Shows what it would do and asks first; without a terminal it "
+             "changes nothing unless --yes is given. The undo is kept as a run of its own and can be undone.")}},
       {"call COMMAND [ARGS_JSON]",
        {para("Run one core command with a JSON object of arguments. Prints the JSON result (exit status 0) or the "
              "error message on standard error (exit status 1). For example:"),
@@ -247,15 +263,17 @@ Page cli_page() {
       {"--yes, -y", {para("sync: delete without asking")}},
       {"--allow-mass-delete",
        {para("sync: run a plan that would delete most of the target (the source empty, not mounted or wrong)")}},
+      {"--no-keep", {para("sync: delete and replace for good, keeping nothing to undo")}},
   };
 
-  Section exits{"EXIT STATUS", "Exit status of scan and sync:", "", 5, {}};
+  Section exits{"EXIT STATUS", "Exit status of scan, sync, runs and undo:", "", 5, {}};
   exits.entries = {
       {exit_text(kExitOk), {para("done without an error")}},
-      {exit_text(kExitFailed), {para("the scan failed, or the sync had errors")}},
+      {exit_text(kExitFailed), {para("the scan failed, or the sync or undo had errors")}},
       {exit_text(kExitUsage), {para("wrong usage")}},
-      {exit_text(kExitNotConfirmed), {para("the deletions were not confirmed; nothing was changed")}},
+      {exit_text(kExitNotConfirmed), {para("the deletions or the undo were not confirmed; nothing was changed")}},
       {exit_text(kExitMassDeletion), {para("a mass deletion was not allowed; nothing was changed")}},
+      {exit_text(kExitNothingToUndo), {para("undo: no such kept run, or nothing kept to undo; nothing was changed")}},
       {exit_text(kExitCancelled), {para("cancelled with Ctrl-C")}},
   };
   page.sections = {std::move(commands), std::move(options), std::move(exits)};

@@ -161,6 +161,7 @@ int run_mirror(const MirrorOptions& options, bool sync, Console& console, const 
   run_args["planId"] = summary.value("planId", uint64_t{0});
   run_args["opId"] = kSyncOpId;
   run_args["threads"] = options.threads ? nlohmann::ordered_json(*options.threads) : nlohmann::ordered_json(nullptr);
+  run_args["keep"] = options.keep;
   if (!options.json) console.out << "\n" << std::flush;
   watcher.set_operation(kSyncOpId);
   CommandOutcome synced = dispatcher->call_and_wait("run_sync", run_args);

@@ -67,6 +67,8 @@ Result<MirrorOptions, std::string> parse_mirror_options(const std::vector<std::s
       options.json = true;
     } else if (allow_yes && (word == "--yes" || word == "-y")) {
       options.yes = true;
+    } else if (allow_yes && word == "--no-keep") {
+      options.keep = false;
     } else if (allow_yes && word == "--allow-mass-delete") {
       options.allow_mass_delete = true;
     } else {

@@ -21,6 +21,7 @@ struct MirrorOptions {
   bool json = false;               // machine-readable output
   bool yes = false;                // sync: delete without asking
   bool allow_mass_delete = false;  // sync: run a plan with a mass-deletion verdict
+  bool keep = true;                // sync: keep what the run replaces or deletes
 };
 
 // Reads the words after the subcommand. `allow_yes` is set for sync (which

@@ -117,6 +117,26 @@ std::optional<std::string> ArgumentReader::optional_choice(const char* name,
   return std::nullopt;
 }
 
+std::optional<bool> ArgumentReader::optional_boolean(const char* name) {
+  if (error_) return std::nullopt;
+  const nlohmann::ordered_json* v = find(name);
+  if (v == nullptr || v->is_null()) return std::nullopt;
+  if (!v->is_boolean()) {
+    fail(name, "expected a boolean or null");
+    return std::nullopt;
+  }
+  return v->get<bool>();
+}
+
+std::optional<uint64_t> ArgumentReader::optional_unsigned(const char* name, uint64_t low, uint64_t high) {
+  if (error_) return std::nullopt;
+  const nlohmann::ordered_json* v = find(name);
+  if (v == nullptr || v->is_null()) return std::nullopt;
+  if (v->is_number_unsigned() && v->get<uint64_t>() >= low && v->get<uint64_t>() <= high) return v->get<uint64_t>();
+  fail(name, "expected an integer from " + std::to_string(low) + " to " + std::to_string(high) + " or null");
+  return std::nullopt;
+}
+
 std::vector<uint64_t> ArgumentReader::unsigned_array(const char* name) {
   std::vector<uint64_t> out;
   if (error_) return out;

@@ -42,6 +42,10 @@ class ArgumentReader {
   // them for the message ("\"light\", \"dark\" or null").
   std::optional<std::string> optional_choice(const char* name, std::initializer_list<std::string_view> choices,
                                              const char* described);
+  // Missing and null read as nothing.
+  std::optional<bool> optional_boolean(const char* name);
+  // An integer from `low` to `high`, or nothing for missing and null.
+  std::optional<uint64_t> optional_unsigned(const char* name, uint64_t low, uint64_t high);
   std::vector<uint64_t> unsigned_array(const char* name);
   scan::SyncScope scope(const char* name);
 

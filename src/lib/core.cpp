@@ -7,6 +7,7 @@
 #include "lib/state_commands.h"
 #include "lib/store_commands.h"
 #include "lib/sync_command.h"
+#include "lib/undo_command.h"
 
 namespace vellamir {
 
@@ -18,6 +19,7 @@ void register_core_commands(Dispatcher& dispatcher) {
   register_store_commands(dispatcher);
   register_inspect_commands(dispatcher);
   register_sync_commands(dispatcher);
+  register_undo_commands(dispatcher);
 }
 
 std::unique_ptr<Dispatcher> make_core_dispatcher(EventSink events, ProcessorCounter processors) {

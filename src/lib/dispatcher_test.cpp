@@ -59,7 +59,8 @@ TEST(DispatcherTest, OneRuleForTheArgumentsOfEveryCommand) {
   auto d = make_core_dispatcher(nullptr, [] { return 8u; });
   const char* commands[] = {"default_scope", "thread_info", "discard_plans",    "cancel_operation", "inspect_project",
                             "scan",          "run_sync",    "prepare_settings", "backup_settings",  "shutdown_system",
-                            "store.load",    "store.set"};
+                            "store.load",    "store.set",   "list_runs",        "preview_undo",     "undo_run",
+                            "kept_space",    "clear_kept_runs"};
   for (const char* name : commands) {
     for (const char* args : {"5", "\"x\"", "[]", "true", "[{}]"})
       EXPECT_EQ(call(*d, name, args),
@@ -74,6 +75,9 @@ TEST(DispatcherTest, OneRuleForTheArgumentsOfEveryCommand) {
       {"thread_info", R"(ok {"logicalCpus":8,"autoThreads":8,"maxThreads":32})"},
       {"scan", "err Invalid argument `source` for command `scan`: missing required key."},
       {"run_sync", "err Invalid argument `planId` for command `run_sync`: missing required key."},
+      {"list_runs", "err Invalid argument `target` for command `list_runs`: missing required key."},
+      {"preview_undo", "err Invalid argument `target` for command `preview_undo`: missing required key."},
+      {"undo_run", "err Invalid argument `target` for command `undo_run`: missing required key."},
       {"inspect_project", "err Invalid argument `path` for command `inspect_project`: missing required key."},
       {"cancel_operation", "err Invalid argument `opId` for command `cancel_operation`: missing required key."},
       {"discard_plans", "err Invalid argument `planIds` for command `discard_plans`: missing required key."},

@@ -2,7 +2,9 @@
 // target mirrors the source within the scope, byte for byte and with the
 // source's modification times; everything outside the scope, every
 // never-synced folder, every link and everything links point to is as it
-// was; and a second scan finds nothing to do.
+// was; and a second scan finds nothing to do. Undo of that sync gives the
+// target back byte for byte with its times, and undo of the undo gives the
+// synced target back, also after a sync killed at any file operation.
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -14,7 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include "fsutil/fault_injection.h"
 #include "lib/core.h"
+#include "testing/child_process.h"
 #include "testing/temp_dir.h"
 
 namespace vellamir {
@@ -300,10 +304,15 @@ std::string read_all(const stdfs::path& p) {
   return s.str();
 }
 
+// The target's content: the kept runs at its root are none of it.
 Snapshot snapshot(const std::string& root) {
   Snapshot out;
   for (auto it = stdfs::recursive_directory_iterator(root); it != stdfs::recursive_directory_iterator(); ++it) {
     std::string rel = it->path().lexically_relative(root).generic_string();
+    if (rel == ".vellamir") {
+      it.disable_recursion_pending();
+      continue;
+    }
     Seen seen;
     auto status = it->symlink_status();
     if (stdfs::is_symlink(status)) {
@@ -434,5 +443,165 @@ INSTANTIATE_TEST_SUITE_P(SeedsAndThreads, MirrorProperty,
                          ::testing::Combine(::testing::Values(1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u),
                                             ::testing::Values(1, 3, 8)));
 
+// ---- Undo ----
+
+// Equal in kind, bytes, time, write permission and link.
+void expect_same_tree(const Snapshot& want, const Snapshot& got, const std::string& when) {
+  for (const auto& [path, w] : want) {
+    auto g = got.find(path);
+    if (g == got.end()) {
+      ADD_FAILURE() << when << ": missing " << path << " (" << describe(w) << ")";
+      continue;
+    }
+    EXPECT_TRUE(g->second == w) << when << ": " << path << ": expected " << describe(w) << ", found "
+                                << describe(g->second);
+    if (w.kind == 'f') {
+      EXPECT_EQ(g->second.writable, w.writable) << when << ": " << path << " write permission";
+    }
+  }
+  for (const auto& [path, g] : got)
+    if (!want.count(path)) ADD_FAILURE() << when << ": unexpected " << path << " (" << describe(g) << ")";
+}
+
+struct UndoCase {
+  testing::TempDir dir;
+  Scenario s;
+  json scan_args;
+
+  explicit UndoCase(uint32_t seed) {
+    dir.mkdir("outside/inner");
+    dir.write("outside/precious.txt", "do not touch");
+    s = generate(seed, dir.at("outside"));
+    materialize(dir, "src", s.source);
+    materialize(dir, "dst", s.target);
+    json scope = {{"folders", s.scope}, {"includeRootFiles", s.root_files}};
+    scan_args = {{"source", dir.at("src")}, {"target", dir.at("dst")}, {"scope", scope}, {"opId", 1}};
+  }
+
+  CommandOutcome sync(Dispatcher& d, int threads) {
+    scan_args["threads"] = threads;
+    CommandOutcome plan = d.call_and_wait("scan", scan_args);
+    if (!plan.ok) return plan;
+    return d.call_and_wait("run_sync", {{"planId", plan.value["planId"]}, {"opId", 2}, {"threads", threads}});
+  }
+
+  json undo(Dispatcher& d) {
+    CommandOutcome undone = d.call_and_wait("undo_run", {{"target", dir.at("dst")}, {"opId", 3}});
+    EXPECT_TRUE(undone.ok) << undone.error;
+    if (undone.ok) {
+      EXPECT_EQ(undone.value["errors"].size(), 0u) << undone.value["errors"].dump(1);
+    }
+    return undone.ok ? undone.value : json();
+  }
+};
+
+class UndoProperty : public ::testing::TestWithParam<std::tuple<uint32_t, int>> {};
+
+TEST_P(UndoProperty, UndoGivesBackTheTargetAndUndoOfUndoTheSyncedOne) {
+  const auto [seed, threads] = GetParam();
+  UndoCase c(seed);
+  const Snapshot before = snapshot(c.dir.at("dst"));
+  auto d = make_core_dispatcher(nullptr);
+  CommandOutcome run = c.sync(*d, threads);
+  ASSERT_TRUE(run.ok) << run.error;
+  ASSERT_EQ(run.value["errorCount"], 0) << run.value["errors"].dump(1);
+  ASSERT_TRUE(run.value["keptRun"].is_string());
+  const Snapshot synced = snapshot(c.dir.at("dst"));
+
+  json first = c.undo(*d);
+  EXPECT_EQ(first["runId"], run.value["keptRun"]);
+  EXPECT_EQ(first["movedAside"].size(), 0u) << first["movedAside"].dump();
+  expect_same_tree(before, snapshot(c.dir.at("dst")), "after undo");
+  c.undo(*d);
+  expect_same_tree(synced, snapshot(c.dir.at("dst")), "after undo of the undo");
+}
+
+INSTANTIATE_TEST_SUITE_P(SeedsAndThreads, UndoProperty,
+                         ::testing::Combine(::testing::Values(1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u),
+                                            ::testing::Values(1, 3, 8)));
+
+// A sync ended at once (as kill -9 or a power cut would) before its n-th
+// file operation: its journal reached everything it changed, so undo gives
+// the target back. A copy's temporary file written before its journal line
+// may stay behind; the next sync removes it.
+TEST(UndoAfterKill, TheTargetComesBackFromWhereverTheSyncWasCut) {
+  constexpr uint32_t kSeed = 3;
+  // The syncs run in children, so that this process starts no thread pool
+  // that a fork would cut in half. The first one counts the operations.
+  auto sync_in_child = [](UndoCase& c, uint64_t cut, const std::string& count_file) {
+    return testing::run_in_child([&] {
+      auto d = make_core_dispatcher(nullptr);
+      CommandOutcome plan = d->call_and_wait("scan", c.scan_args);
+      if (!plan.ok) testing::end_child(2);
+      std::atomic<uint64_t> ops{0};
+      fs::ScopedFaultHook hook([&](fs::FsOp, std::string_view) -> fs::Fault {
+        if (ops.fetch_add(1) + 1 == cut) testing::end_child(9);
+        return std::nullopt;
+      });
+      d->call_and_wait("run_sync", {{"planId", plan.value["planId"]}, {"opId", 2}, {"threads", 3}});
+      if (!count_file.empty()) {
+        std::ofstream(count_file) << ops.load();
+        testing::end_child(0);
+      }
+      testing::end_child(3);
+    });
+  };
+  uint64_t total = 0;
+  {
+    UndoCase c(kSeed);
+    ASSERT_EQ(sync_in_child(c, 0, c.dir.at("count")), 0);
+    std::istringstream(c.dir.read("count")) >> total;
+  }
+  ASSERT_GT(total, 20u);
+  for (uint64_t cut : {uint64_t{1}, uint64_t{3}, total / 8, total / 4, total / 3, total / 2, 2 * total / 3,
+                       3 * total / 4, 7 * total / 8, total - 2}) {
+    SCOPED_TRACE("cut before file operation " + std::to_string(cut) + " of " + std::to_string(total));
+    UndoCase c(kSeed);
+    const Snapshot before = snapshot(c.dir.at("dst"));
+    ASSERT_EQ(sync_in_child(c, cut, ""), 9);
+    auto d = make_core_dispatcher(nullptr);
+    CommandOutcome undone = d->call_and_wait("undo_run", {{"target", c.dir.at("dst")}, {"opId", 3}});
+    if (!undone.ok) {
+      // Cut before the run's journal began: nothing was changed.
+      EXPECT_NE(undone.error.find("Nothing to undo"), std::string::npos) << undone.error;
+    }
+    Snapshot after = snapshot(c.dir.at("dst"));
+    for (auto it = after.begin(); it != after.end();) {
+      it = it->first.find(".vellamir-tmp") != std::string::npos ? after.erase(it) : std::next(it);
+    }
+    expect_same_tree(before, after, "after undo of a cut sync");
+  }
+}
+
+// What a user changed after the sync survives its undo: moved aside into
+// the undo's own run and listed, never lost.
+TEST(UndoKeepsUserChanges, AChangedFileIsMovedAsideAndListed) {
+  testing::TempDir dir;
+  dir.write("src/Assets/new.txt", "new from the source");
+  dir.write("src/Assets/both.txt", "source version");
+  dir.write("dst/Assets/both.txt", "target version");
+  dir.set_mtime("dst/Assets/both.txt", 1'600'000'000);
+  auto d = make_core_dispatcher(nullptr);
+  json scope = {{"folders", {"Assets"}}, {"includeRootFiles", true}};
+  json scan_args = {{"source", dir.at("src")}, {"target", dir.at("dst")}, {"scope", scope}, {"opId", 1}};
+  CommandOutcome plan = d->call_and_wait("scan", scan_args);
+  ASSERT_TRUE(plan.ok) << plan.error;
+  CommandOutcome run = d->call_and_wait("run_sync", {{"planId", plan.value["planId"]}, {"opId", 2}});
+  ASSERT_TRUE(run.ok && run.value["errorCount"] == 0) << run.error << run.value.dump();
+
+  dir.write("dst/Assets/new.txt", "the user's own later work");
+  dir.write("dst/Assets/extra.txt", "made after the sync");
+  CommandOutcome undone = d->call_and_wait("undo_run", {{"target", dir.at("dst")}, {"opId", 3}});
+  ASSERT_TRUE(undone.ok) << undone.error;
+  EXPECT_EQ(undone.value["movedAside"], json::array({"Assets/new.txt"}));
+  EXPECT_EQ(dir.read("dst/Assets/both.txt"), "target version");
+  EXPECT_FALSE(dir.exists("dst/Assets/new.txt"));
+  EXPECT_EQ(dir.read("dst/Assets/extra.txt"), "made after the sync");
+  const std::string aside =
+      "dst/.vellamir/runs/" + undone.value["undoRunId"].get<std::string>() + "/files/Assets/new.txt";
+  EXPECT_EQ(dir.read(aside), "the user's own later work");
+}
+
 }  // namespace
+
 }  // namespace vellamir

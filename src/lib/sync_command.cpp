@@ -16,6 +16,11 @@ Prepared run_sync_command(const nlohmann::ordered_json& args, const CommandConte
   uint64_t plan_id = reader.unsigned_integer("planId");
   uint64_t op_id = reader.unsigned_integer("opId");
   std::optional<int64_t> requested = reader.optional_integer("threads");
+  // Keeping is on unless the caller turns it off (the project's setting).
+  const bool keep = reader.optional_boolean("keep").value_or(true);
+  sync::KeepLimits limits;
+  limits.runs = static_cast<uint32_t>(reader.optional_unsigned("keepRuns", 1, sync::kMaxKeepRuns).value_or(limits.runs));
+  limits.days = static_cast<uint32_t>(reader.optional_unsigned("keepDays", 1, sync::kMaxKeepDays).value_or(limits.days));
   if (!reader.ok()) return Prepared::now(CommandOutcome::failure(reader.error()));
 
   auto begun = ctx.state->begin_operation(op_id);
@@ -32,11 +37,13 @@ Prepared run_sync_command(const nlohmann::ordered_json& args, const CommandConte
   unsigned threads = resolve_thread_count(requested, ctx.processors);
 
   auto owned_plan = std::make_shared<scan::StoredPlan>(std::move(*plan));
-  return Prepared::later([guard, owned_plan, threads, op_id, events = ctx.events]() {
+  return Prepared::later([guard, owned_plan, threads, op_id, keep, limits, events = ctx.events]() {
     sync::SyncOptions options;
     options.op_id = op_id;
     options.threads = threads;
     options.events = events;
+    options.keep = keep;
+    options.keep_limits = limits;
     sync::SyncResult result = sync::execute_sync(std::move(*owned_plan), guard->state().cancel_flag(), options,
                                                  [&guard] { guard->release(); });
     return CommandOutcome::success(sync::to_json(result));

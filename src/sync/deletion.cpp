@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "fsutil/file_ops.h"
+#include "sync/keeper.h"
 #include "sync/path_guards.h"
 #include "sync/target_access.h"
 
@@ -145,6 +146,23 @@ TreeResult delete_tree(TreeDeletion& job, const fs::Folder& parent, const std::s
   return {};
 }
 
+// Moves the entry at `path` (in `parent`) into the run's kept files,
+// journalled first. Nothing there is success, as for a delete.
+fs::Status keep_entry(RunState& state, const fs::Folder& parent, const std::string& path, RecordKind kind) {
+  const std::string name(name_of(path));
+  auto meta = parent.child_metadata(name);
+  if (!meta.ok()) return meta.error().is_not_found() ? fs::Status() : fs::Status(meta.error());
+  JournalRecord record;
+  record.kind = kind;
+  record.path = path;
+  record.old_size = meta->size;
+  record.old_modified = meta->modified;
+  record.old_accessed = meta->accessed;
+  auto kept = state.keeper->keep(parent, name, std::move(record));
+  if (!kept.ok() && !kept.error().is_not_found()) return kept.error();
+  return {};
+}
+
 void delete_one_file(const scan::StoredPlan& plan, RunState& state, const scan::FileDelete& entry) {
   if (state.should_stop()) return;
   if (!path_in_scope(plan, entry.path)) {
@@ -156,7 +174,9 @@ void delete_one_file(const scan::StoredPlan& plan, RunState& state, const scan::
     OpenedFolder parent = open_target_folder(state, parent_of(entry.path), /*create=*/false);
     std::optional<std::string> failure;
     if (parent.ok()) {
-      fs::Status removed = remove_file_retrying(parent.folder(), std::string(name_of(entry.path)));
+      fs::Status removed = state.keeper != nullptr
+                               ? keep_entry(state, parent.folder(), entry.path, RecordKind::kFileDeleted)
+                               : remove_file_retrying(parent.folder(), std::string(name_of(entry.path)));
       if (!removed.ok()) {
         failure = delete_failed(removed.error());
         state.stop_if_target_gone(removed.error());
@@ -212,6 +232,19 @@ void delete_one_folder(const scan::StoredPlan& plan, RunState& state, const scan
     if (!parent.not_found()) {
       state.record_error(entry.path, parent.message("Delete failed"));
       if (const fs::OsError* error = parent.os_error()) state.stop_if_target_gone(*error);
+    }
+    state.delete_done.fetch_add(units, std::memory_order_relaxed);
+    return;
+  }
+  if (state.keeper != nullptr) {
+    // Kept whole by one rename: nothing inside is touched.
+    fs::Status kept = keep_entry(state, parent.folder(), entry.path, RecordKind::kFolderDeleted);
+    if (!kept.ok()) {
+      state.record_error(entry.path, delete_failed(kept.error()));
+      state.stop_if_target_gone(kept.error());
+    } else {
+      state.deleted_files.fetch_add(entry.files, std::memory_order_relaxed);
+      state.deleted_dirs.fetch_add(entry.dirs + (entry.replaced_by_file ? 0 : 1), std::memory_order_relaxed);
     }
     state.delete_done.fetch_add(units, std::memory_order_relaxed);
     return;

@@ -12,6 +12,7 @@
 #include "scan/worker_threads.h"
 #include "sync/deletion.h"
 #include "sync/file_transfer.h"
+#include "sync/keeper.h"
 #include "sync/letter_case.h"
 #include "sync/path_guards.h"
 #include "sync/target_access.h"
@@ -132,17 +133,51 @@ uint64_t run_transfers(const scan::StoredPlan& plan, RunState& state, unsigned p
 struct PhasesRun {
   bool prepared = false;  // the target folder was prepared: there may be something to flush
   uint64_t taken = 0;     // transfers taken by the workers
+  std::unique_ptr<Keeper> keeper;
 };
+
+bool plan_changes_anything(const scan::StoredPlan& plan) {
+  return !plan.file_deletes.empty() || !plan.folder_deletes.empty() || !plan.case_fixes.empty() ||
+         !plan.folders_to_create.empty() || !plan.transfers.empty();
+}
+
+// Prunes the kept runs and, when keeping, starts this run's. A run that
+// cannot keep changes nothing: every delete would lose data.
+bool start_keeping(const scan::StoredPlan& plan, RunState& state, const SyncOptions& options, PhasesRun& run) {
+  auto target = state.target_dir();
+  if (!target.ok()) return true;  // the phases say why
+  const bool changes = plan_changes_anything(plan);
+  const auto now = std::chrono::system_clock::now();
+  RunsFolder runs = open_runs_folder(**target, plan.target_root, false);
+  if (runs.folder.valid()) {
+    const PruneOutcome pruned = prune_kept_runs(runs.folder, list_runs(runs.folder), options.keep_limits, now,
+                                                options.keep && changes);
+    for (const std::string& failure : pruned.failures) state.record_error("", failure);
+  }
+  if (!options.keep || !changes) return true;
+  Keeper::Started started = Keeper::start(**target, plan.target_root, "sync", "", now);
+  if (!started.keeper) {
+    state.record_error("", started.message);
+    return false;
+  }
+  run.keeper = std::move(started.keeper);
+  state.keeper = run.keeper.get();
+  return true;
+}
 
 // The run's phases in order: prepare the target, delete, fix letter case,
 // create folders, transfer.
-PhasesRun run_phases(const scan::StoredPlan& plan, RunState& state, unsigned pool) {
+PhasesRun run_phases(const scan::StoredPlan& plan, RunState& state, unsigned pool, const SyncOptions& options) {
   PhasesRun run;
   if (!prepare_target(plan, state)) {
     state.phase = SyncPhase::kFinalizing;
     return run;
   }
   run.prepared = true;
+  if (!start_keeping(plan, state, options, run)) {
+    state.phase = SyncPhase::kFinalizing;
+    return run;
+  }
   if (!plan.file_deletes.empty() || !plan.folder_deletes.empty()) {
     if (!run_delete_phase(plan, state, pool)) {
       state.phase = SyncPhase::kFinalizing;
@@ -209,7 +244,7 @@ SyncResult execute_sync(scan::StoredPlan plan, const std::atomic<bool>& cancel_f
       options.progress_period);
   reporter.start();
 
-  const PhasesRun run = run_phases(plan, state, pool);
+  PhasesRun run = run_phases(plan, state, pool, options);
   // A stop in any phase (a drive pulled out during the deletions, say)
   // leaves every transfer not taken unprocessed.
   const std::optional<std::string> stopped = state.stop_reason();
@@ -223,6 +258,13 @@ SyncResult execute_sync(scan::StoredPlan plan, const std::atomic<bool>& cancel_f
   // renamed files are only durable once their file system is flushed.
   // A target folder that has vanished has nothing left to flush; the run
   // already says so.
+  std::string kept_run;
+  if (run.keeper) {
+    state.keeper = nullptr;
+    kept_run = run.keeper->run_id();
+    if (fs::Status finished = run.keeper->finish(); !finished.ok() && stopped != kStopTargetGone)
+      state.record_error_unlimited("", "Cannot finish the run's journal: " + finished.error().text());
+  }
   if (run.prepared && stopped != kStopTargetGone && may_have_changed_target(plan, state)) {
     state.phase = SyncPhase::kFlushing;  // the progress events say so while it lasts
     fs::Status flushed = fs::flush_file_system(plan.target_root);
@@ -245,6 +287,7 @@ SyncResult execute_sync(scan::StoredPlan plan, const std::atomic<bool>& cancel_f
   result.errors = state.errors();
   result.error_count = state.error_count.load();
   result.threads = threads;
+  result.kept_run = kept_run;
   if (end_operation) end_operation();
   return result;
 }

@@ -12,6 +12,7 @@
 
 #include "base/event_sink.h"
 #include "scan/stored_plan.h"
+#include "sync/kept_runs.h"
 #include "sync/progress_reporter.h"
 #include "sync/sync_result.h"
 
@@ -23,6 +24,11 @@ struct SyncOptions {
   EventSink events;      // receives `sync-progress`; may be empty
   SteadyClockFn clock = &std::chrono::steady_clock::now;
   std::chrono::milliseconds progress_period{100};
+  // Keep what the run replaces or deletes in a run folder of the target,
+  // with a journal undo works from. Kept runs beyond `keep_limits` are
+  // pruned at the start of every run, keeping or not.
+  bool keep = false;
+  KeepLimits keep_limits;
 };
 
 // The run's worker count: the given count clamped to 1..32.

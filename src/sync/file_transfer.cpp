@@ -8,6 +8,7 @@
 #include "fsutil/file_ops.h"
 #include "scan/comparison.h"
 #include "sync/deletion.h"
+#include "sync/keeper.h"
 #include "sync/path_guards.h"
 #include "sync/target_access.h"
 #include "sync/temp_names.h"
@@ -182,6 +183,46 @@ Compared compare_contents(const std::string& source, fs::File& from, fs::File& t
   return result;
 }
 
+constexpr const char* kJournalWhat = "Cannot write the run's journal";
+
+// The rename of a finished copy when the run keeps: what is at the target
+// is kept first (journalled as replaced), else the new file is journalled
+// as created; the rename then never replaces anything.
+std::optional<FileOutcome> place_keeping(const fs::Folder& folder, const std::string& temp, const std::string& name,
+                                         std::string_view relative, RunState& state, const TargetCheck* target_check,
+                                         uint64_t size, fs::FileTicks modified) {
+  constexpr const char* kWhat = "Cannot replace target file";
+  JournalRecord record;
+  record.path = std::string(relative);
+  record.size = size;
+  record.modified = modified;
+  auto there = folder.child_metadata(name);
+  if (there.ok()) {
+    if (target_check != nullptr) {
+      if (auto refused = target_check->run()) return FileOutcome::failure(*refused);
+    }
+    if (there->is_folder()) return FileOutcome::failure(kWhat, fs::OsError::of(fs::OsError::Kind::kIsAFolder), false);
+    record.kind = RecordKind::kFileReplaced;
+    record.old_size = there->size;
+    record.old_modified = there->modified;
+    record.old_accessed = there->accessed;
+    auto kept = state.keeper->keep(folder, name, std::move(record));
+    if (!kept.ok() && !kept.error().is_not_found()) {
+      return FileOutcome::target_failure("Cannot keep the replaced file", kept.error(), true, name);
+    }
+  } else if (there.error().is_not_found()) {
+    record.kind = RecordKind::kFileCreated;
+    if (fs::Status written = state.keeper->record(record); !written.ok()) {
+      return FileOutcome::target_failure(kJournalWhat, written.error(), true);
+    }
+  } else {
+    return FileOutcome::target_failure(kWhat, there.error(), true, name);
+  }
+  fs::Status renamed = fs::rename_noreplace_at(folder, temp, name);
+  if (!renamed.ok()) return FileOutcome::target_failure(kWhat, renamed.error(), true, name);
+  return std::nullopt;
+}
+
 std::string not_opened_message(const OpenedFolder& parent, uint64_t size) {
   return parent.message(size >= kChunkedCopyThreshold ? "Cannot create temporary file" : "Copy failed");
 }
@@ -216,7 +257,8 @@ std::optional<std::string> TargetCheck::run() const {
 }
 
 FileOutcome copy_via_temp(const std::string& source, const fs::Folder& folder, const std::string& name, RunState& state,
-                          FileProgress& progress, bool umask_rules, const TargetCheck* target_check) {
+                          FileProgress& progress, bool umask_rules, const TargetCheck* target_check,
+                          std::string_view relative) {
   if (cancelled(state.cancel_flag)) {
     if (target_check != nullptr) {
       if (auto refused = target_check->run()) return FileOutcome::failure(*refused);
@@ -236,7 +278,16 @@ FileOutcome copy_via_temp(const std::string& source, const fs::Folder& folder, c
     }
   }
   bool checked = target_check == nullptr;
-  if (outcome.kind == OutcomeKind::kSuccess) {
+  const bool keeping = state.keeper != nullptr && !relative.empty();
+  if (outcome.kind == OutcomeKind::kSuccess && keeping) {
+    checked = true;
+    if (auto failed = place_keeping(folder, temp, name, relative, state, target_check, outcome.bytes_written,
+                                    source_meta.modified)) {
+      outcome = *failed;
+    } else if (auto late = keep_modified_time(folder, name, source_meta.accessed, source_meta.modified, false)) {
+      outcome = *late;
+    }
+  } else if (outcome.kind == OutcomeKind::kSuccess) {
     fs::Status renamed;
     if (!checked) {
       // Nothing at the target's name (the usual case): nothing to check.
@@ -277,7 +328,7 @@ FileOutcome copy_via_temp(const std::string& source, const fs::Folder& folder, c
 
 FileOutcome verify_and_copy(const std::string& source, const fs::Folder& folder, const std::string& name,
                             RunState& state, FileProgress& progress, bool& changed, bool umask_rules,
-                            const TargetCheck* target_check) {
+                            const TargetCheck* target_check, std::string_view relative) {
   changed = false;
   auto target_meta = folder.child_metadata(name);
   const bool plain = target_meta.ok() ? !target_meta->is_link() : target_meta.error().is_not_found();
@@ -301,13 +352,27 @@ FileOutcome verify_and_copy(const std::string& source, const fs::Folder& folder,
     }
   }
   if (compared.identical) {
+    if (state.keeper != nullptr && !relative.empty() && target_meta.ok() &&
+        target_meta->modified != compared.source_modified) {
+      JournalRecord record;
+      record.kind = RecordKind::kTimesSet;
+      record.path = std::string(relative);
+      record.size = target_meta->size;
+      record.modified = compared.source_modified;
+      record.old_size = target_meta->size;
+      record.old_modified = target_meta->modified;
+      record.old_accessed = target_meta->accessed;
+      if (fs::Status written = state.keeper->record(record); !written.ok()) {
+        return FileOutcome::target_failure(kJournalWhat, written.error(), true);
+      }
+    }
     if (auto failed = keep_modified_time(folder, name, compared.source_accessed, compared.source_modified, true)) {
       return *failed;
     }
     return FileOutcome::success(0);
   }
   changed = true;
-  return copy_via_temp(source, folder, name, state, progress, umask_rules);
+  return copy_via_temp(source, folder, name, state, progress, umask_rules, nullptr, relative);
 }
 
 fs::Status set_modified_time(const fs::Folder& folder, const std::string& name, fs::FileTicks accessed,
@@ -384,9 +449,11 @@ FileOutcome transfer_in_scope(const scan::StoredPlan& plan, RunState& state, con
   }
   const bool umask_rules = worker.umask_rules(parent_path, parent.folder());
   if (transfer.action == scan::PlanAction::kVerify) {
-    return verify_and_copy(source, parent.folder(), name, state, progress, changed, umask_rules, &target_check);
+    return verify_and_copy(source, parent.folder(), name, state, progress, changed, umask_rules, &target_check,
+                           transfer.target_path);
   }
-  return copy_via_temp(source, parent.folder(), name, state, progress, umask_rules, deferred ? &target_check : nullptr);
+  return copy_via_temp(source, parent.folder(), name, state, progress, umask_rules, deferred ? &target_check : nullptr,
+                       transfer.target_path);
 }
 
 }  // namespace

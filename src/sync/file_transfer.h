@@ -103,8 +103,12 @@ struct TargetCheck {
   std::string_view target_path;
   std::optional<std::string> run() const;
 };
+// `relative`: the target's path below the target folder; when the run
+// keeps (state.keeper) and it is given, what the copy replaces is kept and
+// the change journalled.
 FileOutcome copy_via_temp(const std::string& source, const fs::Folder& folder, const std::string& name, RunState& state,
-                          FileProgress& progress, bool umask_rules = false, const TargetCheck* target_check = nullptr);
+                          FileProgress& progress, bool umask_rules = false, const TargetCheck* target_check = nullptr,
+                          std::string_view relative = {});
 
 // Compares `source` with `name` in `folder` and copies only when they
 // differ (or the source changed while read). On success `changed` tells
@@ -112,7 +116,7 @@ FileOutcome copy_via_temp(const std::string& source, const fs::Folder& folder, c
 // the target, needed only when the verify's own look finds no plain entry.
 FileOutcome verify_and_copy(const std::string& source, const fs::Folder& folder, const std::string& name,
                             RunState& state, FileProgress& progress, bool& changed, bool umask_rules = false,
-                            const TargetCheck* target_check = nullptr);
+                            const TargetCheck* target_check = nullptr, std::string_view relative = {});
 
 // Sets the last-access and last-write times of `name` in `folder` (never
 // through a link). On failure a read-only file is made writable (and stays

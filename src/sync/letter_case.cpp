@@ -4,6 +4,7 @@
 
 #include "fsutil/file_ops.h"
 #include "sync/file_transfer.h"
+#include "sync/keeper.h"
 #include "sync/path_guards.h"
 #include "sync/target_access.h"
 #include "sync/temp_names.h"
@@ -56,6 +57,16 @@ std::optional<std::string> rename_through_temp(const scan::StoredPlan& plan, Run
   // folder it renames.
   auto before = parent.folder().child_metadata(current);
   const size_t entries_before = before.ok() && before->is_folder() ? entry_count(parent.folder(), current) : 0;
+  if (state.keeper != nullptr) {
+    JournalRecord record;
+    record.kind = RecordKind::kCaseRenamed;
+    record.path = fix.current_path;
+    record.to = fix.wanted_path;
+    record.temp = temp;
+    if (fs::Status written = state.keeper->record(record); !written.ok()) {
+      return std::string(kCannotFix) + ": " + written.error().text();
+    }
+  }
   fs::Status first = fs::rename_noreplace_at(parent.folder(), current, temp);
   if (!first.ok()) {
     state.stop_if_target_gone(first.error());

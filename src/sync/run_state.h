@@ -17,6 +17,8 @@
 
 namespace vellamir::sync {
 
+class Keeper;
+
 // Entry errors kept in the list; every error is still counted.
 inline constexpr size_t kMaxListedErrors = 1000;
 
@@ -77,6 +79,10 @@ class RunState {
   std::atomic<SyncPhase> phase{SyncPhase::kDeleting};
 
   FolderCheckCache folder_cache;
+
+  // Where this run keeps what it replaces or deletes, and journals every
+  // change; null when keeping is off. Set before the first change.
+  Keeper* keeper = nullptr;
 
   // Set once a copy found that the target's file system cannot share
   // blocks with the source's: later copies skip the attempt. One run has

@@ -23,6 +23,7 @@ nlohmann::ordered_json to_json(const SyncResult& r) {
   out["errors"] = std::move(errors);
   out["errorCount"] = r.error_count;
   out["threads"] = r.threads;
+  out["keptRun"] = r.kept_run.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(r.kept_run);
   return out;
 }
 

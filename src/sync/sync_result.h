@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -23,6 +24,7 @@ struct SyncResult {
   std::vector<SyncError> errors;  // at most 1000 entry errors plus run-level ones
   uint64_t error_count = 0;       // every error, listed or not
   int32_t threads = 1;
+  std::string kept_run;  // the run folder that keeps what this run replaced or deleted; empty when none
 };
 
 // The result object, fields in the interface's order.

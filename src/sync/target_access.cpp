@@ -1,6 +1,7 @@
 #include "sync/target_access.h"
 
 #include "scan/windows_names.h"
+#include "sync/keeper.h"
 #include "sync/path_guards.h"
 
 namespace vellamir::sync {
@@ -22,6 +23,12 @@ OpenedFolder walk(RunState& state, const fs::Folder& root, std::string_view rela
     i = end + 1;
     auto next = folder.open_beneath(name);
     if (!next.ok() && next.error().is_not_found() && create) {
+      if (state.keeper != nullptr) {
+        JournalRecord record;
+        record.kind = RecordKind::kFolderCreated;
+        record.path = std::string(so_far);
+        if (fs::Status written = state.keeper->record(record); !written.ok()) return FolderFailure(written.error());
+      }
       fs::Status made = folder.make_folder(name);
       if (!made.ok() && !made.error().already_exists()) return FolderFailure(made.error());
       next = folder.open_beneath(name);
