@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "cli/mirror_command.h"
+#include "cli/undo_command.h"
 #include "fsutil/fault_injection.h"
 #include "fsutil/metadata.h"
 #include "lib/core.h"
@@ -37,6 +38,7 @@ using testing::DriveType;
 
 enum class Case {
   kFullMirror,
+  kUndone,
   kTouchedAndChanged,
   kCaseRename,
   kRefusedNames,
@@ -50,6 +52,8 @@ const char* case_name(Case c) {
   switch (c) {
     case Case::kFullMirror:
       return "FullMirror";
+    case Case::kUndone:
+      return "Undone";
     case Case::kTouchedAndChanged:
       return "TouchedAndChanged";
     case Case::kCaseRename:
@@ -204,6 +208,24 @@ class DriveTest : public ::testing::TestWithParam<std::tuple<DriveType, Case>> {
       const int64_t apart = ms->modified > mt->modified ? ms->modified - mt->modified : mt->modified - ms->modified;
       EXPECT_LE(static_cast<uint64_t>(apart), scan::kTimeTolerance) << relative << ": the time was not kept";
     }
+  }
+
+  // Every file of the target but the kept runs, with its bytes and time,
+  // by the names the drive lists.
+  std::map<std::string, std::pair<std::string, int64_t>> target_files() const {
+    std::map<std::string, std::pair<std::string, int64_t>> out;
+    for (auto it = stdfs::recursive_directory_iterator(dst_); it != stdfs::recursive_directory_iterator(); ++it) {
+      const std::string relative = stdfs::relative(it->path(), dst_).generic_string();
+      if (relative == ".vellamir") {
+        it.disable_recursion_pending();
+        continue;
+      }
+      if (!it->is_regular_file()) continue;
+      std::ifstream in(it->path(), std::ios::binary);
+      auto meta = fs::symlink_metadata(it->path().string());
+      out[relative] = {std::string((std::istreambuf_iterator<char>(in)), {}), meta.ok() ? meta->modified : 0};
+    }
+    return out;
   }
 
   // No temporary file or letter-case temporary name anywhere in the target.
@@ -438,6 +460,41 @@ TEST_P(DriveTest, Case) {
       plug_in_and_sync_again();
       break;
     }
+    case Case::kUndone: {
+      // Undo gives back the bytes and times the drive held, whatever the
+      // driver does to a file it renames.
+      write("Assets/a.txt", "alpha");
+      write("Assets/Art/b.bin", random_bytes(70 * 1024, 2));
+      write("Assets/Art/Old/c.txt", "gone soon");
+      write("Assets/Case.txt", "case");
+      ASSERT_EQ(run(true).code, kExitOk);
+      const auto before = target_files();
+      write("Assets/a.txt", "alpha, longer now", kOld + 100);
+      write("Assets/Art/b.bin", random_bytes(70 * 1024, 3), kOld + 200);
+      stdfs::remove_all(src_ + "/Assets/Art/Old");
+      stdfs::rename(src_ + "/Assets/Case.txt", src_ + "/Assets/CASE.txt");
+      write("Assets/New/n.txt", "new");
+      Run synced = run(true);
+      ASSERT_EQ(synced.code, kExitOk) << synced.err << synced.result.dump(1);
+      std::ostringstream out, err;
+      std::istringstream in;
+      Console console{out, err, in};
+      std::atomic<bool> interrupted{false};
+      EXPECT_EQ(run_undo({dst_, "--yes"}, console,
+                         [](EventSink events) { return make_core_dispatcher(std::move(events)); }, interrupted),
+                kExitOk)
+          << out.str() << err.str();
+      const auto after = target_files();
+      EXPECT_EQ(after.size(), before.size());
+      for (const auto& [path, file] : before) {
+        auto found = after.find(path);
+        ASSERT_NE(found, after.end()) << path << " not given back";
+        EXPECT_TRUE(found->second.first == file.first) << path << " differs";
+        const int64_t apart = std::abs(found->second.second - file.second);
+        EXPECT_LE(static_cast<uint64_t>(apart), scan::kTimeTolerance) << path << ": the time was not kept";
+      }
+      break;
+    }
     case Case::kPulledOutWhileDeleting: {
       write("Assets/keep.txt", "keep");
       for (const char* extra : {"Assets/x1.txt", "Assets/x2.txt", "Assets/x3.txt"}) write(extra, "to be deleted");
@@ -446,7 +503,8 @@ TEST_P(DriveTest, Case) {
       write("Assets/new1.txt", "new one");
       write("Assets/new2.txt", "new two");
       // Pulled at the first deletion: no transfer has started.
-      Run r = sync_pulling_out(fs::FsOp::kRemoveFile, "x1.txt");
+      // The run keeps what it deletes: the first deletion is a rename.
+      Run r = sync_pulling_out(fs::FsOp::kRename, "x1.txt");
       expect_one_stop(r, 2);
       plug_in_and_sync_again();
       EXPECT_FALSE(stdfs::exists(dst_ + "/Assets/x3.txt"));
@@ -459,7 +517,7 @@ std::vector<std::tuple<DriveType, Case>> table() {
   std::vector<std::tuple<DriveType, Case>> rows;
   for (DriveType d :
        {DriveType::kExfat, DriveType::kFat32, DriveType::kNtfs, DriveType::kExt4, DriveType::kBtrfs, DriveType::kXfs}) {
-    for (Case c : {Case::kFullMirror, Case::kTouchedAndChanged, Case::kCaseRename, Case::kRefusedNames,
+    for (Case c : {Case::kFullMirror, Case::kUndone, Case::kTouchedAndChanged, Case::kCaseRename, Case::kRefusedNames,
                    Case::kFoldedPair, Case::kLongNames, Case::kPulledOut, Case::kPulledOutWhileDeleting}) {
       // Only a drive whose driver is a process of its own can be pulled
       // out here.

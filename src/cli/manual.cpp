@@ -199,7 +199,7 @@ Page cli_page() {
   page.summary = "scan and mirror Unity projects from the command line";
   page.synopsis = {
       "vellamir-cli scan SOURCE TARGET [OPTIONS]",
-      "vellamir-cli sync SOURCE TARGET [OPTIONS] [--yes] [--allow-mass-delete] [--no-keep]",
+      "vellamir-cli sync SOURCE TARGET [OPTIONS] [--yes] [--allow-mass-delete]",
       "vellamir-cli runs TARGET [--json]",
       "vellamir-cli undo TARGET [RUN] [--yes] [--json]",
       "vellamir-cli call COMMAND [ARGS_JSON]",
@@ -214,7 +214,7 @@ Page cli_page() {
        {para("Compare the two folders and print the plan: how many files would be copied, updated, verified and "
              "deleted, with their sizes, every warning, and the two safety checks: a mass deletion (an empty or "
              "wrong source that would empty the target) and assets without their .meta file. Nothing is changed.")}},
-      {"sync SOURCE TARGET [OPTIONS] [--yes] [--allow-mass-delete] [--no-keep]",
+      {"sync SOURCE TARGET [OPTIONS] [--yes] [--allow-mass-delete]",
        {para("Scan, print the plan and make TARGET mirror SOURCE within the scope. When anything would be deleted "
              "it asks first; without a terminal to ask on it changes nothing unless --yes is given. A plan with a "
              "mass deletion is refused, even with --yes, unless --allow-mass-delete is given."),

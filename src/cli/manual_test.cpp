@@ -1,4 +1,5 @@
 #include "cli/manual.h"
+#include "cli/undo_command.h"
 
 #include <set>
 #include <sstream>
@@ -51,7 +52,8 @@ TEST(Manual, ExitStatusListsEveryCodeOnce) {
   for (const Entry& code : section(page, "EXIT STATUS").entries) EXPECT_TRUE(listed.insert(code.term).second);
   const std::set<std::string> codes = {std::to_string(kExitOk),           std::to_string(kExitFailed),
                                        std::to_string(kExitUsage),        std::to_string(kExitNotConfirmed),
-                                       std::to_string(kExitMassDeletion), std::to_string(kExitCancelled)};
+                                       std::to_string(kExitMassDeletion), std::to_string(kExitCancelled),
+                                       std::to_string(kExitNothingToUndo)};
   EXPECT_EQ(listed, codes);
 }
 

@@ -65,7 +65,8 @@ class OsError {
   bool is_not_empty() const { return kind_ == Kind::kNotEmpty; }
   bool is_disk_full() const { return kind_ == Kind::kDiskFull; }
   // The drive behind the file system is gone: a FUSE driver that ended
-  // (not connected), a device pulled out (I/O error, no such device).
+  // (not connected, or the connection aborted under a request), a device
+  // pulled out (I/O error, no such device).
   bool is_device_gone() const;
   // An answer some drives give for a name they refuse: exFAT's FUSE driver
   // says not found, FAT's not permitted, NTFS and the kernel's drivers

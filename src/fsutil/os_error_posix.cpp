@@ -42,7 +42,10 @@ std::string describe_os_error(int code) {
   return text ? std::string(text) : std::string("Unknown error");
 }
 
-bool OsError::is_device_gone() const { return code_ == ENOTCONN || code_ == EIO || code_ == ENODEV; }
+// ECONNABORTED: a request in flight when a FUSE driver's connection ended.
+bool OsError::is_device_gone() const {
+  return code_ == ENOTCONN || code_ == EIO || code_ == ENODEV || code_ == ECONNABORTED;
+}
 
 bool OsError::may_be_refused_name() const {
   return code_ == ENOENT || code_ == EPERM || code_ == EINVAL || code_ == EILSEQ;

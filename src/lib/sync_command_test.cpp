@@ -66,7 +66,7 @@ TEST_F(SyncCommandTest, EmptyPlanCreatesTheTargetAndReportsInFieldOrder) {
   EXPECT_EQ(to_json_text(out.value),
             R"({"copied":0,"updated":0,"verifiedIdentical":0,"verifiedChanged":0,"deletedFiles":0,)"
             R"("deletedDirs":0,"bytesWritten":0,"durationMs":0,"cancelled":false,"errors":[],"errorCount":0,)"
-            R"("threads":1})");
+            R"("threads":1,"keptRun":null})");
   EXPECT_FALSE(state().busy());
   std::lock_guard lock(events_mutex_);
   ASSERT_FALSE(progress_.empty());
@@ -182,7 +182,9 @@ TEST_F(SyncCommandTest, CancelDuringDeletionSkipsEveryLaterPhase) {
   p.transfers.push_back(transfer("Assets/new.txt", 3));
   p.folders_to_create.push_back("Assets/Made");
   fs::ScopedFaultHook hook([&](fs::FsOp op, std::string_view) -> fs::Fault {
-    if (op == fs::FsOp::kRemoveFile) dispatcher_->call_and_wait("cancel_operation", {{"opId", 9}});
+    // A delete is a rename into the kept run when the run keeps.
+    if (op == fs::FsOp::kRemoveFile || op == fs::FsOp::kRename)
+      dispatcher_->call_and_wait("cancel_operation", {{"opId", 9}});
     return std::nullopt;
   });
   CommandOutcome out = run_sync(store(std::move(p)), 9, 1);

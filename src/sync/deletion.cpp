@@ -10,6 +10,7 @@
 
 #include "fsutil/file_ops.h"
 #include "sync/keeper.h"
+#include "sync/temp_names.h"
 #include "sync/path_guards.h"
 #include "sync/target_access.h"
 
@@ -150,6 +151,8 @@ TreeResult delete_tree(TreeDeletion& job, const fs::Folder& parent, const std::s
 // journalled first. Nothing there is success, as for a delete.
 fs::Status keep_entry(RunState& state, const fs::Folder& parent, const std::string& path, RecordKind kind) {
   const std::string name(name_of(path));
+  // A temporary file an earlier run left is the sync's own: not kept.
+  if (kind == RecordKind::kFileDeleted && name.ends_with(kTempSuffix)) return remove_file_retrying(parent, name);
   auto meta = parent.child_metadata(name);
   if (!meta.ok()) return meta.error().is_not_found() ? fs::Status() : fs::Status(meta.error());
   JournalRecord record;

@@ -1,6 +1,8 @@
 #include "sync/keeper.h"
 
 #include "fsutil/file_ops.h"
+#include "sync/deletion.h"
+#include "sync/file_transfer.h"
 #include "sync/kept_runs.h"
 #include "sync/target_access.h"
 
@@ -71,7 +73,7 @@ fs::Result<std::string> Keeper::keep(const fs::Folder& parent, const std::string
     const std::string kept_name(name_of(record.kept));
     if (n < 100 && kept_parent->child_metadata(kept_name).ok()) continue;
     if (fs::Status written = this->record(record); !written.ok()) return written.error();
-    fs::Status moved = fs::rename_noreplace_between(parent, name, *kept_parent, kept_name);
+    fs::Status moved = move_entry(parent, name, *kept_parent, kept_name);
     if (!moved.ok()) return moved.error();
     return record.kept;
   }
@@ -87,6 +89,31 @@ fs::Status Keeper::finish() {
   fs::Status written = record(end);
   fs::Status closed = journal_->close();
   return written.ok() ? closed : written;
+}
+
+fs::Status move_entry(const fs::Folder& from_folder, const std::string& from, const fs::Folder& to_folder,
+                      const std::string& to) {
+  auto meta = from_folder.child_metadata(from);
+  if (!meta.ok()) return meta.error();
+  if (!meta->is_folder()) {
+    fs::Status moved = fs::rename_noreplace_between(from_folder, from, to_folder, to);
+    if (!moved.ok() || !meta->is_file()) return moved;
+    // The content is safe whether or not the drive keeps the time.
+    (void)keep_modified_time(to_folder, to, meta->accessed, meta->modified, false);
+    return {};
+  }
+  auto source = from_folder.open_beneath(from);
+  if (!source.ok()) return source.error();
+  std::vector<fs::FolderEntry> entries;
+  if (fs::Status listed = source->list(entries); !listed.ok()) return listed;
+  fs::Status made = to_folder.make_folder(to);
+  if (!made.ok()) return made;
+  auto target = to_folder.open_beneath(to);
+  if (!target.ok()) return target.error();
+  for (const fs::FolderEntry& entry : entries) {
+    if (fs::Status moved = move_entry(*source, entry.name, *target, entry.name); !moved.ok()) return moved;
+  }
+  return remove_folder_retrying(from_folder, from);
 }
 
 fs::Result<fs::Folder> open_making(const fs::Folder& root, std::string_view relative) {

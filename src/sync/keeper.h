@@ -55,6 +55,15 @@ class Keeper {
   std::unique_ptr<JournalWriter> journal_;
 };
 
+// Moves `from` in `from_folder` to `to` in `to_folder` on one file system,
+// never over anything. A file or link moves in one rename; a folder is made
+// anew at `to`, what it holds moved into it the same way, and the emptied
+// folder removed, because a driver may lose what a folder holds when it
+// renames the folder (FAT through fusefat) and may reset a file's time when
+// it renames the file (both set back here).
+fs::Status move_entry(const fs::Folder& from_folder, const std::string& from, const fs::Folder& to_folder,
+                      const std::string& to);
+
 // Opens the folder `relative` below `root`, making every missing folder on
 // the way; never follows a link.
 fs::Result<fs::Folder> open_making(const fs::Folder& root, std::string_view relative);

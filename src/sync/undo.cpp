@@ -275,8 +275,12 @@ class Undoer {
     const std::string name(name_of(record.path));
     auto there = parent->child_metadata(name);
     bool changed = false;
+    const bool merge = folder && there.ok() && there->is_folder() && vacated_.count(record.path) == 0;
     if (there.ok() && vacated_.count(record.path) != 0) {
       // A look only: an earlier step moves it aside.
+    } else if (merge) {
+      // A run cut off while it kept the folder left part of it here: the
+      // kept part goes back into it.
     } else if (there.ok()) {
       // The run's own new file goes aside quietly; anything else is listed.
       changed = !(record.kind == RecordKind::kFileReplaced && as_left(*there, record));
@@ -295,7 +299,8 @@ class Undoer {
         fail(record.path, "Cannot write the run's journal", written.error());
         return;
       }
-      fs::Status moved = fs::rename_noreplace_between(*kept_parent, kept_name, *parent, name);
+      fs::Status moved = merge ? merge_back(*kept_parent, kept_name, *parent, name, record.path)
+                               : move_entry(*kept_parent, kept_name, *parent, name);
       if (!moved.ok()) {
         fail(record.path, "Cannot restore", moved.error());
         return;
@@ -308,6 +313,34 @@ class Undoer {
     }
     if (changed && applying()) moved_aside.push_back(record.path);
     entries.push_back({folder ? UndoStep::kRestoreFolder : UndoStep::kRestoreFile, record.path, changed});
+  }
+
+  // Moves what the kept folder holds into the folder at the path, entry by
+  // entry; an entry in the way of one is left in the kept run and named.
+  fs::Status merge_back(const fs::Folder& kept_parent, const std::string& kept_name, const fs::Folder& parent,
+                        const std::string& name, const std::string& path) {
+    auto kept = kept_parent.open_beneath(kept_name);
+    if (!kept.ok()) return kept.error();
+    auto here = parent.open_beneath(name);
+    if (!here.ok()) return here.error();
+    std::vector<fs::FolderEntry> entries;
+    if (fs::Status listed = kept->list(entries); !listed.ok()) return listed;
+    for (const fs::FolderEntry& entry : entries) {
+      const std::string child = path + "/" + entry.name;
+      auto there = here->child_metadata(entry.name);
+      fs::Status moved;
+      if (!there.ok() && there.error().is_not_found()) {
+        moved = move_entry(*kept, entry.name, *here, entry.name);
+      } else if (there.ok() && there->is_folder() && entry.kind == fs::EntryKind::kFolder) {
+        moved = merge_back(*kept, entry.name, *here, entry.name, child);
+      } else {
+        errors.push_back({child, "Left in the kept run: something else is at its place now"});
+        continue;
+      }
+      if (!moved.ok()) fail(child, "Cannot restore", moved.error());
+    }
+    (void)fs::remove_folder_at(kept_parent, kept_name);  // emptied, unless something stayed
+    return {};
   }
 
   void remove_restored_folder(const JournalRecord& record) {
