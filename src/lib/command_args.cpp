@@ -132,7 +132,8 @@ std::optional<uint64_t> ArgumentReader::optional_unsigned(const char* name, uint
   if (error_) return std::nullopt;
   const nlohmann::ordered_json* v = find(name);
   if (v == nullptr || v->is_null()) return std::nullopt;
-  if (v->is_number_unsigned() && v->get<uint64_t>() >= low && v->get<uint64_t>() <= high) return v->get<uint64_t>();
+  const bool whole = v->is_number_unsigned() || (v->is_number_integer() && v->get<int64_t>() >= 0);
+  if (whole && v->get<uint64_t>() >= low && v->get<uint64_t>() <= high) return v->get<uint64_t>();
   fail(name, "expected an integer from " + std::to_string(low) + " to " + std::to_string(high) + " or null");
   return std::nullopt;
 }

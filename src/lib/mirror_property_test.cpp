@@ -18,8 +18,10 @@
 
 #include "fsutil/fault_injection.h"
 #include "lib/core.h"
-#include "testing/child_process.h"
 #include "testing/temp_dir.h"
+#ifndef _WIN32
+#include "testing/child_process.h"
+#endif
 
 namespace vellamir {
 namespace {
@@ -525,6 +527,9 @@ INSTANTIATE_TEST_SUITE_P(SeedsAndThreads, UndoProperty,
 // the target back. A copy's temporary file written before its journal line
 // may stay behind; the next sync removes it.
 TEST(UndoAfterKill, TheTargetComesBackFromWhereverTheSyncWasCut) {
+#ifdef _WIN32
+  GTEST_SKIP() << "a sync ended at once in a child process needs fork, which Windows lacks";
+#else
   constexpr uint32_t kSeed = 3;
   // The syncs run in children, so that this process starts no thread pool
   // that a fork would cut in half. The first one counts the operations.
@@ -571,6 +576,7 @@ TEST(UndoAfterKill, TheTargetComesBackFromWhereverTheSyncWasCut) {
     }
     expect_same_tree(before, after, "after undo of a cut sync");
   }
+#endif
 }
 
 // What a user changed after the sync survives its undo: moved aside into
