@@ -480,8 +480,9 @@ TEST_P(DriveTest, Case) {
       std::istringstream in;
       Console console{out, err, in};
       std::atomic<bool> interrupted{false};
-      EXPECT_EQ(run_undo({dst_, "--yes"}, console,
-                         [](EventSink events) { return make_core_dispatcher(std::move(events)); }, interrupted),
+      EXPECT_EQ(run_undo(
+                    {dst_, "--yes"}, console, [](EventSink events) { return make_core_dispatcher(std::move(events)); },
+                    interrupted),
                 kExitOk)
           << out.str() << err.str();
       const auto after = target_files();

@@ -54,8 +54,8 @@ std::string utc_time(int64_t ms) {
 }
 
 std::string run_line(const nlohmann::ordered_json& run) {
-  std::string line = run.value("id", "") + "  " + utc_time(run.value("startedMs", int64_t{0})) + "  " +
-                     run.value("kind", "?");
+  std::string line =
+      run.value("id", "") + "  " + utc_time(run.value("startedMs", int64_t{0})) + "  " + run.value("kind", "?");
   line += "  " + counted(run.value("filesCreated", uint64_t{0}), "created", "created") + ", " +
           counted(run.value("filesReplaced", uint64_t{0}), "replaced", "replaced") + ", " +
           counted(run.value("filesDeleted", uint64_t{0}), "deleted", "deleted") + ", " +
@@ -95,8 +95,8 @@ int run_undo(const std::vector<std::string>& words, Console& console, const Disp
              const std::atomic<bool>& interrupted) {
   Words w = read_words(words, true);
   if (!w.problem.empty() || w.positional.empty() || w.positional.size() > 2) {
-    console.err << "vellamir-cli undo: " << (w.problem.empty() ? "expected a TARGET folder and at most one RUN" : w.problem)
-                << "\n"
+    console.err << "vellamir-cli undo: "
+                << (w.problem.empty() ? "expected a TARGET folder and at most one RUN" : w.problem) << "\n"
                 << "usage: vellamir-cli undo TARGET [RUN] [--yes] [--json]\n";
     return kExitUsage;
   }
@@ -119,8 +119,8 @@ int run_undo(const std::vector<std::string>& words, Console& console, const Disp
       ++steps[e.value("step", "")];
       if (e.value("changedAfterRun", false)) ++changed;
     }
-    console.out << "Undo of the run " << p.value("runId", "") << " of "
-                << utc_time(p.value("startedMs", int64_t{0})) << ":\n"
+    console.out << "Undo of the run " << p.value("runId", "") << " of " << utc_time(p.value("startedMs", int64_t{0}))
+                << ":\n"
                 << "  restore " << counted(steps["restore"], "file") << " and "
                 << counted(steps["restoreFolder"], "folder") << "\n"
                 << "  remove " << counted(steps["remove"], "file") << " the run created and "

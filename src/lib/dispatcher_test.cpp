@@ -57,10 +57,10 @@ std::string call(Dispatcher& d, const std::string& name, const std::string& args
 // so a required argument is then missing, not of the wrong type.
 TEST(DispatcherTest, OneRuleForTheArgumentsOfEveryCommand) {
   auto d = make_core_dispatcher(nullptr, [] { return 8u; });
-  const char* commands[] = {"default_scope", "thread_info", "discard_plans",    "cancel_operation", "inspect_project",
-                            "scan",          "run_sync",    "prepare_settings", "backup_settings",  "shutdown_system",
-                            "store.load",    "store.set",   "list_runs",        "preview_undo",     "undo_run",
-                            "kept_space",    "clear_kept_runs"};
+  const char* commands[] = {
+      "default_scope", "thread_info",      "discard_plans",   "cancel_operation", "inspect_project", "scan",
+      "run_sync",      "prepare_settings", "backup_settings", "shutdown_system",  "store.load",      "store.set",
+      "list_runs",     "preview_undo",     "undo_run",        "kept_space",       "clear_kept_runs"};
   for (const char* name : commands) {
     for (const char* args : {"5", "\"x\"", "[]", "true", "[{}]"})
       EXPECT_EQ(call(*d, name, args),

@@ -19,8 +19,10 @@ Prepared run_sync_command(const nlohmann::ordered_json& args, const CommandConte
   // Keeping is on unless the caller turns it off (the project's setting).
   const bool keep = reader.optional_boolean("keep").value_or(true);
   sync::KeepLimits limits;
-  limits.runs = static_cast<uint32_t>(reader.optional_unsigned("keepRuns", 1, sync::kMaxKeepRuns).value_or(limits.runs));
-  limits.days = static_cast<uint32_t>(reader.optional_unsigned("keepDays", 1, sync::kMaxKeepDays).value_or(limits.days));
+  limits.runs =
+      static_cast<uint32_t>(reader.optional_unsigned("keepRuns", 1, sync::kMaxKeepRuns).value_or(limits.runs));
+  limits.days =
+      static_cast<uint32_t>(reader.optional_unsigned("keepDays", 1, sync::kMaxKeepDays).value_or(limits.days));
   if (!reader.ok()) return Prepared::now(CommandOutcome::failure(reader.error()));
 
   auto begun = ctx.state->begin_operation(op_id);

@@ -25,8 +25,8 @@ class UndoCommandTest : public ::testing::Test {
 
   CommandOutcome scan() {
     json scope = {{"folders", {"Assets"}}, {"includeRootFiles", true}};
-    return d_->call_and_wait("scan",
-                             {{"source", dir_.at("src")}, {"target", dir_.at("dst")}, {"scope", scope}, {"opId", ++op_}});
+    return d_->call_and_wait(
+        "scan", {{"source", dir_.at("src")}, {"target", dir_.at("dst")}, {"scope", scope}, {"opId", ++op_}});
   }
   json sync(json extra = json::object()) {
     CommandOutcome plan = scan();
@@ -68,14 +68,16 @@ TEST_F(UndoCommandTest, TheKeepFolderIsInNoPlanAndASourceOneIsWarnedAbout) {
     EXPECT_EQ(entry.dump().find("ellamir"), std::string::npos) << entry.dump();
   EXPECT_EQ(plan.value["totalEntries"], 1);
   bool warned = false;
-  for (const auto& w : plan.value["warnings"]) warned = warned || w.get<std::string>().find(".vellamir") != std::string::npos;
+  for (const auto& w : plan.value["warnings"])
+    warned = warned || w.get<std::string>().find(".vellamir") != std::string::npos;
   EXPECT_TRUE(warned) << plan.value["warnings"].dump();
 
   json scope = {{"folders", {".vellamir"}}, {"includeRootFiles", true}};
-  CommandOutcome refused =
-      d_->call_and_wait("scan", {{"source", dir_.at("src")}, {"target", dir_.at("dst")}, {"scope", scope}, {"opId", 99}});
+  CommandOutcome refused = d_->call_and_wait(
+      "scan", {{"source", dir_.at("src")}, {"target", dir_.at("dst")}, {"scope", scope}, {"opId", 99}});
   ASSERT_FALSE(refused.ok);
-  EXPECT_EQ(refused.error, "\".vellamir\" is where Vellamir keeps what syncs replace or delete and can never be synced.");
+  EXPECT_EQ(refused.error,
+            "\".vellamir\" is where Vellamir keeps what syncs replace or delete and can never be synced.");
 
   CommandOutcome inspected = d_->call_and_wait("inspect_project", {{"path", dir_.at("dst/.vellamir/..")}});
   dir_.mkdir("only");
@@ -122,7 +124,8 @@ TEST_F(UndoCommandTest, PruningKeepsExactlyTheLimits) {
 
   // Limits out of range are refused, not clamped.
   CommandOutcome plan = scan();
-  CommandOutcome bad = d_->call_and_wait("run_sync", {{"planId", plan.value["planId"]}, {"opId", ++op_}, {"keepRuns", 0}});
+  CommandOutcome bad =
+      d_->call_and_wait("run_sync", {{"planId", plan.value["planId"]}, {"opId", ++op_}, {"keepRuns", 0}});
   EXPECT_FALSE(bad.ok);
 }
 
@@ -157,7 +160,8 @@ TEST_F(UndoCommandTest, BadInputGetsAClearErrorAndLosesNothing) {
   {
     std::ofstream out(dir_.at("dst/.vellamir/runs/" + undone.value["undoRunId"].get<std::string>() + "/journal"),
                       std::ios::app);
-    out << R"({"kind":"fileMoved","path":"Assets/a.txt","to":"Assets/b.txt"})" << "\n";
+    out << R"({"kind":"fileMoved","path":"Assets/a.txt","to":"Assets/b.txt"})"
+        << "\n";
   }
   CommandOutcome unknown = call("undo_run", json::object());
   ASSERT_FALSE(unknown.ok);
@@ -183,8 +187,8 @@ TEST_F(UndoCommandTest, AKeepFolderThatIsAFileOrALinkIsRefused) {
     else
       t.write("dst/.vellamir", "a file");
     json scope = {{"folders", {"Assets"}}, {"includeRootFiles", true}};
-    CommandOutcome plan =
-        d_->call_and_wait("scan", {{"source", t.at("src")}, {"target", t.at("dst")}, {"scope", scope}, {"opId", ++op_}});
+    CommandOutcome plan = d_->call_and_wait(
+        "scan", {{"source", t.at("src")}, {"target", t.at("dst")}, {"scope", scope}, {"opId", ++op_}});
     ASSERT_TRUE(plan.ok) << plan.error;
     CommandOutcome run = d_->call_and_wait("run_sync", {{"planId", plan.value["planId"]}, {"opId", ++op_}});
     ASSERT_TRUE(run.ok) << run.error;
@@ -207,16 +211,16 @@ TEST_F(UndoCommandTest, AReadOnlyTargetLosesNothing) {
   dir_.write("dst/Assets/changed.txt", "before");
   dir_.write("src/Assets/changed.txt", "after, longer");
   dir_.mkdir("dst/.vellamir");
-  stdfs::permissions(dir_.at("dst/Assets"), stdfs::perms::owner_write | stdfs::perms::group_write |
-                                                 stdfs::perms::others_write,
+  stdfs::permissions(dir_.at("dst/Assets"),
+                     stdfs::perms::owner_write | stdfs::perms::group_write | stdfs::perms::others_write,
                      stdfs::perm_options::remove);
   const std::string out = dir_.at("result.json");
   int code = testing::run_in_child([&] {
     if (!testing::drop_dac_capabilities_for_process()) testing::end_child(4);
     auto d = make_core_dispatcher(nullptr);
     json scope = {{"folders", {"Assets"}}, {"includeRootFiles", true}};
-    CommandOutcome plan =
-        d->call_and_wait("scan", {{"source", dir_.at("src")}, {"target", dir_.at("dst")}, {"scope", scope}, {"opId", 1}});
+    CommandOutcome plan = d->call_and_wait(
+        "scan", {{"source", dir_.at("src")}, {"target", dir_.at("dst")}, {"scope", scope}, {"opId", 1}});
     if (!plan.ok) testing::end_child(2);
     CommandOutcome run = d->call_and_wait("run_sync", {{"planId", plan.value["planId"]}, {"opId", 2}});
     std::ofstream(out) << (run.ok ? run.value.dump() : run.error);

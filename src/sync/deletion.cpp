@@ -10,9 +10,9 @@
 
 #include "fsutil/file_ops.h"
 #include "sync/keeper.h"
-#include "sync/temp_names.h"
 #include "sync/path_guards.h"
 #include "sync/target_access.h"
+#include "sync/temp_names.h"
 
 namespace vellamir::sync {
 

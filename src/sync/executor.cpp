@@ -150,8 +150,8 @@ bool start_keeping(const scan::StoredPlan& plan, RunState& state, const SyncOpti
   const auto now = std::chrono::system_clock::now();
   RunsFolder runs = open_runs_folder(**target, plan.target_root, false);
   if (runs.folder.valid()) {
-    const PruneOutcome pruned = prune_kept_runs(runs.folder, list_runs(runs.folder), options.keep_limits, now,
-                                                options.keep && changes);
+    const PruneOutcome pruned =
+        prune_kept_runs(runs.folder, list_runs(runs.folder), options.keep_limits, now, options.keep && changes);
     for (const std::string& failure : pruned.failures) state.record_error("", failure);
   }
   if (!options.keep || !changes) return true;

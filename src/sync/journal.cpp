@@ -195,8 +195,8 @@ std::optional<JournalRecord> parse_record(std::string_view line, std::string& re
   r.kind = kind_of(r.kind_name);
   if (r.kind == RecordKind::kUnknown || r.kind == RecordKind::kEnd) return r;
   if (r.kind == RecordKind::kRun) {
-    if (!read_number(j, "version", r.version) || !read_string(j, "id", r.run_id) || !read_string(j, "runKind", r.run_kind) ||
-        !read_number(j, "started", r.started_ms)) {
+    if (!read_number(j, "version", r.version) || !read_string(j, "id", r.run_id) ||
+        !read_string(j, "runKind", r.run_kind) || !read_number(j, "started", r.started_ms)) {
       reason = "an incomplete run record";
       return std::nullopt;
     }

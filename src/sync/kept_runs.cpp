@@ -176,9 +176,9 @@ std::string new_run_id(std::chrono::system_clock::time_point start) {
   const int64_t in_day = seconds % 86400;
   const Civil date = civil_from_days(days);
   char text[40];
-  std::snprintf(text, sizeof text, "%04d%02u%02uT%02d%02d%02d%03dZ-", static_cast<int>(date.year), date.month,
-                date.day, static_cast<int>(in_day / 3600), static_cast<int>(in_day / 60 % 60),
-                static_cast<int>(in_day % 60), static_cast<int>(ms % 1000));
+  std::snprintf(text, sizeof text, "%04d%02u%02uT%02d%02d%02d%03dZ-", static_cast<int>(date.year), date.month, date.day,
+                static_cast<int>(in_day / 3600), static_cast<int>(in_day / 60 % 60), static_cast<int>(in_day % 60),
+                static_cast<int>(ms % 1000));
   std::random_device device;
   std::uniform_int_distribution<uint32_t> pick(0, 0xffffff);
   char random[8];
@@ -191,14 +191,15 @@ bool is_run_id(std::string_view id) {
   if (!digits(id.substr(0, 8)) || id[8] != 'T' || !digits(id.substr(9, 9)) || id[18] != 'Z' || id[19] != '-') {
     return false;
   }
-  return std::all_of(id.begin() + 20, id.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+  return std::all_of(id.begin() + 20, id.end(),
+                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 int64_t run_id_time_ms(std::string_view id) {
   if (!is_run_id(id)) return 0;
   const int64_t days = days_from_civil(number(id.substr(0, 4)), number(id.substr(4, 2)), number(id.substr(6, 2)));
-  const int64_t seconds = days * 86400 + number(id.substr(9, 2)) * 3600 + number(id.substr(11, 2)) * 60 +
-                          number(id.substr(13, 2));
+  const int64_t seconds =
+      days * 86400 + number(id.substr(9, 2)) * 3600 + number(id.substr(11, 2)) * 60 + number(id.substr(13, 2));
   return seconds * 1000 + number(id.substr(15, 3));
 }
 
@@ -270,9 +271,9 @@ KeptRunList list_kept_runs(const std::string& target_root) {
   KeptRunList list;
   auto target = fs::Folder::open_nofollow(target_root);
   if (!target.ok()) {
-    list.message = target.error().is_not_found() ? "The target folder \"" + target_root + "\" does not exist."
-                                                 : "Cannot open the target folder \"" + target_root +
-                                                       "\": " + target.error().text();
+    list.message = target.error().is_not_found()
+                       ? "The target folder \"" + target_root + "\" does not exist."
+                       : "Cannot open the target folder \"" + target_root + "\": " + target.error().text();
     return list;
   }
   RunsFolder runs = open_runs_folder(*target, target_root, false);
