@@ -2,6 +2,7 @@
 // the whole code space against ICU, the reference the tables stand in for.
 #include "base/case_mapping.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -120,11 +121,20 @@ class IcuOracle {
 };
 
 // Every code point alone, and in the four contexts that tell whether it is
-// cased, case-ignorable or neither for the final-sigma rule.
-TEST(CaseMappingTest, MatchesIcuOnEveryCodePoint) {
+// cased, case-ignorable or neither for the final-sigma rule. The code space
+// goes in slices, one test each, so that each stays short under the
+// sanitizers and the slices run side by side.
+constexpr char32_t kSlice = 0x11000;
+
+class CaseMappingIcuTest : public ::testing::TestWithParam<char32_t> {};
+
+TEST_P(CaseMappingIcuTest, MatchesIcuOnEveryCodePoint) {
   IcuOracle icu;
   const std::string S = "\xCE\xA3";
+  const char32_t first = GetParam();
+  const char32_t last = std::min<char32_t>(first + kSlice - 1, 0x10FFFF);
   size_t checked = 0;
+  size_t surrogates = 0;
   int reported = 0;
   auto check = [&](const std::string& s) {
     std::string ours;
@@ -132,8 +142,11 @@ TEST(CaseMappingTest, MatchesIcuOnEveryCodePoint) {
     std::string theirs = icu.lower(s);
     if (ours != theirs && reported++ < 20) ADD_FAILURE() << "lower-case differs for " << s;
   };
-  for (char32_t c = 0; c <= 0x10FFFF; ++c) {
-    if (c >= 0xD800 && c <= 0xDFFF) continue;
+  for (char32_t c = first; c <= last; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) {
+      ++surrogates;
+      continue;
+    }
     std::string s = utf8(c);
     check(s);
     check("a" + s + S);
@@ -146,9 +159,12 @@ TEST(CaseMappingTest, MatchesIcuOnEveryCodePoint) {
       ADD_FAILURE() << "upper-case differs for U+" << std::hex << static_cast<uint32_t>(c);
     ++checked;
   }
-  EXPECT_EQ(checked, 0x110000u - 0x800u);
+  EXPECT_EQ(checked + surrogates, static_cast<size_t>(last - first + 1));
   EXPECT_EQ(reported, 0);
 }
+
+// The slices cover the whole code space, 0 to U+10FFFF.
+INSTANTIATE_TEST_SUITE_P(CodeSpace, CaseMappingIcuTest, ::testing::Range<char32_t>(0, 0x110000, kSlice));
 
 #endif
 
