@@ -181,7 +181,14 @@ TEST(ScanOperationTest, SameResultWithOneTwoAndEightThreads) {
   std::string warnings;
   for (const std::string& line : plans[0])
     if (line.starts_with("warning")) warnings += line + "\n";
-  EXPECT_GT(std::count(warnings.begin(), warnings.end(), '\n'), 10) << warnings;
+#ifdef _WIN32
+  // Under Wine the dangling links are invisible and the name that is not
+  // Unicode is left out: fewer warnings, still enough to compare.
+  const long enough = 7;
+#else
+  const long enough = 10;
+#endif
+  EXPECT_GT(std::count(warnings.begin(), warnings.end(), '\n'), enough) << warnings;
   EXPECT_EQ(summaries[0], summaries[1]);
   EXPECT_EQ(summaries[0], summaries[2]);
   EXPECT_EQ(plans[0], plans[1]);
