@@ -31,10 +31,22 @@ function(vellamir_gzip source output)
 endfunction()
 vellamir_gzip(${packaging_dir}/changelog ${CMAKE_BINARY_DIR}/packaging/changelog.gz)
 install(FILES ${packaging_dir}/copyright ${CMAKE_BINARY_DIR}/packaging/changelog.gz DESTINATION share/doc/vellamir)
-foreach(page vellamir.1 vellamir-cli.1)
-  vellamir_gzip(${packaging_dir}/man/${page} ${CMAKE_BINARY_DIR}/packaging/${page}.gz)
-  install(FILES ${CMAKE_BINARY_DIR}/packaging/${page}.gz DESTINATION share/man/man1)
+# The manual pages come from the source of `vellamir-cli help`
+# (src/cli/manual), written by vellamir-manual at build time.
+set(manual_pages)
+foreach(page vellamir vellamir-cli)
+  set(man ${CMAKE_BINARY_DIR}/packaging/man/${page}.1)
+  add_custom_command(OUTPUT ${man} ${man}.gz
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/packaging/man
+    COMMAND vellamir-manual ${page} ${man}
+    COMMAND ${GZIP_PROGRAM} -9 -n -f -k ${man}
+    DEPENDS vellamir-manual
+    COMMENT "Writing the manual page ${page}(1)"
+    VERBATIM)
+  list(APPEND manual_pages ${man} ${man}.gz)
+  install(FILES ${man}.gz DESTINATION share/man/man1)
 endforeach()
+add_custom_target(vellamir_manual_pages ALL DEPENDS ${manual_pages})
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME vellamir)
@@ -61,7 +73,7 @@ set(CPACK_SOURCE_GENERATOR "")
 include(CPack)
 
 # Makes the package from this build folder and checks its files,
-# dependencies, desktop entry, metainfo and lintian's verdict.
+# dependencies, desktop entry, metainfo, manual pages and lintian's verdict.
 if(VELLAMIR_BUILD_TESTS)
   add_test(NAME vellamir_package
            COMMAND ${packaging_dir}/check-package.sh ${CMAKE_BINARY_DIR} ${CMAKE_BINARY_DIR}/package-check)

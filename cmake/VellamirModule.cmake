@@ -34,7 +34,7 @@ function(vellamir_module name dir)
   else()
     list(FILTER tests EXCLUDE REGEX "_win32_test\\.cpp$")
   endif()
-  list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")  # executables add their own
+  list(FILTER sources EXCLUDE REGEX "(/main|_main)\\.cpp$")  # executables add their own
   if(WIN32)
     list(FILTER sources EXCLUDE REGEX "_posix\\.cpp$")
   else()

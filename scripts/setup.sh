@@ -20,12 +20,12 @@ APT_PACKAGES=(
   exfat-fuse exfatprogs ntfs-3g dosfstools fusefat btrfs-progs xfsprogs
   # window shell
   libgtk-3-dev libwebkit2gtk-4.1-dev
-  # window smoke test and end-to-end tests
-  xvfb xauth x11-utils xdotool imagemagick chromium dbus-x11
+  # window smoke test and end-to-end tests; the desktop portal beside the folder picker
+  xvfb xauth x11-utils xdotool imagemagick chromium dbus-x11 xdg-desktop-portal xdg-desktop-portal-gtk
   # benchmarks
   rsync hyperfine time
   # update signatures (tests make throw-away keys) and the Linux package's checks
-  minisign lintian desktop-file-utils appstream
+  minisign lintian desktop-file-utils appstream man-db
   # fuzzing (scripts/fuzz.sh): clang and its libFuzzer runtime
   clang libclang-rt-14-dev
 )

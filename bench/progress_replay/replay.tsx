@@ -106,6 +106,7 @@ function payload(p: Project, opId: number, k: number, n: number): SyncProgress {
     deleteDone: deleting ? Math.round((p.deletes * (k + 1)) / DELETING_EVENTS) : p.deletes,
     deleteTotal: p.deletes,
     threads: 8,
+    flushing: false,
   }
 }
 

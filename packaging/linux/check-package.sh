@@ -1,7 +1,8 @@
 #!/bin/sh
 # Makes the .deb from a configured and built folder and checks it: the
 # files it must hold (and the test bridge it must not), its dependencies,
-# the desktop entry and AppStream validators, and lintian without errors.
+# the desktop entry and AppStream validators, the manual pages as man shows
+# them, and lintian without errors (nor any remark on the manual pages).
 #
 #   check-package.sh BUILD_DIR OUT_DIR
 set -eu
@@ -72,9 +73,21 @@ for size in 16 24 32 48 64 128 256 512; do
 done
 sh -n "$root/usr/libexec/vellamir/install-update" || problem "install-update is not a valid shell script"
 
+# The manual pages as installed: man shows them without a warning.
+for page in vellamir vellamir-cli; do
+  man_file="$root/usr/share/man/man1/$page.1.gz"
+  if ! LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$man_file" >"$out/$page.man.txt" 2>"$out/$page.man-warnings"; then
+    problem "man cannot show $page(1)"
+  fi
+  [ -s "$out/$page.man-warnings" ] && problem "man warns about $page(1): $(cat "$out/$page.man-warnings")"
+  grep -q "$page" "$out/$page.man.txt" || problem "$page(1) does not name $page"
+done
+
 lintian --display-info "$deb" >"$out/lintian.txt" 2>&1 || true
 cat "$out/lintian.txt"
 grep -q '^E: ' "$out/lintian.txt" && problem "lintian reports errors"
+# Not even an informational remark on the manual pages.
+grep -E 'manpage|man-page' "$out/lintian.txt" && problem "lintian has remarks on the manual pages"
 
 if [ "$problems" -gt 0 ]; then
   echo "package check: $problems problem(s)" >&2

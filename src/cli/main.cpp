@@ -7,69 +7,19 @@
 
 #include "base/json_input.h"
 #include "cli/interrupt.h"
+#include "cli/manual.h"
 #include "cli/mirror_command.h"
 #include "cli/mirror_options.h"
 #include "cli/rpc_session.h"
 #include "fsutil/terminal.h"
 #include "lib/core.h"
 #include "lib/identity.h"
-#include "scan/worker_threads.h"
 
 namespace {
 
 using namespace vellamir;
 
-const char kHelp[] =
-    "Vellamir %s - Mirror the non-regenerable parts of Unity projects\n"
-    "\n"
-    "Usage:\n"
-    "  vellamir-cli scan SOURCE TARGET [OPTIONS]\n"
-    "      Compare the two folders and print the plan: how many files would be\n"
-    "      copied, updated, verified and deleted, with their sizes, and every\n"
-    "      warning, and the two safety checks: a mass deletion (an empty or\n"
-    "      wrong source that would empty the target) and assets without their\n"
-    "      .meta file. Nothing is changed.\n"
-    "  vellamir-cli sync SOURCE TARGET [OPTIONS] [--yes] [--allow-mass-delete]\n"
-    "      Scan, print the plan and make TARGET mirror SOURCE within the scope.\n"
-    "      When anything would be deleted it asks first; without a terminal to\n"
-    "      ask on it changes nothing unless --yes is given. A plan with a mass\n"
-    "      deletion is refused, even with --yes, unless --allow-mass-delete is\n"
-    "      given. On a terminal a live line shows the progress, speed, time\n"
-    "      left and current file.\n"
-    "      Ctrl-C cancels cleanly (a second Ctrl-C quits at once).\n"
-    "\n"
-    "  Options of scan and sync:\n"
-    "    --folders A,B,...   top-level folders to mirror\n"
-    "                        (default: Assets,Packages,ProjectSettings)\n"
-    "    --no-root-files     leave the files at the top of the project alone\n"
-    "    --threads N         worker threads, 1 to %u (default: automatic);\n"
-    "                        more help on SSDs with a cold cache, fewer on\n"
-    "                        hard disks\n"
-    "    --list              list every planned change with its reason\n"
-    "    --json              print the plan summary (and the sync result) as\n"
-    "                        JSON, one line each, without the progress line\n"
-    "    --yes, -y           sync: delete without asking\n"
-    "    --allow-mass-delete sync: run a plan that would delete most of the\n"
-    "                        target (the source empty, not mounted or wrong)\n"
-    "\n"
-    "  Exit codes: 0 done without an error; 1 the scan failed or the sync\n"
-    "  had errors; 2 wrong usage; 3 deletions not confirmed, nothing changed;\n"
-    "  4 a mass deletion not allowed, nothing changed; 130 cancelled.\n"
-    "\n"
-    "  vellamir-cli call COMMAND [ARGS_JSON]\n"
-    "      Run one core command with a JSON object of arguments. Prints the\n"
-    "      JSON result (exit 0) or the error message on standard error (exit 1).\n"
-    "      Example: vellamir-cli call default_scope\n"
-    "  vellamir-cli rpc\n"
-    "      Read one request per line on standard input,\n"
-    "        {\"id\": N, \"cmd\": NAME, \"args\": {...}}\n"
-    "      and write one line per answer, {\"id\": N, \"ok\": VALUE} or\n"
-    "      {\"id\": N, \"err\": MESSAGE}, and one per event,\n"
-    "      {\"event\": NAME, \"payload\": {...}}.\n"
-    "  vellamir-cli help\n"
-    "      Show this help.\n";
-
-void print_help(FILE* to) { std::fprintf(to, kHelp, identity::kVersion, scan::kMaxWorkerThreads); }
+void print_help(FILE* to) { std::fputs(cli::manual::help_text(cli::manual::cli_page()).c_str(), to); }
 
 int run_call(int argc, char** argv) {
   if (argc < 3 || argc > 4) {

@@ -105,38 +105,45 @@ TEST_F(MirrorCommandTest, WithoutATerminalDeletionsAreRefusedUnlessAllowed) {
   EXPECT_NE(again.out.find("Nothing to do: the target already mirrors the source."), std::string::npos);
 }
 
-// A source that lost its Assets folder would empty the target's: the sync
-// refuses it even with --yes, unless the user names the mass deletion.
+// A source that lost its Assets folder, or every file in it, would empty
+// the target's: the sync refuses it even with --yes, unless the user names
+// the mass deletion.
 TEST_F(MirrorCommandTest, MassDeletionIsRefusedUnlessAllowed) {
-  dir_.write("lost/ProjectSettings/p.asset", "p");
   const std::string verdict =
-      "The source has no Assets folder: the sync would delete 1 file of the 1 in the target. "
+      "The source has no files in the Assets folder: the sync would delete 1 file of the 1 in the target. "
       "Is this the right source folder?";
+  for (const char* source : {"lost", "emptied"}) {
+    SCOPED_TRACE(source);
+    dir_.write(std::string(source) + "/ProjectSettings/p.asset", "p");
+    if (std::string(source) == "emptied") dir_.mkdir("emptied/Assets/Art");
+    const std::string target = std::string("dst-") + source;
+    dir_.write(target + "/Assets/extra.txt", "only in the target");
 
-  Run scanned = run(false, {dir_.at("lost"), dir_.at("dst")});
-  EXPECT_EQ(scanned.code, kExitOk) << scanned.err;
-  EXPECT_NE(scanned.out.find("\nMass deletion: " + verdict + "\n"), std::string::npos) << scanned.out;
+    Run scanned = run(false, {dir_.at(source), dir_.at(target)});
+    EXPECT_EQ(scanned.code, kExitOk) << scanned.err;
+    EXPECT_NE(scanned.out.find("\nMass deletion: " + verdict + "\n"), std::string::npos) << scanned.out;
 
-  for (bool terminal : {false, true}) {
-    Run refused = run(true, {dir_.at("lost"), dir_.at("dst"), "--yes"}, "y\n", terminal);
-    EXPECT_EQ(refused.code, kExitMassDeletion);
-    EXPECT_NE(refused.err.find("Not syncing: " + verdict +
-                               " Nothing was changed. If this is really what you want, run again with "
-                               "--allow-mass-delete.\n"),
-              std::string::npos)
-        << refused.err;
-    EXPECT_TRUE(dir_.exists("dst/Assets/extra.txt"));
+    for (bool terminal : {false, true}) {
+      Run refused = run(true, {dir_.at(source), dir_.at(target), "--yes"}, "y\n", terminal);
+      EXPECT_EQ(refused.code, kExitMassDeletion);
+      EXPECT_NE(refused.err.find("Not syncing: " + verdict +
+                                 " Nothing was changed. If this is really what you want, run again with "
+                                 "--allow-mass-delete.\n"),
+                std::string::npos)
+          << refused.err;
+      EXPECT_TRUE(dir_.exists(target + "/Assets/extra.txt"));
+    }
+
+    // Allowed, the deletions still need their own yes.
+    Run unconfirmed = run(true, {dir_.at(source), dir_.at(target), "--allow-mass-delete"});
+    EXPECT_EQ(unconfirmed.code, kExitNotConfirmed);
+    EXPECT_TRUE(dir_.exists(target + "/Assets/extra.txt"));
+
+    Run allowed = run(true, {dir_.at(source), dir_.at(target), "--yes", "--allow-mass-delete"});
+    EXPECT_EQ(allowed.code, kExitOk) << allowed.err;
+    EXPECT_FALSE(dir_.exists(target + "/Assets/extra.txt"));
+    EXPECT_EQ(dir_.read(target + "/ProjectSettings/p.asset"), "p");
   }
-
-  // Allowed, the deletions still need their own yes.
-  Run unconfirmed = run(true, {dir_.at("lost"), dir_.at("dst"), "--allow-mass-delete"});
-  EXPECT_EQ(unconfirmed.code, kExitNotConfirmed);
-  EXPECT_TRUE(dir_.exists("dst/Assets/extra.txt"));
-
-  Run allowed = run(true, {dir_.at("lost"), dir_.at("dst"), "--yes", "--allow-mass-delete"});
-  EXPECT_EQ(allowed.code, kExitOk) << allowed.err;
-  EXPECT_FALSE(dir_.exists("dst/Assets"));
-  EXPECT_EQ(dir_.read("dst/ProjectSettings/p.asset"), "p");
 }
 
 TEST_F(MirrorCommandTest, ScanPrintsAssetsWithoutTheirMeta) {
@@ -170,11 +177,19 @@ TEST_F(MirrorCommandTest, OnATerminalDeletionsWaitForAYes) {
   Run no_answer = run(true, {dir_.at("src"), dir_.at("dst")}, "", /*terminal=*/true);  // end of input
   EXPECT_EQ(no_answer.code, kExitNotConfirmed);
 
+  // A slow drive: the final flush takes a while, and the line says so.
+  fs::ScopedFaultHook slow_drive([](fs::FsOp op, std::string_view) -> fs::Fault {
+    if (op == fs::FsOp::kFlush) std::this_thread::sleep_for(std::chrono::milliseconds(450));
+    return std::nullopt;
+  });
   Run accepted = run(true, {dir_.at("src"), dir_.at("dst")}, "y\n", /*terminal=*/true);
   EXPECT_EQ(accepted.code, kExitOk) << accepted.err;
   EXPECT_FALSE(dir_.exists("dst/Assets/extra.txt"));
   // The live line was drawn in place and erased at the end.
-  EXPECT_NE(accepted.err.find("\rFinishing: writing everything to disk\u2026\x1b[K"), std::string::npos);
+  EXPECT_NE(accepted.err.find("s  Writing everything to the drive \u2014 safe to remove it when this finishes\x1b[K"),
+            std::string::npos)
+      << accepted.err;
+  EXPECT_NE(accepted.err.find("\rFinishing\u2026\x1b[K"), std::string::npos);
   EXPECT_EQ(accepted.err.substr(accepted.err.size() - 4), "\r\x1b[K");
 }
 
@@ -241,7 +256,9 @@ TEST(VellamirCli, ExitCodesOfTheRealProgram) {
       {{"scan", dir.at("src")}, 2, "vellamir-cli scan: expected a SOURCE and a TARGET folder"},
       {{"sync", dir.at("src"), dir.at("dst")}, 3, "Not syncing: the plan would delete 1 file"},
       {{"scan", dir.at("missing"), dir.at("dst")}, 1, "The source folder does not exist: "},
-      {{"sync", dir.at("wrong"), dir.at("dst"), "--yes"}, 4, "Not syncing: The source has no Assets folder"},
+      {{"sync", dir.at("wrong"), dir.at("dst"), "--yes"},
+       4,
+       "Not syncing: The source has no files in the Assets folder"},
       {{"sync", dir.at("src"), dir.at("dst"), "--yes"}, 0, ""},
   };
   for (const Case& c : cases) {

@@ -116,7 +116,8 @@ std::optional<std::string> describe_mass_deletion(const nlohmann::ordered_json& 
   if (reason == "missingScopeFolder") {
     const auto& folders = member(verdict, "missingFolders");
     const std::string noun = folders.size() == 1 ? " folder" : " folders";
-    return "The source has no " + joined_names(folders) + noun + ": " + deletes + " Is this the right source folder?";
+    return "The source has no files in the " + joined_names(folders) + noun + ": " + deletes +
+           " Is this the right source folder?";
   }
   std::string sentence = deletes;
   sentence[0] = 'T';

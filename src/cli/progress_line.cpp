@@ -37,7 +37,17 @@ std::string fit(std::string head, const nlohmann::ordered_json& file, size_t col
 
 std::string sync_progress_line(const nlohmann::ordered_json& p, size_t columns) {
   std::string phase = p.value("phase", "");
-  if (phase == "finalizing") return fit("Finishing: writing everything to disk\u2026", nullptr, columns);
+  if (phase == "finalizing") {
+    auto flushing = p.find("flushing");
+    if (flushing == p.end() || !flushing->is_boolean() || !flushing->get<bool>())
+      return fit("Finishing\u2026", nullptr, columns);
+    // A slow drive takes a while here: say why nothing moves but the clock.
+    // The clock first: the sentence fits 80 columns beside it, and a
+    // narrower terminal loses its end, not the moving part.
+    return fit(format_duration_ms(num(p, "elapsedMs")) +
+                   "  Writing everything to the drive \u2014 safe to remove it when this finishes",
+               nullptr, columns);
+  }
   auto file = p.find("currentFile");
   const nlohmann::ordered_json& current = file == p.end() ? nlohmann::ordered_json() : *file;
   if (phase == "deleting") {

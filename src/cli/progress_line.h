@@ -12,9 +12,10 @@
 namespace vellamir::cli {
 
 // "Copying 42%  1.2 GB of 3 GB  85.3 MB/s  1m 05s left  Assets/a.png",
-// "Deleting 12%  60 of 500  Assets/Old", "Finishing: writing everything to
-// disk…"; never wider than
-// `columns` - 1 (the current file loses its beginning first).
+// "Deleting 12%  60 of 500  Assets/Old", "3.2s  Writing everything to the
+// drive — safe to remove it when this finishes" while the target is flushed
+// (the run's elapsed time); never wider than `columns` - 1 (the current file
+// loses its beginning first).
 std::string sync_progress_line(const nlohmann::ordered_json& progress, size_t columns);
 // "Scanning source… 12,345 entries" (then target, then comparing).
 std::string scan_progress_line(const nlohmann::ordered_json& progress, size_t columns);

@@ -99,7 +99,15 @@ TEST(ProgressLine, ShowsPercentSpeedTimeLeftAndTheCurrentFile) {
   EXPECT_EQ(sync_progress_line(deleting, 200), "Deleting 12%  60 of 500  Assets/Old/a.txt");
   nlohmann::ordered_json last = copying(0.0, "Assets/a");
   last["phase"] = "finalizing";
-  EXPECT_EQ(sync_progress_line(last, 200), "Finishing: writing everything to disk\u2026");
+  last["flushing"] = false;
+  EXPECT_EQ(sync_progress_line(last, 200), "Finishing\u2026");
+  last["flushing"] = true;
+  last["elapsedMs"] = 3240;
+  EXPECT_EQ(sync_progress_line(last, 200),
+            "3.2s  Writing everything to the drive \u2014 safe to remove it when this finishes");
+  last["elapsedMs"] = 61000;
+  EXPECT_EQ(sync_progress_line(last, 80),
+            "1m 01s  Writing everything to the drive \u2014 safe to remove it when this finishes");
   nlohmann::ordered_json with_errors = copying(3.0, nullptr);
   with_errors["errors"] = 2;
   EXPECT_EQ(sync_progress_line(with_errors, 200), "Copying 50%  512 MB of 1 GB  85.3 MB/s  3s left  2 errors");

@@ -25,6 +25,7 @@ enum class FsOp : uint8_t {
   kRemoveFolder,
   kMakeFolder,
   kMakeWritable,
+  kFlush,  // flush_file_system; the name is the folder's last component
 };
 
 // An error to fail an operation with (OsError::of(kind) for a kind), or
@@ -33,7 +34,8 @@ using Fault = std::optional<OsError>;
 
 // Called before each operation with the entry's name (the last component);
 // returning an error makes the operation fail with it without doing
-// anything.
+// anything. A hook that takes its time before returning nothing stands in
+// for a slow drive.
 using FaultHook = std::function<Fault(FsOp op, std::string_view name)>;
 
 // Installs the hook for the whole process while it lives. One at a time.

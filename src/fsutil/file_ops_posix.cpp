@@ -290,6 +290,7 @@ uint32_t creation_mask() {
 }
 
 Status flush_file_system(const std::string& path) {
+  if (auto fault = injected_fault(FsOp::kFlush, std::string_view(path).substr(path.rfind('/') + 1))) return *fault;
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return Status::from_errno();
   int result = ::syncfs(fd);

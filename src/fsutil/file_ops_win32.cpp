@@ -266,6 +266,8 @@ uint32_t creation_mask() { return 0; }
 // Everything written is on the disk: the volume is flushed where the
 // system allows it (administrators), else the folder.
 Status flush_file_system(const std::string& path) {
+  if (auto fault = injected_fault(FsOp::kFlush, std::string_view(path).substr(path.find_last_of("/\\") + 1)))
+    return *fault;
   wchar_t volume[MAX_PATH + 1];
   // Wine has no volume to flush (and says so on the error output).
   if (!win32::under_wine() && GetVolumePathNameW(win32::long_path(path).c_str(), volume, MAX_PATH + 1)) {

@@ -1,7 +1,9 @@
 #include "lib/sync_command.h"
 
+#include <chrono>
 #include <filesystem>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -274,6 +276,32 @@ TEST_F(SyncCommandTest, AFailedFlushIsARunLevelError) {
             R"x([{"path":"","message":"Cannot flush the written files to the target disk: )x"
             R"x(Too many levels of symbolic links (os error 40)"}])x");
   EXPECT_EQ(out.value["errorCount"], 1);
+}
+
+// A slow drive takes its time over the final flush: the events say so
+// while it lasts, with the elapsed time moving, and the last comes after.
+TEST_F(SyncCommandTest, ASlowFlushIsSaidWhileItLasts) {
+  dir_.write("src/Assets/a.txt", "content");
+  scan::StoredPlan p = plan();
+  p.transfers.push_back(transfer("Assets/a.txt", 7));
+  fs::ScopedFaultHook slow_drive([](fs::FsOp op, std::string_view) -> fs::Fault {
+    if (op == fs::FsOp::kFlush) std::this_thread::sleep_for(std::chrono::milliseconds(450));
+    return std::nullopt;
+  });
+  CommandOutcome out = run_sync(store(std::move(p)), 2);
+  ASSERT_TRUE(out.ok) << out.error;
+  EXPECT_EQ(out.value["copied"], 1);
+  std::lock_guard lock(events_mutex_);
+  std::vector<uint64_t> flushing_at;
+  for (const auto& event : progress_) {
+    if (!event["flushing"].get<bool>()) continue;
+    EXPECT_EQ(event["phase"], "finalizing");
+    flushing_at.push_back(event["elapsedMs"].get<uint64_t>());
+  }
+  ASSERT_GE(flushing_at.size(), 2u) << "a 450 ms flush spans several 100 ms ticks";
+  EXPECT_GT(flushing_at.back(), flushing_at.front());
+  EXPECT_FALSE(progress_.back()["flushing"].get<bool>()) << "the final event comes after it";
+  EXPECT_EQ(progress_.back()["phase"], "finalizing");
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "scan/comparison.h"
 
+#include <cstring>
+
 #include "scan/scan_progress.h"
 
 namespace vellamir::scan {
@@ -114,6 +116,20 @@ class Comparison {
     entry(s, s.is_dir() ? 0 : s.size, PlanAction::kUpdate, PlanReason::kCase);
   }
 
+  // Counts a source file below its top-level folder. Keys come in
+  // ascending order, so the files below one folder arrive together.
+  void count_root_file(KeyRef key) {
+    if (!current_root_.empty() && key.size > current_root_.size && key.at(current_root_.size) == '/' &&
+        key_equal(key.prefix(current_root_.size), current_root_)) {
+      ++out_.source_root_files.back().files;
+      return;
+    }
+    const void* slash = std::memchr(key.data, '/', key.size);
+    if (slash == nullptr) return;  // a root file
+    current_root_ = key.prefix(static_cast<uint32_t>(static_cast<const char*>(slash) - key.data));
+    out_.source_root_files.push_back({current_root_.str(), 1});
+  }
+
   bool source_pass();
   void decide(const ListedEntry& s, const ListedEntry* t);
   bool target_pass();
@@ -125,6 +141,7 @@ class Comparison {
   const TreeListing& tgt_;
   ComparisonOutput out_;
   size_t pass_entries_ = 0;  // plan entries made by the current pass
+  KeyRef current_root_;      // the top-level folder of the last counted source file
 };
 
 bool Comparison::source_pass() {
@@ -148,8 +165,11 @@ bool Comparison::source_pass() {
   SortedCursor target_entries(tgt_.sorted_entries());
   for (const ListedEntry* s : src_.sorted_entries()) {
     if (!take_entry()) return false;
-    if (!s->is_dir()) ++out_.source_files;
     const KeyRef key = s->key();
+    if (!s->is_dir()) {
+      ++out_.source_files;
+      count_root_file(key);
+    }
     const ListedEntry* t = target_entries.find(key, s->hash);
     if (t == nullptr && target_sets) t = tgt_.node(key, s->hash);
     Above above;

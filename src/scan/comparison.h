@@ -68,6 +68,14 @@ struct ComparisonOutput {
   // Every file listed in each tree's scope, whatever the plan does with it.
   uint64_t source_files = 0;
   uint64_t target_files = 0;
+  // The source's files below each top-level folder that has any, by the
+  // folder's key, in key order. A scope folder missing here holds no file
+  // in the source (absent, or only empty folders).
+  struct RootFiles {
+    std::string key;
+    uint64_t files = 0;
+  };
+  std::vector<RootFiles> source_root_files;
 };
 
 // Times at most this many 100 ns ticks apart (2 s) count as equal.

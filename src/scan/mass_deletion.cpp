@@ -6,21 +6,54 @@ namespace vellamir::scan {
 
 namespace {
 
-// The target folders the plan deletes as a whole, with files in them, at
-// the place of a scope folder: the source has nothing there (a file there
-// would replace the folder instead, and an unreadable or linked source
-// folder keeps it).
+uint64_t source_files_below(const std::string& key, const ComparisonOutput& comparison) {
+  for (const auto& root : comparison.source_root_files)
+    if (root.key == key) return root.files;
+  return 0;
+}
+
+// The top-level name of a relative path, and whether the path lies below it.
+std::string_view top_name(std::string_view path, bool& below) {
+  size_t slash = path.find('/');
+  below = slash != std::string_view::npos;
+  return below ? path.substr(0, slash) : path;
+}
+
+// The scope folders that hold files in the target and none in the source
+// (absent there, or only empty folders): the plan deletes every file in
+// them. Named as the target spells them, in scope order. A source file in
+// the folder's place is a change of kind, not a missing folder; folders
+// the source could not read, or reached through links, lose nothing.
 std::vector<std::string> missing_scope_folders(const SyncScope& scope, const ComparisonOutput& comparison) {
-  std::vector<std::string> out;
+  struct Candidate {
+    std::string key;
+    std::string spelling;  // the target's, from the first deletion found
+    bool replaced_by_file = false;
+  };
+  std::vector<Candidate> candidates;
   for (const std::string& folder : scope.folders) {
-    const std::string key = lower_case(folder);
-    for (const FolderDelete& d : comparison.folder_deletes) {
-      if (d.replaced_by_file || d.files == 0 || d.path.find('/') != std::string::npos) continue;
-      if (lower_case(d.path) == key) {
-        out.push_back(d.path);
-        break;
-      }
+    std::string key = lower_case(folder);
+    if (source_files_below(key, comparison) == 0) candidates.push_back({std::move(key), "", false});
+  }
+  if (candidates.empty()) return {};
+  auto deletes_in = [&](std::string_view path, uint64_t files, bool replaced_by_file) {
+    bool below = false;
+    std::string_view top = top_name(path, below);
+    std::string key = lower_case(top);
+    for (Candidate& c : candidates) {
+      if (c.key != key) continue;
+      if (!below && replaced_by_file) c.replaced_by_file = true;
+      if (files > 0 && c.spelling.empty()) c.spelling = top;
+      return;
     }
+  };
+  for (const FileDelete& d : comparison.file_deletes) {
+    if (!d.counts_as_update && d.path.find('/') != std::string::npos) deletes_in(d.path, 1, false);
+  }
+  for (const FolderDelete& d : comparison.folder_deletes) deletes_in(d.path, d.files, d.replaced_by_file);
+  std::vector<std::string> out;
+  for (Candidate& c : candidates) {
+    if (!c.spelling.empty() && !c.replaced_by_file) out.push_back(std::move(c.spelling));
   }
   return out;
 }

@@ -17,20 +17,20 @@
 namespace vellamir::scan {
 
 // A plan deleting fewer files than this is never a mass deletion by share.
-inline constexpr uint64_t kMassDeletionMinFiles = 50;
+inline constexpr uint64_t kMassDeletionMinFiles = 10;
 
 struct MassDeletion {
   enum class Reason : uint8_t {
     kEmptySource,         // no file in the source's scope, while the target has some
-    kMissingScopeFolder,  // a scope folder the target has (with files) is absent from the source
+    kMissingScopeFolder,  // a scope folder holds files in the target and none in the source
     kMostFilesDeleted,    // more than half of the target's files, and at least kMassDeletionMinFiles
   };
   Reason reason = Reason::kMostFilesDeleted;
   uint64_t delete_files = 0;  // files the plan deletes from the target
   uint64_t target_files = 0;  // the target's files in the scope
   uint64_t source_files = 0;  // the source's files in the scope
-  // Every scope folder (as the target spells it, in scope order) that the
-  // plan deletes with files in it because the source lacks it.
+  // Every scope folder (as the target spells it, in scope order) whose
+  // files in the target the plan deletes because the source has none there.
   std::vector<std::string> missing_folders;
 };
 

@@ -26,8 +26,9 @@ SyncScope default_scope();
 // Folders that Unity, an IDE or version control regenerate: never read,
 // written or deleted at the project root. ASCII letters compare without
 // regard to case; every other byte exactly.
-inline constexpr std::array<std::string_view, 7> kNeverSyncedFolders = {"obj",  ".vs",   "Temp",   "Logs",
-                                                                        ".git", ".utmp", "Library"};
+// In the order the manual lists them.
+inline constexpr std::array<std::string_view, 7> kNeverSyncedFolders = {"Library", "Temp", "Logs", "obj",
+                                                                        ".vs",     ".git", ".utmp"};
 bool is_never_synced(std::string_view name);
 
 // Why a name cannot be a scope folder. The interface applies the same rule

@@ -19,6 +19,7 @@
 #include "lib/identity.h"
 #include "shell/app_window_gtk.h"
 #include "shell/desktop_opener_gtk.h"
+#include "shell/desktop_portal_gtk.h"
 #include "shell/exit_watchdog.h"
 #include "shell/main_thread_gtk.h"
 #include "shell/native_dialogs_gtk.h"
@@ -83,6 +84,8 @@ int main(int argc, char** argv) {
   // Names the X window class and the web view's data folder.
   g_set_prgname(identity::kBundleIdentifier);
   g_set_application_name(identity::kProductName);
+  // Read by GTK once, when a picker first opens.
+  prefer_desktop_folder_picker();
   if (!gtk_init_check(&argc, &argv)) {
     std::fprintf(stderr,
                  "vellamir: fatal: cannot open the window: no display is available "

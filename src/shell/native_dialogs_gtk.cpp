@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "lib/identity.h"
+#include "shell/folder_picker_start.h"
 #include "shell/main_thread_gtk.h"
 
 namespace vellamir::shell {
@@ -163,10 +164,21 @@ bool NativeDialogs::confirm(const std::string& title, const std::string& text) {
 }
 
 std::optional<std::string> NativeDialogs::pick_folder(const std::string& title, const std::string& start_folder) {
-  return ask<std::optional<std::string>>(std::nullopt,
-                                         [=](GtkWindow* parent, std::function<void(std::optional<std::string>)> done) {
-                                           show_folder_picker(parent, title, start_folder, std::move(done));
-                                         });
+  std::string last_chosen;
+  {
+    std::lock_guard lock(mutex_);
+    last_chosen = last_chosen_;
+  }
+  const std::string start = folder_picker_start(start_folder, last_chosen, g_get_home_dir());
+  auto picked = ask<std::optional<std::string>>(
+      std::nullopt, [=](GtkWindow* parent, std::function<void(std::optional<std::string>)> done) {
+        show_folder_picker(parent, title, start, std::move(done));
+      });
+  if (picked) {
+    std::lock_guard lock(mutex_);
+    last_chosen_ = *picked;
+  }
+  return picked;
 }
 
 }  // namespace vellamir::shell

@@ -21,6 +21,7 @@ void show_message_box(GtkWindow* parent, const std::string& title, const std::st
                       std::function<void()> done);
 void show_confirm_box(GtkWindow* parent, const std::string& title, const std::string& text,
                       std::function<void(bool)> done);
+// Opens in `start_folder` when it is one (see folder_picker_start.h).
 void show_folder_picker(GtkWindow* parent, const std::string& title, const std::string& start_folder,
                         std::function<void(std::optional<std::string>)> done);
 
@@ -44,6 +45,7 @@ class NativeDialogs : public Dialogs {
 
   std::mutex mutex_;
   bool closed_ = false;
+  std::string last_chosen_;  // the folder the picker gave last, for the next start
   uint64_t next_id_ = 0;
   std::map<uint64_t, std::function<void()>> cancels_;  // of the calls waiting now
   GtkWindow* parent_ = nullptr;                        // main thread only

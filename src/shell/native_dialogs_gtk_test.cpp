@@ -3,11 +3,16 @@
 #include "shell/native_dialogs_gtk.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <future>
+#include <thread>
 
 #include <gtest/gtest.h>
 
+#include "fsutil/process.h"
+#include "shell/desktop_portal_gtk.h"
+#include "shell/folder_picker_start.h"
 #include "testing/temp_dir.h"
 
 namespace vellamir::shell {
@@ -138,6 +143,122 @@ TEST_F(NativeDialogsTest, FolderPickerStartsWhereAskedAndReturnsTheChoice) {
       EXPECT_EQ(folder, std::nullopt);
     }
   }
+}
+
+GtkFileChooser* wait_for_folder_picker(const std::string& title) {
+  GtkWindow* chooser = nullptr;
+  spin_until([&] {
+    chooser = shown_window(GTK_TYPE_FILE_CHOOSER_DIALOG);
+    return chooser != nullptr && title == gtk_window_get_title(chooser);
+  });
+  return chooser ? GTK_FILE_CHOOSER(chooser) : nullptr;
+}
+
+// The folder the picker shows, once it shows one ("" while it is on
+// "Recent", which has none).
+std::string shown_folder(GtkFileChooser* chooser) {
+  std::string shown;
+  spin_until([&] {
+    char* current = gtk_file_chooser_get_current_folder(chooser);
+    shown = current ? current : "";
+    g_free(current);
+    return !shown.empty();
+  });
+  return shown;
+}
+
+// Never on "Recent": where the field points (or the nearest folder that
+// exists above it), else beside the last choice, else home.
+TEST_F(NativeDialogsTest, FolderPickerOpensWhereTheUserWorks) {
+  testing::TempDir t;
+  t.mkdir("Games/Game");
+  struct Step {
+    const char* title;
+    std::string requested;
+    std::string shown;
+    std::string choose;  // empty: cancel
+  };
+  const Step steps[] = {
+      {"Choose the source Unity project", "", g_get_home_dir(), t.at("Games/Game")},
+      {"Choose the target folder", "", t.at("Games"), ""},
+      {"Choose the target folder", t.at("Games/Backup/Not yet"), t.at("Games"), ""},
+      {"Choose the target folder", t.at("Games/Game/"), t.at("Games/Game"), ""},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.title + (" at '" + step.requested + "'"));
+    auto picked = std::async(std::launch::async, [&] { return dialogs_.pick_folder(step.title, step.requested); });
+    GtkFileChooser* chooser = wait_for_folder_picker(step.title);
+    ASSERT_NE(chooser, nullptr);
+    EXPECT_EQ(shown_folder(chooser), step.shown);
+    if (!step.choose.empty()) {
+      // Selecting in another folder first moves there, which takes a moment.
+      gtk_file_chooser_select_filename(chooser, step.choose.c_str());
+      ASSERT_TRUE(spin_until([&] {
+        char* selected = gtk_file_chooser_get_filename(chooser);
+        bool there = selected != nullptr && step.choose == selected;
+        g_free(selected);
+        return there;
+      }));
+    }
+    gtk_dialog_response(GTK_DIALOG(chooser), step.choose.empty() ? GTK_RESPONSE_CANCEL : GTK_RESPONSE_ACCEPT);
+    ASSERT_TRUE(spin_until([&] { return ready(picked); }));
+    EXPECT_EQ(picked.get(), step.choose.empty() ? std::nullopt : std::optional<std::string>(step.choose));
+  }
+}
+
+// As a user types it: Ctrl+L, the path, Enter; real key presses through
+// the X server, for the picker a project that has no folder yet opens.
+TEST_F(NativeDialogsTest, APathTypedIntoTheFolderPickerIsChosenWithEnter) {
+  testing::TempDir t;
+  t.mkdir("Backups/Game copy");
+  const std::string typed = t.at("Backups/Game copy");
+  auto picked = std::async(std::launch::async, [&] { return dialogs_.pick_folder("Choose the target folder", ""); });
+  GtkFileChooser* chooser = wait_for_folder_picker("Choose the target folder");
+  ASSERT_NE(chooser, nullptr);
+  ASSERT_FALSE(shown_folder(chooser).empty());
+  auto typing = std::async(std::launch::async, [&] {
+    using Args = std::vector<std::string>;
+    std::string failures;
+    auto xdotool = [&](const Args& args) {
+      auto ran = fs::run_captured("xdotool", args);
+      if (!ran.ok())
+        failures += "xdotool cannot run: " + ran.error().text() + "\n";
+      else if (ran->code != 0)
+        failures += "xdotool " + args[0] + ": " + ran->err;
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    };
+    xdotool({"search", "--sync", "--onlyvisible", "--name", "^Choose the target folder$", "windowfocus", "--sync"});
+    xdotool({"key", "--clearmodifiers", "ctrl+l"});
+    xdotool({"type", "--delay", "15", typed});
+    xdotool({"key", "Return"});
+    return failures;
+  });
+  ASSERT_TRUE(spin_until([&] { return ready(typing); }));
+  EXPECT_EQ(typing.get(), "");
+  if (!spin_until([&] { return ready(picked); })) gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
+  ASSERT_TRUE(spin_until([&] { return ready(picked); }));
+  EXPECT_EQ(picked.get(), typed) << "Enter after a typed path chooses that folder";
+}
+
+// Run only beside a desktop portal (see CMakeLists.txt): it is asked for its
+// version, and a portal that would open on "Recent" is left alone for GTK's
+// own picker, which opens where asked.
+TEST_F(NativeDialogsTest, DesktopPortalIsUsedOnlyWhereItOpensInAFolder) {
+  if (std::getenv("VELLAMIR_TEST_PORTAL") == nullptr) GTEST_SKIP() << "runs beside a desktop portal only";
+  unsetenv("GTK_USE_PORTAL");
+  const unsigned version = file_chooser_portal_version();
+  ASSERT_GT(version, 0u) << "no file chooser portal answered";
+  const bool portal = prefer_desktop_folder_picker();
+  EXPECT_EQ(portal, portal_opens_in_a_folder(version));
+  EXPECT_EQ(std::getenv("GTK_USE_PORTAL") != nullptr, portal);
+  if (portal) GTEST_SKIP() << "portal version " << version << " opens the desktop's picker, outside this process";
+  testing::TempDir t;
+  auto picked = std::async(std::launch::async, [&] { return dialogs_.pick_folder("Choose the source", t.path()); });
+  GtkFileChooser* chooser = wait_for_folder_picker("Choose the source");
+  ASSERT_NE(chooser, nullptr) << "GTK's own picker, in this process, for portal version " << version;
+  EXPECT_EQ(shown_folder(chooser), t.path());
+  gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
+  ASSERT_TRUE(spin_until([&] { return ready(picked); }));
 }
 
 TEST_F(NativeDialogsTest, ClosingAnswersWaitingAndLaterCallsAsCancelled) {

@@ -14,6 +14,7 @@
 #include <httplib.h>
 
 #include "base/json_input.h"
+#include "fsutil/fault_injection.h"
 #include "lib/core.h"
 #include "lib/request.h"
 #include "shell/permissions.h"
@@ -169,6 +170,32 @@ struct TestBridge::Impl {
   std::thread listener;
   std::atomic<bool> listen_returned{false};
   int port = 0;
+  // A slow drive: every flush of a target's file system first waits this
+  // long, so a test can see what the page says meanwhile. A flush under way
+  // follows a new value: a test sets a long one and ends it with 0 once it
+  // has seen what it came for.
+  std::shared_ptr<std::atomic<int>> flush_delay_ms = std::make_shared<std::atomic<int>>(0);
+  std::unique_ptr<fs::ScopedFaultHook> slow_drive;
+  std::mutex slow_drive_mutex;
+
+  std::optional<std::string> configure_drive(const json& body) {
+    auto delay = body.is_object() ? body.find("flushDelayMs") : body.end();
+    if (delay == body.end() || !delay->is_number_unsigned() || delay->get<uint64_t>() > 600'000)
+      return "Expected {\"flushDelayMs\": milliseconds, at most 600000}.";
+    flush_delay_ms->store(delay->get<int>());
+    std::lock_guard lock(slow_drive_mutex);
+    if (!slow_drive) {
+      slow_drive = std::make_unique<fs::ScopedFaultHook>(
+          [delay_ms = flush_delay_ms](fs::FsOp op, std::string_view) -> fs::Fault {
+            if (op != fs::FsOp::kFlush) return std::nullopt;
+            const auto began = std::chrono::steady_clock::now();
+            while (std::chrono::steady_clock::now() - began < std::chrono::milliseconds(delay_ms->load()))
+              std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            return std::nullopt;
+          });
+    }
+    return std::nullopt;
+  }
 
   Impl(const AssetTable& a, std::shared_ptr<ScriptedShell> s, std::string t)
       : assets(a), shell(std::move(s)), token(std::move(t)) {}
@@ -281,6 +308,12 @@ struct TestBridge::Impl {
     });
     server.Get("/api/test/updater",
                [this](const httplib::Request&, httplib::Response& res) { send_json(res, shell->updater()->report()); });
+    server.Post("/api/test/drive", [this](const httplib::Request& req, httplib::Response& res) {
+      auto body = json_input::parse(req.body);
+      auto error = body ? configure_drive(*body) : std::optional<std::string>("Expected a JSON object.");
+      if (error) return send_json(res, error_body(*error), 400);
+      send_json(res, json::object());
+    });
     server.Get("/api/.*", [](const httplib::Request&, httplib::Response& res) {
       res.status = 404;
       res.set_content("Not found.", "text/plain");

@@ -9,6 +9,7 @@
 //   GET  /api/test/dialogs   what the page asked (ScriptedShell::report)
 //   POST /api/test/updater   give the updater a test endpoint and public key
 //   GET  /api/test/updater   the installs and restarts it recorded (TestUpdater)
+//   POST /api/test/drive     {"flushDelayMs": N}: every flush of a target first waits N ms
 //
 // Every request needs the token (query "token", header X-Vellamir-Token or
 // the cookie vellamir_token set with index.html), a Host of

@@ -224,7 +224,9 @@ SyncResult execute_sync(scan::StoredPlan plan, const std::atomic<bool>& cancel_f
   // A target folder that has vanished has nothing left to flush; the run
   // already says so.
   if (run.prepared && stopped != kStopTargetGone && may_have_changed_target(plan, state)) {
+    state.phase = SyncPhase::kFlushing;  // the progress events say so while it lasts
     fs::Status flushed = fs::flush_file_system(plan.target_root);
+    state.phase = SyncPhase::kFinalizing;
     if (!flushed.ok() && !flushed.error().is_not_found())
       state.record_error_unlimited("", "Cannot flush the written files to the target disk: " + flushed.error().text());
   }

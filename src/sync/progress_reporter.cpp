@@ -92,6 +92,7 @@ SyncProgress ProgressEstimator::tick(SteadyTime now, const ProgressCounters& c, 
   p.delete_done = c.delete_done;
   p.delete_total = totals_.delete_total;
   p.threads = totals_.threads;
+  p.flushing = !final && c.phase == kPhaseFlushing;
   return p;
 }
 

@@ -195,6 +195,26 @@ TEST(ProgressEstimator, PhaseValuesAboveCopyingReadAsFinalizing) {
   EstimatorRun run(totals_of(0, 0));
   run.counters.phase = 9;
   EXPECT_EQ(run.tick(milliseconds(100)).phase, "finalizing");
+  EXPECT_FALSE(run.tick(milliseconds(100)).flushing);
+}
+
+// The flush is finalizing too, said so while it lasts; the elapsed time
+// keeps moving, and the final event comes after it.
+TEST(ProgressEstimator, TheFlushIsFinalizingWithFlushingSet) {
+  EstimatorRun run(totals_of(1'000, 1));
+  run.counters.phase = kPhaseCopying;
+  EXPECT_FALSE(run.tick(milliseconds(100)).flushing);
+  run.counters.phase = kPhaseFlushing;
+  SyncProgress first = run.tick(milliseconds(100));
+  SyncProgress later = run.tick(milliseconds(900));
+  for (const SyncProgress& p : {first, later}) {
+    EXPECT_EQ(p.phase, "finalizing");
+    EXPECT_TRUE(p.flushing);
+  }
+  EXPECT_EQ(later.elapsed_ms, first.elapsed_ms + 900);
+  SyncProgress last = run.tick(milliseconds(100), /*final=*/true);
+  EXPECT_EQ(last.phase, "finalizing");
+  EXPECT_FALSE(last.flushing);
 }
 
 TEST(SyncProgressJson, FieldsInOrderAndNonFiniteAsNull) {
@@ -218,7 +238,7 @@ TEST(SyncProgressJson, FieldsInOrderAndNonFiniteAsNull) {
             "{\"opId\":3,\"phase\":\"copying\",\"doneBytes\":10,\"totalBytes\":20,\"doneFiles\":1,"
             "\"totalFiles\":2,\"bytesPerSec\":null,\"costPerSec\":null,\"etaSecs\":1.5,\"elapsedMs\":250,"
             "\"currentFile\":\"Assets/\xef\xbf\xbd.png\",\"errors\":4,\"deleteDone\":5,\"deleteTotal\":6,"
-            "\"threads\":8}");
+            "\"threads\":8,\"flushing\":false}");
   p.eta_secs.reset();
   p.current_file.reset();
   p.bytes_per_sec = 0;

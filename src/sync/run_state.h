@@ -24,7 +24,9 @@ inline constexpr size_t kMaxListedErrors = 1000;
 inline constexpr const char* kStopDiskFull = "the target disk is full";
 inline constexpr const char* kStopTargetGone = "the target folder is no longer available";
 
-enum class SyncPhase : uint8_t { kDeleting = 0, kCopying = 1, kFinalizing = 2 };
+// Flushing is a part of finalizing: the target's file system is being
+// made durable, which on a slow drive takes a while of its own.
+enum class SyncPhase : uint8_t { kDeleting = 0, kCopying = 1, kFinalizing = 2, kFlushing = 3 };
 
 struct SyncError {
   std::string path;     // the plan entry's relative path; empty for the run

@@ -41,6 +41,7 @@ nlohmann::ordered_json to_json(const SyncProgress& p) {
   out["deleteDone"] = p.delete_done;
   out["deleteTotal"] = p.delete_total;
   out["threads"] = p.threads;
+  out["flushing"] = p.flushing;
   return out;
 }
 

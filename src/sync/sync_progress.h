@@ -18,10 +18,12 @@ inline constexpr const char* kSyncProgressEvent = "sync-progress";
 inline constexpr uint64_t kFileCost = 65536;
 
 // The run's phase as the executor stores it: 0 deleting, 1 copying,
-// anything else finalizing.
+// anything else finalizing; 3 is the final flush, which the event reports
+// as finalizing with `flushing` set.
 inline constexpr uint8_t kPhaseDeleting = 0;
 inline constexpr uint8_t kPhaseCopying = 1;
 inline constexpr uint8_t kPhaseFinalizing = 2;
+inline constexpr uint8_t kPhaseFlushing = 3;
 
 // "deleting", "copying" or "finalizing".
 const char* phase_name(uint8_t phase);
@@ -42,6 +44,9 @@ struct SyncProgress {
   uint64_t delete_done = 0;
   uint64_t delete_total = 0;
   int32_t threads = 0;
+  // The target's file system is being flushed: everything is written, and
+  // the drive must stay until the result comes.
+  bool flushing = false;
 };
 
 // The payload, fields in the interface's order; a number that is not

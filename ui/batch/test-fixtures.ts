@@ -68,6 +68,7 @@ export function syncPayload(fields: Partial<SyncProgress> = {}): SyncProgress {
     deleteDone: 0,
     deleteTotal: 0,
     threads: 4,
+    flushing: false,
     ...fields,
   }
 }

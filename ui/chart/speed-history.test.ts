@@ -240,6 +240,7 @@ describe('speedReading', () => {
       deleteDone: 0,
       deleteTotal: 0,
       threads: 4,
+      flushing: false,
       ...fields,
     }
   }

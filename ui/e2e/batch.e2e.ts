@@ -281,6 +281,46 @@ describe("the review's actions", SLOW, () => {
   })
 })
 
+describe("the review's counts", SLOW, () => {
+  it('say what they count, files, folders or rows, and agree from the tiles to the entries list', async () => {
+    const source = unityProject({ 'Assets/Keep.txt': 'keep' })
+    const target = folder(
+      {
+        'ProjectSettings/ProjectVersion.txt': 'm_EditorVersion: 2022.3.10f1\n',
+        'Assets/Keep.txt': 'keep',
+        'Assets/Stale.txt': 'stale',
+        'Assets/Old/a.txt': 'a',
+        'Assets/Old/b.txt': 'b',
+        'Assets/Old/Deep/c.txt': 'c',
+      },
+      'counted',
+    )
+    const { page } = await open([project('a', 'Game', source, target)])
+    await page.getByRole('button', { name: 'Sync Game' }).click()
+    await poll(() => headline(page).textContent()).toBe('Ready to sync')
+    // 2 files and the folder Old with 3 files and 1 folder below it.
+    expect(await page.locator('[data-slot="transfer-line"]').innerText()).toMatch(/, 6 items to delete\.$/)
+    const tile = page.locator('[data-slot="count-tile"][data-kind="delete"]')
+    expect(await lines(tile)).toEqual(['Delete', '6 items', '4 files and 2 folders', '8 B'])
+    const chip = reviewRow(page, 'Game').locator('[data-slot="change-chip"][data-kind="delete"]')
+    expect(await chip.innerText()).toBe('6')
+    await chip.hover()
+    await poll(() => page.getByRole('tooltip').innerText()).toBe(
+      'Delete: 6 items (4 files and 2 folders). Not in source — will be removed from target',
+    )
+    await page.mouse.move(0, 0)
+
+    // The only project of the batch is open on its entries.
+    const tab = page.getByRole('tab', { name: /^Delete\s*6$/ })
+    await tab.click()
+    await poll(() => lines(page.locator('[data-slot="entries-footer"]'))).toEqual([
+      'Showing 2 of 2 rows',
+      'Deleted folders are listed once; the 6 items to delete (4 files and 2 folders) include their contents.',
+    ])
+    expect(await axeViolations(page)).toEqual([])
+  })
+})
+
 describe('a batch started "now"', SLOW, () => {
   it('syncs without a review and the target mirrors the source', async () => {
     const source = unityProject({ 'Assets/A.txt': 'a', 'Assets/Deep/B.txt': 'b', 'Packages/manifest.json': '{}' })
@@ -387,6 +427,40 @@ describe('a plan that would empty its target', SLOW, () => {
       'Assets/Maps/Level1.unity',
       'Assets/Gone.cs.meta',
     ])
+    expect(await axeViolations(page)).toEqual([])
+    expect(await calls(page, 'run_sync')).toEqual([])
+    expect(tree(target)).toEqual(before)
+  })
+
+  it('holds a batch started "now" when the source kept its Assets folder but lost every file in it', async () => {
+    // Still a Unity project with settings and packages; its Assets folder
+    // and a subfolder are there, empty.
+    const source = folder(
+      {
+        'ProjectSettings/ProjectVersion.txt': 'm_EditorVersion: 2022.3.10f1\n',
+        'ProjectSettings/TagManager.asset': 'tags',
+        'Packages/manifest.json': '{}',
+      },
+      'emptied-assets',
+    )
+    mkdirSync(path.join(source, 'Assets', 'Scripts'), { recursive: true })
+    const target = fullTarget(5)
+    writeFileSync(path.join(target, 'ProjectSettings', 'TagManager.asset'), 'tags')
+    mkdirSync(path.join(target, 'Packages'))
+    writeFileSync(path.join(target, 'Packages', 'manifest.json'), '{}')
+    const before = tree(target)
+    const { page } = await open([project('a', 'Game', source, target)])
+    await page.getByRole('button', { name: 'Sync all now (1)' }).click()
+    await poll(() => headline(page).textContent()).toBe('Ready to sync')
+    await page.getByText('Sync held for review').waitFor()
+    expect(await lines(reviewRow(page, 'Game').locator('[data-slot="mass-deletion-notice"]'))).toEqual([
+      'This sync would delete 5 files of the 8 in the target',
+      'The source has no files in the “Assets” folder. Is this the right source folder?',
+    ])
+    await startSync(page).click()
+    const dialog = page.getByRole('alertdialog')
+    await dialog.getByRole('checkbox', { name: 'I understand that 5 files will be deleted from the target' }).waitFor()
+    expect(await dialog.getByRole('button', { name: 'Delete & sync' }).isDisabled()).toBe(true)
     expect(await axeViolations(page)).toEqual([])
     expect(await calls(page, 'run_sync')).toEqual([])
     expect(tree(target)).toEqual(before)

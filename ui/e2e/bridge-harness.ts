@@ -74,6 +74,9 @@ export interface RunningBridge {
   // Calls a command from the test itself (not through the page).
   call<T = unknown>(cmd: string, args?: Record<string, unknown>): Promise<T>
   queueDialogs(queue: DialogQueue): Promise<void>
+  // A slow drive: every flush of a target's file system first waits this long;
+  // a flush under way follows a new value (0 ends it).
+  slowDrive(flushDelayMs: number): Promise<void>
   // What the page asked of the scripted shell; `shutdowns` counts the
   // shutdown_system requests that reached the stand-in.
   dialogLog(): Promise<{ messages: Array<{ title: string; message: string; kind: string }>; shutdowns: number }>
@@ -178,6 +181,9 @@ export async function startBridge(options: BridgeOptions = {}): Promise<RunningB
     },
     async queueDialogs(queue) {
       await post('/api/test/dialogs', queue)
+    },
+    async slowDrive(flushDelayMs) {
+      await post('/api/test/drive', { flushDelayMs })
     },
     async dialogLog() {
       const response = await fetch(`${origin}/api/test/dialogs`, { headers: { 'X-Vellamir-Token': token } })

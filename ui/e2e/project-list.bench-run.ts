@@ -92,7 +92,7 @@ const settled = () =>
   session!.page.waitForFunction(
     () => {
       const badges = document.querySelectorAll('[data-slot=folder-badge]')
-      return badges.length > 0 && ![...badges].some((badge) => badge.textContent === 'Checking…')
+      return badges.length > 0 && ![...badges].some((badge) => badge.textContent?.endsWith('Checking…'))
     },
     null,
     { timeout: 300_000, polling: 200 },

@@ -146,7 +146,7 @@ describe('adding, confirming, duplicating and deleting projects', () => {
       expect(await controlsUnderToasts(page)).toEqual([])
 
       const game = row(page, 'Game')
-      await poll(() => badges(game)).toEqual(['Unity 2022.3.10f1', 'Not Unity — unconfirmed'])
+      await poll(() => badges(game)).toEqual(['Source: Unity 2022.3.10f1', 'Target: Not Unity — unconfirmed'])
       await game.getByText('Needs attention', { exact: true }).waitFor()
       await expect(game.getByRole('button', { name: 'Sync Game' }).getAttribute('aria-disabled')).resolves.toBe('true')
 
@@ -156,7 +156,7 @@ describe('adding, confirming, duplicating and deleting projects', () => {
       await expect(editor(page).getByTestId('editor-issue-note').innerText()).resolves.toBe('')
       await editor(page).getByRole('button', { name: 'Save' }).click()
       await editor(page).waitFor({ state: 'detached' })
-      await poll(() => badges(game)).toEqual(['Unity 2022.3.10f1', 'Not a Unity project'])
+      await poll(() => badges(game)).toEqual(['Source: Unity 2022.3.10f1', 'Target: Not a Unity project'])
       await expect(game.getByText('Needs attention', { exact: true }).count()).resolves.toBe(0)
       await expect(game.getByRole('button', { name: 'Sync Game' }).getAttribute('aria-disabled')).resolves.toBeNull()
       await poll(() => savedProjects(session)).toMatchObject([
@@ -177,7 +177,7 @@ describe('adding, confirming, duplicating and deleting projects', () => {
       })
       const { page } = session
       const game = row(page, 'Game')
-      await poll(() => badges(game)).toEqual(['Unity 2022.3.10f1', 'Not a Unity project'])
+      await poll(() => badges(game)).toEqual(['Source: Unity 2022.3.10f1', 'Target: Not a Unity project'])
 
       // Duplicate twice: no target, the next free name, right after the original.
       for (const [copyName, target] of [
@@ -307,6 +307,67 @@ describe('the editor', () => {
     await page.getByText("Couldn't open the folder picker").waitFor()
     await page.getByText('No display to show a dialog on.').waitFor()
     await expect(editor(page).getByTestId('source-card').getByText('No folder selected').count()).resolves.toBe(1)
+  })
+})
+
+describe('a folder mended on disk', () => {
+  it('shows in its row on F5, on "Refresh" and when the editor closes, and the unavailable Sync says why', async () => {
+    const broken = path.join(root, 'Broken')
+    mkdirSync(broken, { recursive: true })
+    writeFileSync(path.join(broken, 'notes.txt'), 'not a project yet')
+    const mend = () => {
+      mkdirSync(path.join(broken, 'Assets'), { recursive: true })
+      mkdirSync(path.join(broken, 'ProjectSettings'), { recursive: true })
+      writeFileSync(path.join(broken, 'ProjectSettings', 'ProjectVersion.txt'), 'm_EditorVersion: 6000.0.23f1\n')
+    }
+    const breakAgain = () => rmSync(path.join(broken, 'ProjectSettings'), { recursive: true, force: true })
+    const session = await open({
+      settings: { projects: [project({ id: 'b', name: 'Broken', source: broken, target: folders.empty })] },
+    })
+    const { page } = session
+    const broke = row(page, 'Broken')
+    const sync = broke.getByRole('button', { name: 'Sync Broken' })
+    const attention = broke.getByText('Needs attention', { exact: true })
+    const expectBroken = async () => {
+      await attention.waitFor()
+      await poll(() => badges(broke)).toEqual(['Source: Not a Unity project', 'Target: Empty folder'])
+      expect(await sync.getAttribute('aria-disabled')).toBe('true')
+      await page.getByRole('button', { name: 'Scan all (0 of 1)' }).waitFor()
+    }
+    const expectMended = async () => {
+      await poll(() => badges(broke)).toEqual(['Source: Unity 6000.0.23f1', 'Target: Empty folder'])
+      expect(await attention.count()).toBe(0)
+      expect(await sync.getAttribute('aria-disabled')).toBe(null)
+      await page.getByRole('button', { name: 'Scan all (1)' }).waitFor()
+    }
+    await expectBroken()
+    await sync.hover()
+    const tip = page.getByRole('tooltip')
+    await poll(() => tip.innerText()).toBe(
+      'Source is not a Unity project\nFixed it on disk? Refresh (F5) checks again.',
+    )
+    await expectAccessible(page, 'the unavailable Sync with its tooltip')
+    await page.mouse.move(0, 0)
+
+    // F5 checks the folders again, without reloading the page.
+    await page.evaluate(() => Object.assign(window, { __sameDocument: true }))
+    mend()
+    await page.keyboard.press('F5')
+    await expectMended()
+    expect(await page.evaluate(() => (window as { __sameDocument?: boolean }).__sameDocument)).toBe(true)
+
+    // Closing the editor, whatever the button, leaves the row as the editor saw the folders.
+    breakAgain()
+    await broke.getByRole('button', { name: 'Edit Broken' }).click()
+    await editor(page).getByText('The source must be a Unity project', { exact: false }).waitFor()
+    await editor(page).getByRole('button', { name: 'Cancel' }).click()
+    await editor(page).waitFor({ state: 'detached' })
+    await expectBroken()
+
+    mend()
+    await page.getByRole('button', { name: 'Refresh' }).click()
+    await expectMended()
+    await expectAccessible(page, 'the list after a refresh')
   })
 })
 
@@ -512,11 +573,12 @@ describe('the keyboard alone', () => {
       return seen
     }
     await page.locator('body').focus()
-    expect(await tabs(9)).toEqual([
+    expect(await tabs(10)).toEqual([
       'Add project',
       'Settings',
       'Skip to the batch actions',
       'Select all projects',
+      'Refresh',
       'Select Alpha',
       'Alpha',
       'Needs attention',

@@ -180,6 +180,47 @@ describe('a batch sync', () => {
     await page.getByText('6 files written').waitFor()
   })
 
+  it('says it writes everything to the drive while a slow drive flushes, with the elapsed time moving', async () => {
+    const root = scratch()
+    const source = unityProject(path.join(root, 'game'), textFiles('a', 3))
+    const session = await open({ settings: { projects: [project('pg', 'Game', source, path.join(root, 'copy'))] } })
+    // The drive stays slow until the screen has been seen and checked.
+    await session.bridge.slowDrive(120_000)
+    const { page } = session
+
+    await syncAllNow(page, 1)
+    const status = page.locator('[data-slot="sync-status"]')
+    await status
+      .filter({ hasText: 'Writing everything to the drive — safe to remove it when this finishes' })
+      .waitFor({ timeout: 60_000 })
+    const timeLeft = page.locator('[data-slot="figure"]').filter({ hasText: 'Time left' })
+    const first = await timeLeft.innerText()
+    expect(first).toMatch(/^Time left\s+Writing…\s+elapsed /)
+    await poll(() => timeLeft.innerText()).not.toBe(first)
+    expect(await axeViolations(page, '[data-slot="syncing-screen"]')).toEqual([])
+    await status.filter({ hasText: 'Writing everything to the drive' }).waitFor()
+    await session.bridge.slowDrive(0)
+    await page.getByRole('heading', { name: 'Sync complete' }).waitFor()
+    expect(filesNotMirrored(source, path.join(root, 'copy'))).toBe(0)
+  })
+
+  it("reports one duration, the core's, in the toast and in the report", async () => {
+    const root = scratch()
+    const source = unityProject(path.join(root, 'game'), textFiles('a', 3))
+    const session = await open({ settings: { projects: [project('pg', 'Game', source, path.join(root, 'copy'))] } })
+    const { page } = session
+
+    await syncAllNow(page, 1)
+    await page.getByRole('heading', { name: 'Sync complete' }).waitFor()
+    const toastText = await toast(page, 'Sync complete').innerText()
+    const inToast = /written, 0 items deleted in (.+)\.$/m.exec(toastText)?.[1]
+    const rowText = await page.locator('[data-slot="report-row"]').innerText()
+    const inRow = /4 written · 0 deleted · (.+)$/m.exec(rowText)?.[1]
+    expect(inToast, toastText).toBeTruthy()
+    expect(inToast).toBe(inRow)
+    await poll(() => storedProjects(session)[0]?.lastRun?.durationMs ?? -1).not.toBe(-1)
+  })
+
   it('that is cancelled is reported as partially synced, and the next scan plans the rest', async () => {
     const root = scratch()
     // Sparse files, made at once; only what is copied before the cancel is

@@ -100,6 +100,14 @@ describe('the status line', () => {
       project: null,
     },
     {
+      name: 'flushing the drive says so, and that the drive must stay',
+      items: [running('a', { phase: 'finalizing', flushing: true })],
+      icon: 'drive',
+      text: 'Writing everything to the drive — safe to remove it when this finishes',
+      position: null,
+      project: null,
+    },
+    {
       name: 'before the first payload',
       items: [running('a', null)],
       icon: 'spinner',
@@ -184,6 +192,30 @@ describe('the figures', () => {
       ['Files', '4', 'of 10'],
       ['Time left', expect.stringMatching(/^\d+s$/), 'elapsed 3s'],
     ])
+  })
+
+  it('while flushing: no estimate, and the elapsed time goes on with every event', () => {
+    let history = createSpeedHistory()
+    const states = [2400, 5100].map((elapsedMs) => {
+      history = addSample(history, {
+        x: 1,
+        speed: 0,
+        elapsedMs,
+        projectIndex: 0,
+        doneBytes: 10 * MIB,
+        copying: false,
+        deleting: false,
+      })
+      return syncing([running('a', { phase: 'finalizing', flushing: true, doneBytes: 10 * MIB, etaSecs: 0 })], {
+        speedHistory: history,
+      })
+    })
+    expect(states.map((state) => labels(state)[3])).toEqual([
+      ['Time left', 'Writing…', 'elapsed 2.4s'],
+      ['Time left', 'Writing…', 'elapsed 5.1s'],
+    ])
+    expect(view(states[0]).speedIdle).toBe(true)
+    expect(progressValueText(1, view(states[0]))).toBe('100 %, writing everything to the drive')
   })
 
   it('while deleting with a known total: deleted items, no speed, an idle chart', () => {

@@ -3,6 +3,7 @@
 // functions, so every text is tested without drawing.
 //
 // Exports (stable): projectFraction(payload), isDeletingWithTotal(payload),
+// isFlushing(payload), FLUSHING_TEXT,
 // SyncView, syncView(state, progress), overallProgress(previous, fraction, front),
 // progressValueText(view), StatusLine, Figure, CurrentProjectStrip,
 // syncRow(item) (a row of the batch list), cancelConfirmText(view), threadsTip(threads)
@@ -50,7 +51,15 @@ export function overallProgress(previous: number, fraction: number, front: numbe
   return Math.min(1, Math.max(finite(previous), finite(fraction), finite(front), 0))
 }
 
-export type StatusIcon = 'spinner' | 'trash' | 'copy' | 'sparkle'
+export type StatusIcon = 'spinner' | 'trash' | 'copy' | 'sparkle' | 'drive'
+
+// What the final flush of the target's file system says: the sync is only
+// done, and the drive safe to remove, once it ends.
+export const FLUSHING_TEXT = 'Writing everything to the drive — safe to remove it when this finishes'
+
+export function isFlushing(payload: SyncProgress | null): boolean {
+  return payload !== null && payload.phase === 'finalizing' && payload.flushing === true
+}
 
 export interface StatusLine {
   icon: StatusIcon
@@ -114,6 +123,7 @@ function statusLine(
   if (state.cancelling) [icon, text] = ['spinner', 'Cancelling…']
   else if (payload?.phase === 'deleting') [icon, text] = ['trash', 'Deleting…']
   else if (payload?.phase === 'copying') [icon, text] = ['copy', 'Copying…']
+  else if (isFlushing(payload)) [icon, text] = ['drive', FLUSHING_TEXT]
   else if (payload?.phase === 'finalizing') [icon, text] = ['sparkle', 'Finalizing…']
   else [icon, text] = ['spinner', current ? 'Preparing…' : 'Finishing…']
   return {
@@ -169,8 +179,13 @@ function figures(
         },
     {
       label: 'Time left',
-      value: progress.etaSecs === null ? 'Estimating…' : formatTimeLeft(progress.etaSecs),
-      valueMuted: progress.etaSecs === null,
+      // A flush has no estimate; the elapsed time below keeps moving.
+      value: isFlushing(payload)
+        ? 'Writing…'
+        : progress.etaSecs === null
+          ? 'Estimating…'
+          : formatTimeLeft(progress.etaSecs),
+      valueMuted: progress.etaSecs === null || isFlushing(payload),
       below: `elapsed ${history.samples > 0 ? formatDurationMs(elapsed(history)) : NOT_AVAILABLE}`,
       speedMark: false,
     },
@@ -229,8 +244,12 @@ export function syncView(state: BatchState, progress: BatchProgress): SyncView {
 }
 
 // What assistive technology reads as the chart's value.
-export function progressValueText(overall: number, view: Pick<SyncView, 'speed' | 'etaSecs'>): string {
+export function progressValueText(
+  overall: number,
+  view: Pick<SyncView, 'speed' | 'etaSecs'> & Partial<Pick<SyncView, 'payload'>>,
+): string {
   const parts = [`${Number.parseInt(formatPercent(overall), 10)} %`]
+  if (isFlushing(view.payload ?? null)) return [...parts, 'writing everything to the drive'].join(', ')
   if (view.speed !== null) parts.push(view.speed)
   parts.push(view.etaSecs === null ? 'estimating time left' : `about ${formatTimeLeft(view.etaSecs)} left`)
   return parts.join(', ')

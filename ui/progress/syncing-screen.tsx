@@ -6,7 +6,7 @@
 // Exports (stable): SyncingScreen({ state, progress, onCancel, shutdownSwitch? }).
 // The heading carries `data-screen-heading`, so the main screen can move
 // the focus to it when the screen appears.
-import { Copy, Cpu, File, LoaderCircle, Sparkles, Trash2, X } from 'lucide-react'
+import { Copy, Cpu, File, HardDrive, LoaderCircle, Sparkles, Trash2, X } from 'lucide-react'
 import { type ReactNode, useId, useRef, useState } from 'react'
 import { BatchList } from '../batch/batch-list'
 import type { BatchProgress, BatchState } from '../batch/batch-state'
@@ -52,6 +52,7 @@ const statusIcons: Record<StatusIcon, ReactNode> = {
   trash: <Trash2 aria-hidden="true" className="size-4" />,
   copy: <Copy aria-hidden="true" className="size-4" />,
   sparkle: <Sparkles aria-hidden="true" className="size-4" />,
+  drive: <HardDrive aria-hidden="true" className="size-4" />,
 }
 
 export function SyncingScreen({ state, progress, onCancel, shutdownSwitch }: SyncingScreenProps) {
@@ -135,7 +136,8 @@ function StatusText({ view }: { view: SyncView }) {
       data-slot="sync-status"
     >
       {statusIcons[status.icon]}
-      <span className="min-w-0 truncate">
+      {/* The flush's sentence is the one thing to read now: never cut it off. */}
+      <span className={cn('min-w-0', status.icon === 'drive' ? 'break-words' : 'truncate')}>
         {status.text}
         {status.position}
         {status.name !== null && (

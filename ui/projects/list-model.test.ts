@@ -3,7 +3,16 @@ import type { ProjectInfo } from '../lib/client/types'
 import type { LastRunRecord, ProjectRecord } from '../lib/records'
 import { folderStatus } from './folder-status'
 import type { InspectionEntry } from './inspection-cache'
-import { footerModel, lastSyncSummary, lastSyncTooltip, projectRows, reuseRows, selectionCounts } from './list-model'
+import {
+  footerModel,
+  lastSyncSummary,
+  lastSyncTooltip,
+  projectRows,
+  reuseRows,
+  selectionCounts,
+  syncTip,
+} from './list-model'
+import { PROJECT_ISSUES } from './project-checks'
 import { emptyInfo, missingInfo, plainInfo, project, unityInfo } from './test-fixtures'
 
 const done = (info: ProjectInfo | null, error: string | null = null): InspectionEntry => ({
@@ -259,5 +268,23 @@ describe('reuseRows', () => {
     expect(third[0]).toBe(second[0])
     expect(third[1]).not.toBe(second[1])
     expect(third[1].name).toBe('Renamed')
+  })
+})
+
+describe("the Sync button's tooltip", () => {
+  it.each([
+    { name: 'ready', codes: [], lines: ['Scan this project and preview the changes'] },
+    {
+      name: 'a source to mend on disk',
+      codes: ['sourceNotUnity'],
+      lines: ['Source is not a Unity project', 'Fixed it on disk? Refresh (F5) checks again.'],
+    },
+    {
+      name: 'problems the editor mends',
+      codes: ['noTarget', 'scopeEmpty'],
+      lines: ['No target folder chosen', 'The sync scope is empty'],
+    },
+  ] as const)('$name', ({ codes, lines }) => {
+    expect(syncTip(codes.map((code) => PROJECT_ISSUES[code]))).toEqual(lines)
   })
 })

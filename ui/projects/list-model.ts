@@ -3,7 +3,7 @@
 // and the footer's counts, labels and tooltips. No drawing here.
 //
 // Exports (stable):
-//   ProjectRowModel, projectRows(projects, entries, now), reuseRows(previous, next)
+//   ProjectRowModel, projectRows(projects, entries, now), reuseRows(previous, next), syncTip(issues)
 //   lastSyncSummary(lastRun), lastSyncTooltip(lastRun)
 //   Selection, selectionCounts(rows, ticked), FooterModel, footerModel(selection, shutDownAfter)
 import { countWord, formatDateTime, formatDurationMs, formatRelativeTime, formatSize } from '../lib/format'
@@ -53,6 +53,19 @@ export function lastSyncTooltip(lastRun: LastRunRecord, locale?: string): string
 }
 
 // ---- Rows --------------------------------------------------------------------
+
+const SYNC_TIP = 'Scan this project and preview the changes'
+// Issues the user may mend outside the application, in the folders themselves.
+const ON_DISK: ReadonlySet<ProjectIssue['code']> = new Set(['sourceMissing', 'sourceNotUnity'])
+
+// The Sync button's tooltip, one line each: what it does, or, while it is
+// unavailable, what is wrong and how to check again once mended.
+export function syncTip(issues: readonly ProjectIssue[]): string[] {
+  if (issues.length === 0) return [SYNC_TIP]
+  const lines = issues.map((issue) => issue.message)
+  if (issues.some((issue) => ON_DISK.has(issue.code))) lines.push('Fixed it on disk? Refresh (F5) checks again.')
+  return lines
+}
 
 function rowDescription(
   project: ProjectRecord,

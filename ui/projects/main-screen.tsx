@@ -15,6 +15,7 @@ import { App } from '../app'
 import { Button } from '../components/ui/button'
 import { Spinner } from '../components/ui/spinner'
 import { ProjectEditor } from '../editor/project-editor'
+import { announcePolitely } from '../lib/announcer'
 import { errorText, inspectProject, type ProjectInfo } from '../lib/client'
 import { returnFocus } from '../lib/focus-return'
 import { SettingsReadOnlyError } from '../lib/persistence'
@@ -194,10 +195,28 @@ export function MainScreen({ list, useBatch = useNoBatch, SettingsDialog, inspec
     heading?.focus({ preventScroll: true })
   }, [batch.phase])
 
+  // Asked for by the user: the Refresh button and F5. A reload is never
+  // what F5 means here (it would lose a batch).
+  const userRefresh = useCallback(() => {
+    if (busyRef.current) return
+    refresh()
+    announcePolitely('Checking the folders again')
+  }, [refresh])
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key !== 'F5') return
+      event.preventDefault()
+      if (!event.repeat) userRefresh()
+    }
+    window.addEventListener('keydown', onKey)
+    return () => window.removeEventListener('keydown', onKey)
+  }, [userRefresh])
+
   useEffect(() => onOpenSettings((section) => setSettings({ open: true, section })), [])
 
   // ---- Rows, selection, footer ----
   const rows = useRows(projects, entries, now)
+  const checking = useMemo(() => [...entries.values()].some((entry) => entry.loading), [entries])
   const selection = useMemo(() => selectionCounts(rows, ticked), [rows, ticked])
   const footer = footerModel(selection, shutDownAfter)
 
@@ -272,6 +291,7 @@ export function MainScreen({ list, useBatch = useNoBatch, SettingsDialog, inspec
       return next
     })
     setEditor((current) => (current?.project.id === id ? null : current))
+    refresh()
     // The focus may go with the row (its menu's button had it back from the
     // confirmation): once the row is gone, the list takes it.
     setTimeout(() => returnFocus(null), 0)
@@ -284,7 +304,18 @@ export function MainScreen({ list, useBatch = useNoBatch, SettingsDialog, inspec
   if (shown) body = batch.screen
   else if (!loaded) body = <LoadingProjects />
   else if (projects.length === 0) body = <EmptyProjects onAdd={addProject} />
-  else body = <ProjectList rows={rows} ticked={ticked} now={now} actions={actions} setAllTicked={setAllTicked} />
+  else
+    body = (
+      <ProjectList
+        rows={rows}
+        ticked={ticked}
+        now={now}
+        actions={actions}
+        setAllTicked={setAllTicked}
+        onRefresh={userRefresh}
+        checking={checking}
+      />
+    )
 
   return (
     <>
@@ -325,7 +356,11 @@ export function MainScreen({ list, useBatch = useNoBatch, SettingsDialog, inspec
           comparePathOf={(path) => entries.get(path)?.info?.comparePath || undefined}
           onSave={saveProject}
           onDelete={(id) => void deleteProject(id)}
-          onCancel={() => setEditor(null)}
+          onCancel={() => {
+            // The editor may have shown the folders as they are now: so does the list.
+            setEditor(null)
+            refresh()
+          }}
         />
       )}
       <DeleteProjectDialog

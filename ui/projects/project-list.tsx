@@ -1,9 +1,10 @@
 // The list of saved projects, or the card that invites the first one.
-import { FolderPlus, Folders } from 'lucide-react'
+import { FolderPlus, Folders, RefreshCw } from 'lucide-react'
 import { forwardRef, type MouseEvent } from 'react'
 import { Button } from '../components/ui/button'
 import { Card } from '../components/ui/card'
 import { Checkbox } from '../components/ui/checkbox'
+import { Tip } from '../components/ui/tooltip'
 import type { ProjectRowModel } from './list-model'
 import { ProjectRow, type RowActions } from './project-row'
 
@@ -47,10 +48,42 @@ export interface ProjectListProps {
   now: number
   actions: RowActions
   setAllTicked(on: boolean): void
+  // Inspects every folder again; `checking` while inspections run.
+  onRefresh(): void
+  checking: boolean
+}
+
+export const REFRESH_TIP = 'Check every folder again (F5)'
+
+// While folders are inspected a static word says so: an endless spin
+// would keep the page drawing frames for as long as hundreds of folders
+// take.
+function RefreshButton({ onRefresh, checking }: { onRefresh(): void; checking: boolean }) {
+  return (
+    <span className="flex items-center gap-1.5">
+      {checking && (
+        <span className="text-xs font-normal text-muted-foreground" data-slot="checking-folders">
+          Checking…
+        </span>
+      )}
+      <Tip content={REFRESH_TIP}>
+        <Button
+          variant="ghost"
+          size="sm"
+          className="h-7 gap-1.5 px-2 text-xs font-medium text-muted-foreground"
+          aria-keyshortcuts="F5"
+          onClick={onRefresh}
+        >
+          <RefreshCw aria-hidden="true" className="size-3.5" />
+          Refresh
+        </Button>
+      </Tip>
+    </span>
+  )
 }
 
 export const ProjectList = forwardRef<HTMLDivElement, ProjectListProps>(function ProjectList(
-  { rows, ticked, now, actions, setAllTicked },
+  { rows, ticked, now, actions, setAllTicked, onRefresh, checking },
   ref,
 ) {
   const tickedCount = rows.filter((row) => ticked.has(row.project.id)).length
@@ -78,7 +111,9 @@ export const ProjectList = forwardRef<HTMLDivElement, ProjectListProps>(function
           </div>
           <div>Project</div>
           <div>Last sync</div>
-          <div />
+          <div className="flex justify-end pr-2">
+            <RefreshButton onRefresh={onRefresh} checking={checking} />
+          </div>
         </div>
         <ul aria-labelledby={LIST_HEADING_ID}>
           {rows.map((row) => (

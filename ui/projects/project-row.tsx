@@ -17,7 +17,7 @@ import { PathDisplay, formatRelativeTime } from '../lib/format'
 import type { LastRunRecord } from '../lib/records'
 import { OutcomeIcon, ToneBadge } from '../lib/vocabulary'
 import { FolderBadge } from './folder-badge'
-import { type ProjectRowModel, lastSyncSummary, lastSyncTooltip } from './list-model'
+import { type ProjectRowModel, lastSyncSummary, lastSyncTooltip, syncTip } from './list-model'
 
 export interface RowActions {
   toggle(id: string, on: boolean): void
@@ -36,6 +36,17 @@ function FolderPath({ path, missing }: { path: string | null; missing: string })
   return <PathDisplay path={path} focusable={false} className="min-w-0 text-muted-foreground" />
 }
 
+function TipLines({ lines }: { lines: readonly string[] }) {
+  if (lines.length === 1) return <>{lines[0]}</>
+  return (
+    <ul className="list-disc space-y-0.5 pl-4">
+      {lines.map((line) => (
+        <li key={line}>{line}</li>
+      ))}
+    </ul>
+  )
+}
+
 function AttentionBadge({
   label,
   tip,
@@ -47,16 +58,7 @@ function AttentionBadge({
 }) {
   const lines = Array.isArray(tip) ? tip : [tip]
   return (
-    <Tip
-      lazy
-      content={
-        <ul className={lines.length > 1 ? 'list-disc space-y-0.5 pl-4' : undefined}>
-          {lines.map((line) => (
-            <li key={line}>{line}</li>
-          ))}
-        </ul>
-      }
-    >
+    <Tip lazy content={<TipLines lines={lines} />}>
       <span
         tabIndex={0}
         onClick={(event) => event.stopPropagation()}
@@ -178,8 +180,8 @@ export const ProjectRow = memo(function ProjectRow({ row, ticked, now, actions }
           <FolderPath path={project.target} missing="No target" />
         </div>
         <div className="flex min-w-0 flex-wrap items-center gap-1.5">
-          <FolderBadge role="source" status={row.source} />
-          <FolderBadge role="target" status={row.target} />
+          <FolderBadge role="source" status={row.source} labelled />
+          <FolderBadge role="target" status={row.target} labelled />
         </div>
       </div>
       <div className="min-w-0 py-3 pr-2">
@@ -191,7 +193,7 @@ export const ProjectRow = memo(function ProjectRow({ row, ticked, now, actions }
           size="sm"
           className="gap-1.5 px-2.5"
           disabled={blocked}
-          tip={blocked ? 'Fix the problems in the editor first' : 'Scan this project and preview the changes'}
+          tip={<TipLines lines={syncTip(issues)} />}
           aria-label={`Sync ${name}`}
           onClick={() => actions.sync(project.id, false)}
         >

@@ -42,7 +42,7 @@ describe('a finished batch', () => {
       name: 'synced and in sync: 2 projects in sync, then the countdown',
       state: report([ended.synced('a'), ended.inSync('b')]),
       armed: true,
-      log: ['success 2 projects in sync: 4 files written, 4 items deleted in 1m 00s.', 'countdown'],
+      log: ['success 2 projects in sync: 4 files written, 4 items deleted in 1.5s.', 'countdown'],
     },
     {
       name: 'an only scan that failed: Sync failed and no shut-down',
@@ -79,7 +79,7 @@ describe('a finished batch', () => {
       name: 'not armed: only the toast',
       state: report([ended.synced('a')]),
       armed: false,
-      log: ['success Sync complete: 4 files written, 4 items deleted in 1m 00s.'],
+      log: ['success Sync complete: 4 files written, 4 items deleted in 1.5s.'],
     },
   ])('$name', ({ state, armed, log }) => {
     const run = setup(armed)

@@ -69,7 +69,7 @@ describe('batchSummary', () => {
     expect(batchSummary(report(items))).toMatchObject(expected)
   })
 
-  it('adds up every result and the time from the start of the sync phase to its end', () => {
+  it('adds up every result, their durations too, whatever the wall clock says', () => {
     const summary = batchSummary(report([ended.synced('a'), ended.partial('b', 5, 3), ended.cancelled('c')]))
     // Each result: 2 copied + 1 updated + 1 rewritten, 3 files and 1 folder deleted.
     expect(summary).toMatchObject({
@@ -77,7 +77,7 @@ describe('batchSummary', () => {
       deleted: 12,
       bytesWritten: 3 * 2048,
       errorCount: 5,
-      durationMs: 60_000,
+      durationMs: 3 * 1500,
     })
   })
 
@@ -86,10 +86,9 @@ describe('batchSummary', () => {
   })
 
   it.each([
-    { fields: { syncStartedAt: null }, durationMs: 0 },
-    { fields: { finishedAt: null }, durationMs: 0 },
-    { fields: { syncStartedAt: 5_000, finishedAt: 4_000 }, durationMs: 0 },
-  ])('has no duration without both ends: $fields', ({ fields, durationMs }) => {
-    expect(batchSummary(report([ended.synced('a')], fields)).durationMs).toBe(durationMs)
+    { name: 'no sync phase', fields: { syncStartedAt: null, finishedAt: null }, items: [ended.synced('a')], ms: 1500 },
+    { name: 'nothing synced', fields: {}, items: [ended.excluded('a')], ms: 0 },
+  ])('takes the duration from the results alone: $name', ({ fields, items, ms }) => {
+    expect(batchSummary(report(items, fields)).durationMs).toBe(ms)
   })
 })

@@ -1,5 +1,5 @@
 // How a finished batch went as a whole: per-outcome counts, the totals of
-// every sync result, and one outcome for the batch.
+// every sync result (its duration too), and one outcome for the batch.
 //
 // Exports (stable): BatchSummary, batchSummary(state), emptySummary(),
 // filesWritten(result), deletions(result).
@@ -50,7 +50,7 @@ export function emptySummary(): BatchSummary {
   }
 }
 
-export function batchSummary(state: Pick<BatchState, 'items' | 'syncStartedAt' | 'finishedAt'>): BatchSummary {
+export function batchSummary(state: Pick<BatchState, 'items'>): BatchSummary {
   const summary = emptySummary()
   let warnings = false
   let cancelled = false
@@ -95,10 +95,10 @@ export function batchSummary(state: Pick<BatchState, 'items' | 'syncStartedAt' |
       summary.filesWritten += filesWritten(result)
       summary.deleted += deletions(result)
       summary.bytesWritten += result.bytesWritten
+      // The core's own time for each sync: the one source of every duration
+      // the report, its rows and the toast show.
+      summary.durationMs += Math.max(0, result.durationMs)
     }
-  }
-  if (state.syncStartedAt !== null && state.finishedAt !== null) {
-    summary.durationMs = Math.max(0, state.finishedAt - state.syncStartedAt)
   }
   summary.outcome = batchOutcome(summary, warnings, cancelled)
   return summary

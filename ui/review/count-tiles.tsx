@@ -1,42 +1,66 @@
 // The review's five tiles: new, changed, to verify, delete and unchanged,
-// each with its count and bytes, in the action's tone (muted at zero).
+// each with its count, what it counts and bytes, in the action's tone
+// (muted at zero).
 import type { FileCounter } from '../lib/client/types'
 import { Tip } from '../components/ui/tooltip'
 import { cn } from '../lib/cn'
 import { countWord, formatInteger, formatSize } from '../lib/format'
 import { ACTIONS, type ActionKind, toneText } from '../lib/vocabulary'
-import type { ReviewCounts } from './review-model'
+import { type ReviewCounts, deletionCount, deletionWords } from './review-model'
 
 interface Tile {
   kind: ActionKind
-  counter: FileCounter
-  folders: number
+  count: number
+  // What the count counts: "files", or "items" for files and folders.
+  unit: string
+  bytes: number
+  detail: string | null
+}
+
+const unitOf = (words: string) => words.slice(words.indexOf(' ') + 1)
+
+function fileTile(kind: ActionKind, counter: FileCounter): Tile {
+  return {
+    kind,
+    count: counter.files,
+    unit: unitOf(countWord(counter.files, 'file')),
+    bytes: counter.bytes,
+    detail: null,
+  }
 }
 
 function tilesOf(counts: ReviewCounts): Tile[] {
   const { totals } = counts
+  // The deletion tile counts what the headline, the chips and the tabs count.
+  const deletion = deletionWords(totals)
   return [
-    { kind: 'copy', counter: totals.copy, folders: 0 },
-    { kind: 'update', counter: totals.update, folders: 0 },
-    { kind: 'verify', counter: totals.verify, folders: 0 },
-    { kind: 'delete', counter: totals.delete, folders: totals.delete.dirs },
-    { kind: 'unchanged', counter: counts.unchanged, folders: 0 },
+    fileTile('copy', totals.copy),
+    fileTile('update', totals.update),
+    fileTile('verify', totals.verify),
+    {
+      kind: 'delete',
+      count: deletionCount(totals),
+      unit: unitOf(deletion.words),
+      bytes: totals.delete.bytes,
+      detail: deletion.detail,
+    },
+    fileTile('unchanged', counts.unchanged),
   ]
 }
 
 function CountTile({ tile, className }: { tile: Tile; className?: string }) {
   const info = ACTIONS[tile.kind]
   const Icon = info.icon
-  const empty = tile.counter.files === 0 && tile.folders === 0
+  const empty = tile.count === 0
   const tone = empty ? 'muted' : info.tone
-  let below = formatSize(tile.counter.bytes)
-  if (tile.folders > 0) below += ` · ${countWord(tile.folders, 'folder')}`
+  const size = formatSize(tile.bytes)
+  const below = tile.detail === null ? size : `${tile.detail}, ${size}`
   return (
     <Tip content={info.description}>
       <div
         tabIndex={0}
         role="group"
-        aria-label={`${info.label}: ${countWord(tile.counter.files, 'file')}, ${below}`}
+        aria-label={`${info.label}: ${formatInteger(tile.count)} ${tile.unit}, ${below}`}
         data-slot="count-tile"
         data-kind={tile.kind}
         data-empty={empty || undefined}
@@ -51,9 +75,12 @@ function CountTile({ tile, className }: { tile: Tile; className?: string }) {
           {info.label}
         </span>
         <span className={cn('text-2xl leading-tight font-semibold tabular-nums', empty && 'text-muted-foreground')}>
-          {formatInteger(tile.counter.files)}
+          {formatInteger(tile.count)} <span className="text-xs font-medium text-muted-foreground">{tile.unit}</span>
         </span>
-        <span className="truncate text-xs text-muted-foreground tabular-nums">{below}</span>
+        {tile.detail !== null && (
+          <span className="truncate text-xs text-muted-foreground tabular-nums">{tile.detail}</span>
+        )}
+        <span className="truncate text-xs text-muted-foreground tabular-nums">{size}</span>
       </div>
     </Tip>
   )

@@ -7,6 +7,7 @@ import {
   ROW_CAP,
   deletionNotices,
   deletionTitle,
+  deletionWords,
   entriesFooter,
   filterEntries,
   isCapped,
@@ -198,7 +199,9 @@ describe('entries list', () => {
 
   it('notes that deleted folders stand for their contents', () => {
     const footer = entriesFooter(cut, 'delete', filterEntries(cut, 'delete', ''))
-    expect(footer.deletedFolders).toBe('Deleted folders are listed once; their contents are included in the count.')
+    expect(footer.deletedFolders).toBe(
+      'Deleted folders are listed once; the 500 items to delete (400 files and 100 folders) include their contents.',
+    )
     expect(entriesFooter(cut, 'copy', filterEntries(cut, 'copy', '')).deletedFolders).toBeNull()
   })
 
@@ -221,11 +224,22 @@ describe('entries list', () => {
     expect(filtered.rows[1].path).toBe('Assets/Tex/1.PNG')
     expect(filtered.rows[2].path).toBe('Assets/Tex/3.PNG')
     const footer = entriesFooter(many, 'all', filtered)
-    expect(footer.showing).toBe('Showing 500 of 800 — refine the filter to see more')
+    expect(footer.showing).toBe('Showing 500 of 800 rows — refine the filter to see more')
     expect(footer.capped).toBeNull()
     expect(entriesFooter(many, 'all', filterEntries(many, 'all', '.png')).showing).toBe(
-      'Showing 500 of 800 — refine the filter to see more',
+      'Showing 500 of 800 rows — refine the filter to see more',
     )
-    expect(entriesFooter(many, 'all', filterEntries(many, 'all', '/7.png')).showing).toBe('Showing 1 of 1')
+    expect(entriesFooter(many, 'all', filterEntries(many, 'all', '/7.png')).showing).toBe('Showing 1 of 1 row')
+  })
+})
+
+describe('what a deletion count counts', () => {
+  it.each([
+    { files: 3, dirs: 0, words: '3 files', detail: null },
+    { files: 1, dirs: 0, words: '1 file', detail: null },
+    { files: 0, dirs: 2, words: '2 folders', detail: null },
+    { files: 22, dirs: 3, words: '25 items', detail: '22 files and 3 folders' },
+  ])('$files files and $dirs folders: $words', ({ files, dirs, words, detail }) => {
+    expect(deletionWords({ delete: { files, dirs, bytes: 0 } })).toEqual({ words, detail })
   })
 })

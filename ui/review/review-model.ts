@@ -47,6 +47,18 @@ export function deletionCount(plan: Pick<PlanTotals, 'delete'>): number {
   return plan.delete.files + plan.delete.dirs
 }
 
+// What a deletion count counts, for a label: "3 files", "2 folders", or
+// "25 items" when it adds files and folders; `detail` then says how many of each.
+export function deletionWords(plan: Pick<PlanTotals, 'delete'>): { words: string; detail: string | null } {
+  const { files, dirs } = plan.delete
+  if (dirs === 0) return { words: countWord(files, 'file'), detail: null }
+  if (files === 0) return { words: countWord(dirs, 'folder'), detail: null }
+  return {
+    words: countWord(files + dirs, 'item'),
+    detail: `${countWord(files, 'file')} and ${countWord(dirs, 'folder')}`,
+  }
+}
+
 export function fileCount(plan: Pick<PlanTotals, 'copy' | 'update' | 'verify'>): number {
   return plan.copy.files + plan.update.files + plan.verify.files
 }
@@ -281,11 +293,13 @@ export interface EntriesFooter {
 }
 
 export function entriesFooter(plan: PlanSummary, kind: EntryKind, filtered: FilteredEntries): EntriesFooter {
-  let showing = `Showing ${formatInteger(filtered.rows.length)} of ${formatInteger(filtered.matches)}`
+  let showing = `Showing ${formatInteger(filtered.rows.length)} of ${formatInteger(filtered.matches)} ${filtered.matches === 1 ? 'row' : 'rows'}`
   if (filtered.matches > ROW_CAP) showing += ' — refine the filter to see more'
+  // The tab counts what the rows delete, a folder's contents included.
+  const { words, detail } = deletionWords(plan)
   const deletedFolders =
     kind === 'delete' && plan.delete.dirs > 0
-      ? 'Deleted folders are listed once; their contents are included in the count.'
+      ? `Deleted folders are listed once; the ${words} to delete${detail ? ` (${detail})` : ''} include their contents.`
       : null
   let capped: string | null = null
   if (isCapped(plan, kind)) {

@@ -14,7 +14,7 @@ import { cn } from '../lib/cn'
 import { PathDisplay, countWord, formatInteger, formatSize } from '../lib/format'
 import { ACTIONS, ToneBadge } from '../lib/vocabulary'
 import { EntriesList } from './entries-list'
-import { deletionCount } from './review-model'
+import { deletionCount, deletionWords } from './review-model'
 import { MassDeletionNoticeView, MetaCheckPanel } from './safety-notices'
 import { WarningsPanel } from './warnings-panel'
 
@@ -61,19 +61,24 @@ function StateBadges({ state, item }: { state: Pick<BatchState, 'items'>; item: 
 }
 
 function ChangeChips({ plan }: { plan: PlanSummary }) {
+  const deletion = deletionWords(plan)
   const chips = [
-    { kind: 'copy' as const, count: plan.copy.files },
-    { kind: 'update' as const, count: plan.update.files },
-    { kind: 'verify' as const, count: plan.verify.files },
-    { kind: 'delete' as const, count: deletionCount(plan) },
+    { kind: 'copy' as const, count: plan.copy.files, words: countWord(plan.copy.files, 'file') },
+    { kind: 'update' as const, count: plan.update.files, words: countWord(plan.update.files, 'file') },
+    { kind: 'verify' as const, count: plan.verify.files, words: countWord(plan.verify.files, 'file') },
+    {
+      kind: 'delete' as const,
+      count: deletionCount(plan),
+      words: deletion.detail ? `${deletion.words} (${deletion.detail})` : deletion.words,
+    },
   ].filter((chip) => chip.count > 0)
   return (
     <div className="flex shrink-0 flex-wrap items-center justify-end gap-1">
-      {chips.map(({ kind, count }) => {
+      {chips.map(({ kind, count, words }) => {
         const info = ACTIONS[kind]
         const Icon = info.icon
         return (
-          <Tip key={kind} content={`${info.label}: ${info.description}`}>
+          <Tip key={kind} content={`${info.label}: ${words}. ${info.description}`}>
             <span tabIndex={-1} className="inline-flex" data-slot="change-chip" data-kind={kind}>
               <ToneBadge tone={info.tone} className="rounded-full tabular-nums">
                 <Icon role="img" aria-label={info.label} />

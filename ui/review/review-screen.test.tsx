@@ -128,10 +128,10 @@ describe('ReviewScreen', () => {
     expect(expand.getAttribute('aria-expanded')).toBe('true')
     expect(screen.getByRole('button', { name: '1 warning while scanning' })).toBeTruthy()
     const footer = () => document.querySelector('[data-slot="entries-footer"]')!.textContent
-    expect(footer()).toBe('Showing 500 of 802 — refine the filter to see more')
+    expect(footer()).toBe('Showing 500 of 802 rows — refine the filter to see more')
     fireEvent.change(screen.getByRole('searchbox', { name: 'Filter files by path' }), { target: { value: 'T1' } })
     await act(async () => {})
-    expect(footer()).toBe('Showing 111 of 111')
+    expect(footer()).toBe('Showing 111 of 111 rows')
     fireEvent.change(screen.getByRole('searchbox', { name: 'Filter files by path' }), { target: { value: 'nothing' } })
     await act(async () => {})
     expect(document.querySelector('[data-slot="entries-empty"]')!.textContent).toBe('No entries match this filter.')
@@ -140,7 +140,9 @@ describe('ReviewScreen', () => {
     fireEvent.mouseDown(deleteTab)
     await act(async () => {})
     expect(deleteTab.getAttribute('aria-selected')).toBe('true')
-    expect(footer()).toBe('Showing 2 of 2Deleted folders are listed once; their contents are included in the count.')
+    expect(footer()).toBe(
+      'Showing 2 of 2 rowsDeleted folders are listed once; the 2 items to delete (1 file and 1 folder) include their contents.',
+    )
   })
 
   it('goes back and rescans', () => {
@@ -172,7 +174,7 @@ describe('ReviewScreen', () => {
     const notice = row.firstElementChild!
     expect(notice.getAttribute('data-slot')).toBe('mass-deletion-notice')
     expect(notice.textContent).toBe(
-      'This sync would delete 300 files of the 310 in the targetThe source has no “Assets” folder. Is this the right source folder?',
+      'This sync would delete 300 files of the 310 in the targetThe source has no files in the “Assets” folder. Is this the right source folder?',
     )
     expect(document.querySelector('[data-project-id="b"] [data-slot="mass-deletion-notice"]')).toBeNull()
 

@@ -15,13 +15,13 @@ describe('the mass-deletion notice', () => {
       'one missing scope folder',
       { reason: 'missingScopeFolder', deleteFiles: 1, targetFiles: 3, missingFolders: ['Assets'] },
       'This sync would delete 1 file of the 3 in the target',
-      'The source has no “Assets” folder. Is this the right source folder?',
+      'The source has no files in the “Assets” folder. Is this the right source folder?',
     ],
     [
       'three missing scope folders',
       { reason: 'missingScopeFolder', missingFolders: ['Assets', 'Packages', 'ProjectSettings'] },
       'This sync would delete 80 files of the 100 in the target',
-      'The source has no “Assets”, “Packages” and “ProjectSettings” folders. Is this the right source folder?',
+      'The source has no files in the “Assets”, “Packages” and “ProjectSettings” folders. Is this the right source folder?',
     ],
     [
       'most files deleted',

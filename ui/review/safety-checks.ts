@@ -25,7 +25,7 @@ function reasonSentence(verdict: MassDeletion): string {
       return 'The source has no files in the sync scope. Is the source folder empty or not mounted?'
     case 'missingScopeFolder': {
       const folders = verdict.missingFolders.length === 1 ? 'folder' : 'folders'
-      return `The source has no ${joinedNames(verdict.missingFolders)} ${folders}. Is this the right source folder?`
+      return `The source has no files in the ${joinedNames(verdict.missingFolders)} ${folders}. Is this the right source folder?`
     }
     default:
       return 'That is more than half of the target. Is this the right source folder?'

@@ -57,9 +57,10 @@ export interface PlanSummary {
 // The plan would delete most of a good target: the source is empty, not
 // mounted or the wrong folder. `reason` is the first that holds:
 // 'emptySource' (no file in the source's scope while the target has some),
-// 'missingScopeFolder' (a scope folder the target has, with files in it, is
-// absent from the source), 'mostFilesDeleted' (more than half of the
-// target's files, and at least 50). The counts are always filled in.
+// 'missingScopeFolder' (a scope folder holds no file in the source, absent
+// or emptied, and the plan deletes its files from the target),
+// 'mostFilesDeleted' (more than half of the target's files, and at least
+// 10). The counts are always filled in.
 export interface MassDeletion {
   reason: 'emptySource' | 'missingScopeFolder' | 'mostFilesDeleted'
   deleteFiles: number
@@ -120,6 +121,9 @@ export interface SyncProgress {
   deleteDone: number
   deleteTotal: number
   threads: number
+  // The target's file system is being flushed (phase "finalizing"): the
+  // sync is done only once this ends.
+  flushing: boolean
 }
 
 export interface ThreadInfo {
