@@ -3,7 +3,7 @@
 // folder could not be inspected, when it has a project issue, or when its
 // target collides with another's in the batch; a project whose source
 // another project of the batch writes to gets a warning.
-import { type ProjectIssue, pathsOverlap, projectIssues } from '../projects/project-checks'
+import { type ProjectIssue, pathsOverlap, projectIssues } from '../lib/project/project-checks'
 import { errorText } from '../lib/client/errors'
 import type { ProjectInfo } from '../lib/client/types'
 import { type ProjectRecord, displayName } from '../lib/records'

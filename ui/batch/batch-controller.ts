@@ -4,14 +4,6 @@
 // core's progress events to the project they belong to. Screens subscribe
 // to it; it holds no React.
 //
-// Exports (stable):
-//   createBatchController(deps) -> BatchController
-//     get(), subscribe(listener), start(ids, autoSync), setInclude(id, on),
-//     startSync(acknowledged?), rescan(), cancel(), close(), progress(),
-//     announcement(), dispose()
-//   BatchClient, BatchNotifications, BatchControllerDeps, ScanCancelled
-//   createOperationCounter(), pageOperationCounter
-//
 // Three rules keep it honest:
 // - every asynchronous step remembers the generation it began in and does
 //   nothing when the batch was closed or replaced meanwhile (a plan that
@@ -23,9 +15,10 @@
 //   would empty a good target) never runs unless the user acknowledged it:
 //   a batch started "now" shows the review instead of syncing, and
 //   startSync refuses while such an included plan is not acknowledged.
-import { type SpeedHistory, addSample, createSpeedHistory, endProject, speedReading } from '../chart/speed-history'
+import { type SpeedHistory, addSample, createSpeedHistory, endProject, speedReading } from '../lib/speed-history'
 import type { BackendEventHandlers } from '../lib/client/events'
 import { errorText, isCancellation } from '../lib/client/errors'
+import { createListeners } from '../lib/shared-value'
 import type { ScanRequest, SyncRequest, ThreadsArgument } from '../lib/client/commands'
 import type { PlanSummary, ProjectInfo, ScanProgress, SyncProgress, SyncResult } from '../lib/client/types'
 import type { ProjectRecord } from '../lib/records'
@@ -124,7 +117,7 @@ export function createBatchController(deps: BatchControllerDeps): BatchControlle
   const operations = deps.operations ?? pageOperationCounter
   const now = deps.now ?? Date.now
   const warn = deps.warn ?? ((message: string, error: unknown) => console.warn(message, error))
-  const listeners = new Set<() => void>()
+  const listeners = createListeners()
 
   let state = idleBatchState()
   let generation = 0
@@ -150,7 +143,7 @@ export function createBatchController(deps: BatchControllerDeps): BatchControlle
     }
     if (next.phase === 'syncing') syncFraction = Math.max(syncFraction, progressOf(next).fraction)
     showTitle(batchTitle(next, syncFraction))
-    for (const listener of [...listeners]) listener()
+    listeners.notify()
   }
 
   function showTitle(next: string): void {
@@ -452,12 +445,7 @@ export function createBatchController(deps: BatchControllerDeps): BatchControlle
 
   return {
     get: () => state,
-    subscribe(listener) {
-      listeners.add(listener)
-      return () => {
-        listeners.delete(listener)
-      }
-    },
+    subscribe: listeners.subscribe,
     start,
     setInclude(projectId, include) {
       if (state.phase !== 'preview') return

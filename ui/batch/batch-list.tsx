@@ -2,9 +2,6 @@
 // name, a status text at the right, an optional detail line and the item's
 // cross-project warnings. The scanning screen shows rows by scan state; the
 // syncing screen passes its own rows by sync state.
-//
-// Exports (stable): BatchList({ title?, state, rowFor }), BatchRowView,
-//   scanRow(item), batchListTitle(count), StatusIcon
 import { Ban, CircleCheck, CircleDashed, CircleX, Square, TriangleAlert, type LucideIcon } from 'lucide-react'
 import type { ReactNode } from 'react'
 import { Card } from '../components/ui/card'

@@ -13,7 +13,7 @@
 //   syncingItems(state), itemOutcome(item), resultOutcome(result, plan),
 //   resultErrorCount(result)
 //   batchTitle(state, syncFraction), phaseAnnouncement(state)
-import { type SpeedHistory, createSpeedHistory } from '../chart/speed-history'
+import { type SpeedHistory, createSpeedHistory } from '../lib/speed-history'
 import type { PlanSummary, ScanProgress, SyncProgress, SyncResult, SyncScope } from '../lib/client/types'
 import { countWord, formatPercent } from '../lib/format'
 import type { Outcome, RunOutcome } from '../lib/vocabulary'

@@ -1,8 +1,5 @@
 // The batch's first two screens: the folder checks (phase `preflight`) and
 // the scans (phase `scanning`), with the card of the project being scanned.
-//
-// Exports (stable): CheckingScreen, ScanningScreen, ScanCard, currentScanItem,
-//   scanHeading, SCREEN_HEADING (the attribute the main screen focuses)
 import { Search, X, Zap } from 'lucide-react'
 import type { ReactNode } from 'react'
 import { Button } from '../components/ui/button'
@@ -13,10 +10,10 @@ import { countWord, formatDurationSecs, formatInteger } from '../lib/format'
 import { BatchList, scanRow } from './batch-list'
 import type { BatchItem, BatchState } from './batch-state'
 import { useTicker } from './use-ticker'
+import { ScreenHeading } from '../components/ui/screen-heading'
 
 // The main screen moves the focus to the element carrying this attribute
 // whenever the batch's phase changes.
-export const SCREEN_HEADING = { 'data-screen-heading': '', tabIndex: -1 } as const
 
 export const AUTO_SYNC_NOTE = 'Sync now: syncing starts automatically as soon as the scans finish — no preview.'
 
@@ -47,9 +44,9 @@ export interface BatchScreenProps {
 export function CheckingScreen({ state, onCancel, shutdownSwitch }: BatchScreenProps) {
   return (
     <section aria-labelledby="checking-heading" className="mx-auto flex max-w-3xl flex-col gap-4">
-      <h2 id="checking-heading" className="sr-only outline-none" {...SCREEN_HEADING}>
+      <ScreenHeading id="checking-heading" className="sr-only">
         Checking projects
-      </h2>
+      </ScreenHeading>
       <Card className="flex items-center gap-4 px-5 py-4">
         <div className="flex size-10 shrink-0 items-center justify-center rounded-xl bg-tone-info-soft text-tone-info">
           <Spinner className="size-5" />
@@ -170,9 +167,9 @@ export function ScanningScreen({ state, onCancel, shutdownSwitch }: BatchScreenP
   const current = currentScanItem(state.items)
   return (
     <section aria-labelledby="scanning-heading" className="mx-auto flex max-w-3xl flex-col gap-4">
-      <h2 id="scanning-heading" className="sr-only outline-none" {...SCREEN_HEADING}>
+      <ScreenHeading id="scanning-heading" className="sr-only">
         Scanning {countWord(scanned.length, 'project')}
-      </h2>
+      </ScreenHeading>
       {current && <ScanCard key={current.projectId} state={state} item={current} onCancel={onCancel} />}
       <BatchList state={state} rowFor={scanRow} />
       {shutdownSwitch}

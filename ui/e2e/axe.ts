@@ -1,9 +1,5 @@
 // Accessibility checks with axe-core inside the page under test.
 //
-// Exports (stable): axeViolations(page, selector?, options?) -> serious and
-// critical violations as "rule-id: target, target" lines (an empty list
-// passes).
-//
 // A check covers the screen as it is and as it looks in the other theme,
 // and in each theme every kind of control in it once hovered and once
 // focused with the keyboard's visible focus (a hovered red button, a
@@ -139,7 +135,9 @@ async function checkInteractions(page: Page, scope: string | null, theme: string
 const setDark = (page: Page, dark: boolean) =>
   page.evaluate((on) => document.documentElement.classList.toggle('dark', on), dark)
 
-// Checks the element matched by `selector` (the whole page when none).
+// Checks the element matched by `selector` (the whole page when none) and
+// gives its serious and critical violations as "rule-id: target, target"
+// lines: an empty list passes.
 export async function axeViolations(page: Page, selector?: string, options: AxeOptions = {}): Promise<string[]> {
   if (!(await page.evaluate(() => 'axe' in window))) await page.addScriptTag({ path: axeSource })
   const scope = selector ?? null

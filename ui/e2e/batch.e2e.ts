@@ -11,6 +11,8 @@ import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest'
 import type { ProjectRecord } from '../lib/records'
 import { axeViolations } from './axe'
 import { type AppSession, openApp } from './bridge-harness'
+import { type FileTable, unityProject as makeUnityProject, writeFiles } from './fixtures'
+import { callScript } from './page-calls'
 import { projectRecord } from './project-records'
 import { focusedName, inViewAndOnTop } from './screen-checks'
 
@@ -33,24 +35,12 @@ afterEach(async () => {
 
 let folderCount = 0
 
-// A folder holding the given files (relative path -> content).
-function folder(files: Record<string, string>, name = 'folder'): string {
-  const dir = path.join(root, `${name}-${++folderCount}`)
-  mkdirSync(dir, { recursive: true })
-  for (const [rel, content] of Object.entries(files)) {
-    const full = path.join(dir, rel)
-    mkdirSync(path.dirname(full), { recursive: true })
-    writeFileSync(full, content)
-  }
-  return dir
-}
+// A new folder holding the given files.
+const folder = (files: FileTable, name = 'folder') => writeFiles(path.join(root, `${name}-${++folderCount}`), files)
 
 // A Unity project with a few assets.
-function unityProject(
-  assets: Record<string, string> = { 'Assets/Hero.png': 'png', 'Assets/Hero.png.meta': 'meta' },
-): string {
-  return folder({ 'ProjectSettings/ProjectVersion.txt': 'm_EditorVersion: 2022.3.10f1\n', ...assets }, 'unity')
-}
+const unityProject = (assets: FileTable = { 'Assets/Hero.png': 'png', 'Assets/Hero.png.meta': 'meta' }) =>
+  makeUnityProject(path.join(root, `unity-${++folderCount}`), assets)
 
 // Every file below `dir`, relative, with its content.
 function tree(dir: string): Record<string, string> {
@@ -69,60 +59,12 @@ function tree(dir: string): Record<string, string> {
 const project = (id: string, name: string, source: string, target: string) =>
   projectRecord(id, name, source, target, { targetAck: true })
 
-interface LoggedCall {
-  cmd: string
-  args: Record<string, unknown>
-  ok?: unknown
-  err?: string
-}
-
-declare global {
-  interface Window {
-    __e2eLog?: LoggedCall[]
-    // "cmd" or "cmd#opId" -> held until released
-    __e2eHold?: Record<string, boolean>
-    __e2eRelease?: (key: string) => void
-  }
-}
-
-// Records every core command the page sends, with its answer; a call whose
-// key ("scan" or "scan#2" for the scan with opId 2) is in __e2eHold waits
-// until the test releases it.
-const LOG_SCRIPT = `(() => {
-  const log = (window.__e2eLog = []);
-  const hold = (window.__e2eHold = {});
-  const waiting = {};
-  window.__e2eRelease = (key) => {
-    delete hold[key];
-    for (const go of waiting[key] ?? []) go();
-    delete waiting[key];
-  };
-  const realFetch = window.fetch.bind(window);
-  window.fetch = async (input, init) => {
-    const url = typeof input === 'string' ? input : input.url;
-    if (!url.includes('/api/call') || !init || typeof init.body !== 'string') return realFetch(input, init);
-    const { cmd, args } = JSON.parse(init.body);
-    if (cmd.includes('.')) return realFetch(input, init);
-    const entry = { cmd, args };
-    log.push(entry);
-    const keys = [cmd, args && args.opId !== undefined ? cmd + '#' + args.opId : null].filter(Boolean);
-    const key = keys.find((k) => hold[k]);
-    if (key) await new Promise((go) => (waiting[key] ??= []).push(go));
-    const response = await realFetch(input, init);
-    const answer = await response.clone().json().catch(() => ({}));
-    if ('ok' in answer) entry.ok = answer.ok;
-    if ('err' in answer) entry.err = answer.err;
-    return response;
-  };
-})()`
-
 async function open(
   projects: ProjectRecord[],
   hold: string[] = [],
   theme: 'light' | 'dark' = 'light',
 ): Promise<AppSession> {
-  const holdScript = `window.__e2eHold && Object.assign(window.__e2eHold, ${JSON.stringify(Object.fromEntries(hold.map((k) => [k, true])))});`
-  const session = await openApp({ settings: { projects }, themeHint: theme, initScript: `${LOG_SCRIPT};${holdScript}` })
+  const session = await openApp({ settings: { projects }, themeHint: theme, initScript: callScript({ hold }) })
   sessions.push(session)
   await session.page.getByRole('heading', { name: 'Projects' }).waitFor({ state: 'attached' })
   return session

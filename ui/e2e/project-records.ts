@@ -1,7 +1,5 @@
 // A project record for an end-to-end test's settings.json: the whole default
 // scope, no last run; `fields` changes the rest.
-//
-// Exports (stable): projectRecord(id, name, source, target, fields?).
 import type { ProjectRecord } from '../lib/records'
 
 export function projectRecord(

@@ -1,14 +1,9 @@
 // What a user sees and reaches, read from the page: where the keyboard
 // focus is, what the toasts cover, what is in view.
-//
-// Exports (stable):
-//   focusedName(page)          the focused element's name (its aria-label,
-//                              its label, or its text); "" for the page's body
-//   controlsUnderToasts(page)  names of the controls a shown toast covers
-//   inViewAndOnTop(locator)    the element lies inside the window and a
-//                              click at its centre reaches it
 import type { Locator, Page } from 'playwright-core'
 
+// The focused element's name (its aria-label, its label or its text); ""
+// for the page's body.
 export function focusedName(page: Page): Promise<string> {
   return page.evaluate(() => {
     const el = document.activeElement as (HTMLElement & { labels?: NodeListOf<HTMLLabelElement> }) | null
@@ -17,6 +12,7 @@ export function focusedName(page: Page): Promise<string> {
   })
 }
 
+// The names of the controls a shown toast covers.
 export function controlsUnderToasts(page: Page): Promise<string[]> {
   return page.evaluate(() => {
     const toasts = [...document.querySelectorAll<HTMLElement>('[data-sonner-toast]')]
@@ -44,6 +40,7 @@ export function controlsUnderToasts(page: Page): Promise<string[]> {
   })
 }
 
+// The element lies inside the window and a click at its centre reaches it.
 export function inViewAndOnTop(element: Locator): Promise<boolean> {
   return element.evaluate((el) => {
     const box = el.getBoundingClientRect()

@@ -12,7 +12,6 @@ import {
   readdirSync,
   rmSync,
   statSync,
-  truncateSync,
   writeFileSync,
 } from 'node:fs'
 import { tmpdir } from 'node:os'
@@ -22,6 +21,8 @@ import { afterEach, describe, expect, it } from 'vitest'
 import type { ProjectRecord } from '../lib/records'
 import { axeViolations } from './axe'
 import { type AppSession, openAppsClosedAfterEach } from './bridge-harness'
+import { unityProject } from './fixtures'
+import { callScript } from './page-calls'
 import { projectRecord } from './project-records'
 import { controlsUnderToasts, focusedName } from './screen-checks'
 
@@ -60,24 +61,6 @@ function scratch(): string {
   return folder
 }
 
-// A Unity project: Assets and ProjectSettings, with the given files (text,
-// or a size in bytes for a sparse file that takes no time to make).
-function unityProject(root: string, files: Record<string, string | number>): string {
-  mkdirSync(path.join(root, 'Assets'), { recursive: true })
-  mkdirSync(path.join(root, 'ProjectSettings'), { recursive: true })
-  writeFileSync(path.join(root, 'ProjectSettings', 'ProjectVersion.txt'), 'm_EditorVersion: 6000.0.23f1\n')
-  for (const [name, content] of Object.entries(files)) {
-    const file = path.join(root, name)
-    mkdirSync(path.dirname(file), { recursive: true })
-    if (typeof content === 'string') writeFileSync(file, content)
-    else {
-      writeFileSync(file, '')
-      truncateSync(file, content)
-    }
-  }
-  return root
-}
-
 // Source files whose copy in the target is missing or of another size.
 function filesNotMirrored(source: string, target: string, relative = ''): number {
   let count = 0
@@ -100,27 +83,6 @@ function storedProjects(session: AppSession): ProjectRecord[] {
 
 const textFiles = (prefix: string, count: number) =>
   Object.fromEntries(Array.from({ length: count }, (_, i) => [`Assets/${prefix}${i}.txt`, `${prefix} ${i}\n`]))
-
-// Holds back the page's answer to the n-th run_sync (the core runs it at
-// once) until the test calls window.__releaseSync().
-function holdSyncAnswer(n: number): string {
-  return `(() => {
-    let count = 0;
-    let release;
-    const gate = new Promise((resolve) => { release = resolve; });
-    window.__releaseSync = () => release();
-    const realFetch = window.fetch.bind(window);
-    window.fetch = async (input, init) => {
-      const url = typeof input === 'string' ? input : input.url;
-      const response = await realFetch(input, init);
-      if (url.includes('/api/call') && init && typeof init.body === 'string' && JSON.parse(init.body).cmd === 'run_sync') {
-        count += 1;
-        if (count === ${n}) await gate;
-      }
-      return response;
-    };
-  })()`
-}
 
 async function syncAllNow(page: Page, count: number): Promise<void> {
   const button = page.getByRole('button', { name: `Sync all now (${count})` })
@@ -146,7 +108,7 @@ describe('a batch sync', () => {
         project('pb', 'Beta', b, path.join(root, 'b-copy')),
       ],
     }
-    const session = await open({ settings, initScript: holdSyncAnswer(2) })
+    const session = await open({ settings, initScript: callScript({ holdAnswer: { cmd: 'run_sync', nth: 2 } }) })
     const { page } = session
 
     await syncAllNow(page, 2)
@@ -159,7 +121,7 @@ describe('a batch sync', () => {
     expect(await page.getByRole('group', { name: 'Current project: Beta' }).count()).toBe(1)
     expect(await axeViolations(page, '[data-slot="syncing-screen"]')).toEqual([])
 
-    await page.evaluate(() => (window as unknown as { __releaseSync(): void }).__releaseSync())
+    await page.evaluate(() => window.__e2eReleaseAnswer!())
     await page.getByRole('heading', { name: '2 projects in sync' }).waitFor()
     await toast(page, '2 projects in sync').waitFor()
     expect(await controlsUnderToasts(page)).toEqual([])

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest'
 import type { ProjectInfo } from '../lib/client/types'
-import { type ProjectIssue, projectIssues } from '../projects/project-checks'
-import { emptyInfo, missingInfo, plainInfo, project, unityInfo } from '../projects/test-fixtures'
+import { type ProjectIssue, projectIssues } from '../lib/project/project-checks'
+import { emptyInfo, missingInfo, plainInfo, project, unityInfo } from '../lib/project/test-fixtures'
 import { addableFolders, differentUnityVersion, editorSharedTarget, issueNote, missingInSource } from './editor-model'
 
 describe('the issues note', () => {

@@ -1,15 +1,10 @@
 // What the project editor shows besides the record itself: the note about
 // its issues, the folders that can be added to the scope, which scope
 // folders the source lacks, and the notices under the folder cards.
-//
-// Exports (stable):
-//   issueNote(issues), addableFolders(sourceInfo, scope), missingInSource(folder, sourceInfo)
-//   differentUnityVersion(sourceInfo, targetInfo), editorSharedTarget(working, others, comparePathOf)
-//   ADD_FOLDER_NO_SOURCE, ADD_FOLDER_NONE_LEFT
 import type { ProjectInfo } from '../lib/client/types'
 import { isUsableFolderName } from '../lib/folder-names'
 import type { ProjectRecord, SyncScope } from '../lib/records'
-import { type ProjectIssue, sharedTargets } from '../projects/project-checks'
+import { type ProjectIssue, sharedTargets } from '../lib/project/project-checks'
 
 export const ADD_FOLDER_NO_SOURCE = 'Choose an existing source folder first.'
 export const ADD_FOLDER_NONE_LEFT = 'All available folders are already in the scope.'

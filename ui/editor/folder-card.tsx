@@ -2,11 +2,11 @@
 import { CircleAlert, Info, TriangleAlert, FolderInput, FolderOutput } from 'lucide-react'
 import type { ReactNode } from 'react'
 import { Button } from '../components/ui/button'
-import { PathDisplay } from '../lib/format'
+import { PathDisplay } from '../components/path-display'
 import { cn } from '../lib/cn'
 import { type Tone, toneBorder, toneSoft } from '../lib/vocabulary'
-import { FolderBadge } from '../projects/folder-badge'
-import type { FolderRole, FolderStatus } from '../projects/folder-status'
+import { FolderBadge } from '../components/project/folder-badge'
+import type { FolderRole, FolderStatus } from '../lib/project/folder-status'
 
 const CARD_TEXT: Record<FolderRole, { title: string; line: string; browse: string }> = {
   source: { title: 'Source', line: 'The truth — never modified', browse: 'Browse for source folder' },

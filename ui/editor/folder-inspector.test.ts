@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest'
 import type { ProjectInfo } from '../lib/client/types'
-import { emptyInfo, unityInfo } from '../projects/test-fixtures'
+import { emptyInfo, unityInfo } from '../lib/project/test-fixtures'
 import { createFolderInspector } from './folder-inspector'
 
 // Inspections that answer when the test says so, in any order.

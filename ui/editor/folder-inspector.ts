@@ -3,12 +3,10 @@
 // failed one. A new path clears the old result at once; the same path
 // inspected again (the refresh counter moved) keeps its result on screen
 // until the new one arrives. Only the latest call's answer counts.
-//
-// Exports (stable): FolderInspection, FolderInspector, createFolderInspector(inspect)
 import { errorText } from '../lib/client/errors'
 import type { ProjectInfo } from '../lib/client/types'
 import { createListeners } from '../lib/shared-value'
-import type { InspectionEntry } from '../projects/inspection-cache'
+import type { InspectionEntry } from '../lib/project/inspection-cache'
 
 export interface FolderInspection extends InspectionEntry {
   path: string | null

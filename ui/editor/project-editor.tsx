@@ -4,8 +4,6 @@
 // delete or cancel. Leaving with unsaved edits asks first. Its two
 // confirmations live inside its content: taking the focus there is not
 // leaving the editor.
-//
-// Exports (stable): ProjectEditor(props), EDITOR_DESCRIPTION
 import * as Dialog from '@radix-ui/react-dialog'
 import { ArrowLeftRight, Save, Trash2, TriangleAlert, X } from 'lucide-react'
 import { useEffect, useId, useRef, useState, useSyncExternalStore } from 'react'
@@ -19,10 +17,10 @@ import { useReturnFocus } from '../components/ui/use-return-focus'
 import { errorText, type ProjectInfo } from '../lib/client'
 import { type ProjectRecord, type SyncScope, displayName, folderName } from '../lib/records'
 import { dialog } from '../lib/shell'
-import { DeleteProjectDialog } from '../projects/delete-project-dialog'
-import { folderStatus } from '../projects/folder-status'
-import { projectIssues, targetNeedsAck } from '../projects/project-checks'
-import { projectChanged, projectForSave, setSource, setTarget, swapFolders } from '../projects/project-operations'
+import { DeleteProjectDialog } from '../components/project/delete-project-dialog'
+import { folderStatus } from '../lib/project/folder-status'
+import { projectIssues, targetNeedsAck } from '../lib/project/project-checks'
+import { projectChanged, projectForSave, setSource, setTarget, swapFolders } from '../lib/project/project-operations'
 import { differentUnityVersion, editorSharedTarget, issueNote } from './editor-model'
 import { FolderCard, Notice } from './folder-card'
 import { type FolderInspector, createFolderInspector } from './folder-inspector'

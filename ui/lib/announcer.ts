@@ -1,8 +1,6 @@
 // One polite live region for the whole page, so status that changes while
 // its screen is being replaced (a batch's phase) is still read out. It sits
 // in the document from the first announcement on, visually hidden.
-//
-// Exports (stable): announcePolitely(text), ANNOUNCER_ID
 export const ANNOUNCER_ID = 'vellamir-announcer'
 
 function region(): HTMLElement | null {

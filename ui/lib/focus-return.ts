@@ -3,9 +3,6 @@
 // unavailable, a place the caller names, or else the current screen's
 // heading. A dialog notes its origin when it opens (focusOrigin) and hands
 // it back when it closes (returnFocus).
-//
-// Exports (stable): focusOrigin(), returnFocus(origin, fallback?),
-// screenHeading(), SCREEN_HEADING_SELECTOR
 
 // The element each screen marks as its focusable heading.
 export const SCREEN_HEADING_SELECTOR = '[data-screen-heading]'

@@ -1,8 +1,6 @@
 // Where the pointer was last seen in the page (its last move or press), so
 // that a dialog that opens on its own can keep a dangerous button out
 // from under it.
-//
-// Exports (stable): lastPointer() -> { x, y } in client pixels, or null
 
 let last: { x: number; y: number } | null = null
 

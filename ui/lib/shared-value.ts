@@ -1,11 +1,11 @@
 // Listeners for a plain-TypeScript state holder, and a value gathered once
 // per run that every reader shares (shown with a stand-in until then).
-//
-// Exports (stable): createListeners(), createSharedValue(initial, gather), SharedValue
 
 export interface Listeners {
   subscribe(listener: () => void): () => void
   notify(): void
+  // Forgets every listener (the holder is disposed).
+  clear(): void
 }
 
 export function createListeners(): Listeners {
@@ -19,6 +19,9 @@ export function createListeners(): Listeners {
     },
     notify() {
       for (const listener of [...listeners]) listener()
+    },
+    clear() {
+      listeners.clear()
     },
   }
 }

@@ -2,9 +2,6 @@
 // the largest fixed count), asked once per run and shared by every reader.
 // Until it arrives, and when asking fails, a fallback from what the page
 // can see stands in.
-//
-// Exports (stable): fallbackThreadInfo(hardwareConcurrency), createThreadInfoSource(deps),
-// pageThreadInfo(), type ThreadInfoSource
 import { threadInfo as askThreadInfo } from './client'
 import type { ThreadInfo } from './client/types'
 import { MAX_CHOSEN_THREADS } from './records'

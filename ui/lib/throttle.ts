@@ -1,7 +1,5 @@
 // Fewer notifications from a busy store: the first change is passed on at
 // once, later ones within `intervalMs` are folded into one at its end.
-//
-// Exports (stable): throttledSubscribe(subscribe, intervalMs)
 export type Subscribe = (listener: () => void) => () => void
 
 export function throttledSubscribe(subscribe: Subscribe, intervalMs: number): Subscribe {

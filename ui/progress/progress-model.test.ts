@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest'
 import { type BatchItem, type BatchState, batchProgress } from '../batch/batch-state'
 import { batch, item, plan, syncPayload, syncResult } from '../batch/test-fixtures'
-import { addSample, createSpeedHistory } from '../chart/speed-history'
+import { addSample, createSpeedHistory } from '../lib/speed-history'
 import type { SyncProgress } from '../lib/client/types'
 import { OUTCOMES } from '../lib/vocabulary'
 import {

@@ -1,12 +1,6 @@
 // What the syncing screen shows, computed from the batch state: the status
 // line, the figures, the strips and the rows of the batch list. Plain
 // functions, so every text is tested without drawing.
-//
-// Exports (stable): projectFraction(payload), isDeletingWithTotal(payload),
-// isFlushing(payload), FLUSHING_TEXT,
-// SyncView, syncView(state, progress), overallProgress(previous, fraction, front),
-// progressValueText(view), StatusLine, Figure, CurrentProjectStrip,
-// syncRow(item) (a row of the batch list), cancelConfirmText(view), threadsTip(threads)
 import {
   type BatchItem,
   type BatchProgress,
@@ -15,7 +9,7 @@ import {
   resultErrorCount,
   syncingItems,
 } from '../batch/batch-state'
-import { averageSpeed, elapsed, hasLiveReading } from '../chart/speed-history'
+import { averageSpeed, elapsed, hasLiveReading } from '../lib/speed-history'
 import type { SyncProgress } from '../lib/client/types'
 import {
   NOT_AVAILABLE,

@@ -3,7 +3,7 @@ import { cleanup, fireEvent, render, screen, within } from '@testing-library/rea
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import { type BatchItem, type BatchState, batchProgress } from '../batch/batch-state'
 import { batch, item, plan, syncPayload, syncResult } from '../batch/test-fixtures'
-import { addSample, createSpeedHistory } from '../chart/speed-history'
+import { addSample, createSpeedHistory } from '../lib/speed-history'
 import { SyncingScreen } from './syncing-screen'
 
 afterEach(cleanup)

@@ -2,22 +2,18 @@
 // batch (status, percentage, speed chart, four figures, the file being
 // worked on), the current project for a batch of several, and the batch
 // list. Cancelling asks first.
-//
-// Exports (stable): SyncingScreen({ state, progress, onCancel, shutdownSwitch? }).
-// The heading carries `data-screen-heading`, so the main screen can move
-// the focus to it when the screen appears.
 import { Copy, Cpu, File, HardDrive, LoaderCircle, Sparkles, Trash2, X } from 'lucide-react'
 import { type ReactNode, useId, useRef, useState } from 'react'
 import { BatchList } from '../batch/batch-list'
 import type { BatchProgress, BatchState } from '../batch/batch-state'
-import { SpeedChart } from '../chart/speed-chart'
+import { SpeedChart } from '../components/speed-chart/speed-chart'
 import { ConfirmDialog } from '../components/ui/alert-dialog'
 import { Button } from '../components/ui/button'
 import { Card } from '../components/ui/card'
 import { Tip } from '../components/ui/tooltip'
 import { cn } from '../lib/cn'
 import { NOT_AVAILABLE, countWord, formatPercent } from '../lib/format'
-import { ToneBadge } from '../lib/vocabulary'
+import { ToneBadge } from '../components/badges'
 import {
   type CurrentProjectStrip as StripModel,
   type StatusIcon,
@@ -29,6 +25,7 @@ import {
   syncView,
   threadsTip,
 } from './progress-model'
+import { ScreenHeading } from '../components/ui/screen-heading'
 
 export interface SyncingScreenProps {
   state: BatchState
@@ -64,9 +61,9 @@ export function SyncingScreen({ state, progress, onCancel, shutdownSwitch }: Syn
 
   return (
     <section aria-labelledby={headingId} className="mx-auto max-w-5xl space-y-4" data-slot="syncing-screen">
-      <h2 id={headingId} tabIndex={-1} data-screen-heading="" className="sr-only">
+      <ScreenHeading id={headingId} className="sr-only">
         {view.heading}
-      </h2>
+      </ScreenHeading>
       <Card className="@container overflow-hidden" data-slot="progress-card">
         <div className="space-y-4 p-5">
           <div className="flex flex-wrap items-start justify-between gap-3">

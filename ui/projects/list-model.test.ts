@@ -1,8 +1,8 @@
 import { describe, expect, it } from 'vitest'
 import type { ProjectInfo } from '../lib/client/types'
 import type { LastRunRecord, ProjectRecord } from '../lib/records'
-import { folderStatus } from './folder-status'
-import type { InspectionEntry } from './inspection-cache'
+import { folderStatus } from '../lib/project/folder-status'
+import type { InspectionEntry } from '../lib/project/inspection-cache'
 import {
   footerModel,
   lastSyncSummary,
@@ -12,8 +12,8 @@ import {
   selectionCounts,
   syncTip,
 } from './list-model'
-import { PROJECT_ISSUES } from './project-checks'
-import { emptyInfo, missingInfo, plainInfo, project, unityInfo } from './test-fixtures'
+import { PROJECT_ISSUES } from '../lib/project/project-checks'
+import { emptyInfo, missingInfo, plainInfo, project, unityInfo } from '../lib/project/test-fixtures'
 
 const done = (info: ProjectInfo | null, error: string | null = null): InspectionEntry => ({
   info,

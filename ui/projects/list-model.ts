@@ -1,17 +1,12 @@
 // What the project list shows, computed from the records, the inspection
 // cache and the selection: each row's issues, badges, texts and description,
 // and the footer's counts, labels and tooltips. No drawing here.
-//
-// Exports (stable):
-//   ProjectRowModel, projectRows(projects, entries, now), reuseRows(previous, next), syncTip(issues)
-//   lastSyncSummary(lastRun), lastSyncTooltip(lastRun)
-//   Selection, selectionCounts(rows, ticked), FooterModel, footerModel(selection, shutDownAfter)
 import { countWord, formatDateTime, formatDurationMs, formatRelativeTime, formatSize } from '../lib/format'
 import { type LastRunRecord, type ProjectRecord, displayName } from '../lib/records'
 import { OUTCOMES } from '../lib/vocabulary'
-import { type FolderStatus, folderStatus } from './folder-status'
-import type { InspectionMap } from './inspection-cache'
-import { type ProjectIssue, projectIssues, sharedTargets } from './project-checks'
+import { type FolderStatus, folderStatus } from '../lib/project/folder-status'
+import type { InspectionMap } from '../lib/project/inspection-cache'
+import { type ProjectIssue, projectIssues, sharedTargets } from '../lib/project/project-checks'
 
 export interface ProjectRowModel {
   project: ProjectRecord

@@ -7,6 +7,7 @@ import { Checkbox } from '../components/ui/checkbox'
 import { Tip } from '../components/ui/tooltip'
 import type { ProjectRowModel } from './list-model'
 import { ProjectRow, type RowActions } from './project-row'
+import { ScreenHeading } from '../components/ui/screen-heading'
 
 export const LIST_HEADING_ID = 'projects-heading'
 export const BATCH_ACTIONS_ID = 'batch-actions'
@@ -17,14 +18,9 @@ export function EmptyProjects({ onAdd }: { onAdd(): void }) {
       <div className="flex size-12 items-center justify-center rounded-2xl bg-tone-info-soft text-tone-info">
         <Folders aria-hidden="true" className="size-6" />
       </div>
-      <h2
-        id={LIST_HEADING_ID}
-        tabIndex={-1}
-        data-screen-heading=""
-        className="text-lg font-semibold tracking-tight outline-none"
-      >
+      <ScreenHeading id={LIST_HEADING_ID} className="text-lg font-semibold tracking-tight">
         No projects yet
-      </h2>
+      </ScreenHeading>
       <p className="max-w-md text-sm text-muted-foreground">
         A project pairs a source Unity project with a target folder. Add one, then sync it whenever you like — or sync
         several in one go.
@@ -90,9 +86,9 @@ export const ProjectList = forwardRef<HTMLDivElement, ProjectListProps>(function
   const all = tickedCount === rows.length
   return (
     <section ref={ref} aria-labelledby={LIST_HEADING_ID} className="mx-auto max-w-5xl">
-      <h2 id={LIST_HEADING_ID} tabIndex={-1} data-screen-heading="" className="sr-only">
+      <ScreenHeading id={LIST_HEADING_ID} className="sr-only">
         Projects
-      </h2>
+      </ScreenHeading>
       <a
         href={`#${BATCH_ACTIONS_ID}`}
         onClick={skipToBatchActions}

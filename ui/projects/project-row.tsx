@@ -13,10 +13,11 @@ import {
 } from '../components/ui/dropdown-menu'
 import { TipButton } from '../components/ui/tip-button'
 import { Tip } from '../components/ui/tooltip'
-import { PathDisplay, formatRelativeTime } from '../lib/format'
+import { formatRelativeTime } from '../lib/format'
+import { PathDisplay } from '../components/path-display'
 import type { LastRunRecord } from '../lib/records'
-import { OutcomeIcon, ToneBadge } from '../lib/vocabulary'
-import { FolderBadge } from './folder-badge'
+import { OutcomeIcon, ToneBadge } from '../components/badges'
+import { FolderBadge } from '../components/project/folder-badge'
 import { type ProjectRowModel, lastSyncSummary, lastSyncTooltip, syncTip } from './list-model'
 
 export interface RowActions {

@@ -2,9 +2,6 @@
 // the user gets one toast, and an armed shut-down either counts down or is
 // skipped with its reason. The main screen passes these handlers to the
 // batch controller's notifications.
-//
-// Exports (stable): BatchResultsDeps, BatchResults, createBatchResults(deps),
-// ResultToasts.
 import type { BatchState } from '../batch/batch-state'
 import type { LastRunRecord, ProjectRecord } from '../lib/records'
 import { batchSummary } from './batch-summary'

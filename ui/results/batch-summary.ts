@@ -1,8 +1,5 @@
 // How a finished batch went as a whole: per-outcome counts, the totals of
 // every sync result (its duration too), and one outcome for the batch.
-//
-// Exports (stable): BatchSummary, batchSummary(state), emptySummary(),
-// filesWritten(result), deletions(result).
 import { type BatchState, itemOutcome, resultErrorCount } from '../batch/batch-state'
 import type { SyncResult } from '../lib/client/types'
 import type { RunOutcome } from '../lib/vocabulary'

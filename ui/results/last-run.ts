@@ -1,8 +1,5 @@
 // The last run each project keeps in the settings file, written when a
 // batch finishes (and at once when a project's scan fails).
-//
-// Exports (stable): lastRunRecord(item, finishedAt), failedRunRecord(finishedAt),
-// withLastRuns(projects, records).
 import { type BatchItem, itemOutcome, resultErrorCount } from '../batch/batch-state'
 import type { LastRunRecord, ProjectRecord } from '../lib/records'
 import { deletions, filesWritten } from './batch-summary'

@@ -1,9 +1,6 @@
 // The results as the page runs them: sonner toasts, the core's
 // shutdown_system, and a hook that gives the main screen's batch the
 // notifications to pass to the controller and the countdown dialog to show.
-//
-// Exports (stable): ResultsHost, useBatchResults(host) -> { results, dialog },
-// pageResultToasts, pageShutdownToasts.
 import { type ReactNode, useEffect, useMemo, useRef } from 'react'
 import { toast } from 'sonner'
 import { shutdownSystem } from '../lib/client'

@@ -1,7 +1,4 @@
 // The texts of the report's rows and details, from one batch item.
-//
-// Exports (stable): MAX_LISTED_ERRORS, rowLine(item), listedErrors(result),
-// moreErrorsLine(result), detailFigures(result), batchFigures(summary).
 import { type BatchItem, itemOutcome, resultErrorCount } from '../batch/batch-state'
 import type { SyncError, SyncResult } from '../lib/client/types'
 import { countWord, formatDurationMs, formatInteger, formatSize } from '../lib/format'

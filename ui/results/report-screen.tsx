@@ -1,9 +1,6 @@
 // The report of a finished batch: how it went as a whole, its totals, one
 // row per project that opens to the project's figures, errors and scan
 // warnings, then "Scan again" / "Rescan these projects" and "Done".
-//
-// Exports (stable): ReportScreen({ state, onRescan, onDone }).
-// The heading carries `data-screen-heading` for the main screen's focus move.
 import { ChevronRight, RotateCw } from 'lucide-react'
 import { useId, useState } from 'react'
 import { type BatchItem, type BatchState, itemOutcome, resultErrorCount, visibleWarnings } from '../batch/batch-state'
@@ -12,13 +9,16 @@ import { Card } from '../components/ui/card'
 import { Tip } from '../components/ui/tooltip'
 import type { SyncResult } from '../lib/client/types'
 import { cn } from '../lib/cn'
-import { PathDisplay, countWord } from '../lib/format'
-import { OUTCOMES, OutcomeBadge, OutcomeIcon, toneText } from '../lib/vocabulary'
-import { WarningsPanel } from '../review/warnings-panel'
+import { countWord } from '../lib/format'
+import { PathDisplay } from '../components/path-display'
+import { OUTCOMES, toneText } from '../lib/vocabulary'
+import { OutcomeBadge, OutcomeIcon } from '../components/badges'
+import { WarningsPanel } from '../batch/warnings-panel'
 import { batchSummary } from './batch-summary'
 import { FigureGrid } from './figure-grid'
 import { batchFigures, detailFigures, itemResult, listedErrors, moreErrorsLine, rowLine } from './report-model'
 import { reportHeadline } from './result-texts'
+import { ScreenHeading } from '../components/ui/screen-heading'
 
 export interface ReportScreenProps {
   state: BatchState
@@ -36,9 +36,9 @@ export function ReportScreen({ state, onRescan, onDone }: ReportScreenProps) {
       <Card className="flex items-center gap-4 p-5">
         <OutcomeBadge outcome={summary.outcome} className="size-12 [&_svg]:size-6" />
         <div className="min-w-0">
-          <h2 id={headingId} tabIndex={-1} data-screen-heading="" className="text-lg font-semibold outline-none">
+          <ScreenHeading id={headingId} className="text-lg font-semibold">
             {headline.title}
-          </h2>
+          </ScreenHeading>
           <p className="text-sm text-muted-foreground">{headline.text}</p>
         </div>
       </Card>

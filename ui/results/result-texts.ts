@@ -1,8 +1,5 @@
 // What the user is told about a finished batch: the toast and the report's
 // headline, both from the batch summary.
-//
-// Exports (stable): ResultToast, ToastKind, resultToast(summary, itemCount),
-// ReportHeadline, reportHeadline(summary, itemCount), writtenLine(summary).
 import { countWord, formatDurationMs } from '../lib/format'
 import type { BatchSummary } from './batch-summary'
 

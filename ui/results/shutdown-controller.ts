@@ -1,10 +1,8 @@
 // The shut-down after a batch: the countdown the dialog shows, the toasts
 // around it and the one call of the core's shutdown_system per countdown.
 // Plain TypeScript with a subscribe function; the dialog only reads it.
-//
-// Exports (stable): ShutdownController, ShutdownView, ShutdownToasts,
-// ShutdownControllerDeps, createShutdownController(deps).
 import { errorText } from '../lib/client/errors'
+import { createListeners } from '../lib/shared-value'
 import { type Countdown, type CountdownClock, createCountdown } from './shutdown-countdown'
 import { shutdownSkippedText } from './shutdown-reasons'
 
@@ -53,7 +51,7 @@ export const SHUTDOWN_STALLED_TEXT =
   'It was asked to a minute ago and is still running. Save your work and shut it down from the system if you still want to.'
 
 export function createShutdownController(deps: ShutdownControllerDeps): ShutdownController {
-  const listeners = new Set<() => void>()
+  const listeners = createListeners()
   let countdown: Countdown | null = null
   let unsubscribe: (() => void) | null = null
   let view: ShutdownView = { phase: 'idle' }
@@ -61,7 +59,7 @@ export function createShutdownController(deps: ShutdownControllerDeps): Shutdown
 
   function set(next: ShutdownView) {
     view = next
-    for (const listener of [...listeners]) listener()
+    listeners.notify()
   }
 
   function close() {
@@ -88,10 +86,7 @@ export function createShutdownController(deps: ShutdownControllerDeps): Shutdown
 
   return {
     get: () => view,
-    subscribe(listener) {
-      listeners.add(listener)
-      return () => listeners.delete(listener)
-    },
+    subscribe: listeners.subscribe,
     start() {
       if (countdown) return
       const running = createCountdown(() => void shutDown(), deps.clock)

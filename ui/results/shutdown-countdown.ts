@@ -2,9 +2,8 @@
 // It counts against a deadline, not by adding up ticks: a page that was
 // slowed down or suspended still fires on time (at its next tick), and it
 // fires at most once, whatever happens after.
-//
-// Exports (stable): COUNTDOWN_MS, TICK_MS, Countdown, CountdownState,
-// CountdownClock, createCountdown(onFire, clock?).
+import { createListeners } from '../lib/shared-value'
+
 export const COUNTDOWN_MS = 60_000
 export const TICK_MS = 250
 
@@ -36,14 +35,12 @@ const pageClock: CountdownClock = {
 
 export function createCountdown(onFire: () => void, clock: CountdownClock = pageClock): Countdown {
   const deadline = clock.now() + COUNTDOWN_MS
-  const listeners = new Set<() => void>()
+  const listeners = createListeners()
   let state: CountdownState = 'counting'
   let seconds = Math.ceil(COUNTDOWN_MS / 1000)
   let timer: unknown = clock.setInterval(tick, TICK_MS)
 
-  function notify() {
-    for (const listener of [...listeners]) listener()
-  }
+  const notify = listeners.notify
 
   function stop(next: CountdownState) {
     state = next
@@ -75,10 +72,7 @@ export function createCountdown(onFire: () => void, clock: CountdownClock = page
   return {
     secondsLeft: () => seconds,
     state: () => state,
-    subscribe(listener) {
-      listeners.add(listener)
-      return () => listeners.delete(listener)
-    },
+    subscribe: listeners.subscribe,
     fireNow: fire,
     cancel() {
       if (state !== 'counting') return

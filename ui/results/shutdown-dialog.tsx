@@ -4,8 +4,6 @@
 // confirmation's action was; "Shut down now" never opens under the
 // pointer, and only a press that begins on it counts. Escape and closing
 // the dialog cancel too.
-//
-// Exports (stable): ShutdownDialog({ controller }), countdownAnnouncement(seconds).
 import * as AlertPrimitive from '@radix-ui/react-alert-dialog'
 import { Power } from 'lucide-react'
 import { useLayoutEffect, useRef, useState, useSyncExternalStore } from 'react'

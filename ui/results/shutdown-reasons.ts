@@ -1,9 +1,6 @@
 // Why an armed shut-down does not happen after a batch: the computer only
 // goes off when every project synced without errors and nothing was
 // cancelled or skipped.
-//
-// Exports (stable): shutdownSkipReason(state), SCAN_CANCELLED_REASON,
-// RUN_FAILED_REASON, shutdownSkippedText(reason).
 import { type BatchItem, type BatchState, itemOutcome, resultErrorCount } from '../batch/batch-state'
 
 export const SCAN_CANCELLED_REASON = 'the scan was cancelled'

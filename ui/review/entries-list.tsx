@@ -9,8 +9,9 @@ import { Search } from 'lucide-react'
 import { memo, useDeferredValue, useId, useLayoutEffect, useMemo, useRef, useState } from 'react'
 import type { PlanEntry, PlanSummary } from '../lib/client/types'
 import { cn } from '../lib/cn'
-import { RelativePathDisplay, formatInteger, formatSize } from '../lib/format'
-import { ActionBadge } from '../lib/vocabulary'
+import { formatInteger, formatSize } from '../lib/format'
+import { RelativePathDisplay } from '../components/path-display'
+import { ActionBadge } from '../components/badges'
 import { ENTRY_TABS, type EntryKind, entriesFooter, filterEntries, kindCount, noMatchText } from './review-model'
 
 const ROW_HEIGHT = 32

@@ -3,12 +3,8 @@
 // the entries down to the single file, and starts the sync; deletions are
 // confirmed first, and a plan that would empty most of a good target only
 // runs once the user ticked that they understand.
-//
-// Exports (stable): ReviewScreen({ state, onSetInclude, onStartSync,
-//   onRescan, onBack, shutdownSwitch? })
 import { ArrowLeft, Cpu, RotateCw, Trash2 } from 'lucide-react'
 import { type ReactNode, useMemo, useState } from 'react'
-import { SCREEN_HEADING } from '../batch/scanning-screens'
 import type { BatchState } from '../batch/batch-state'
 import { Button } from '../components/ui/button'
 import { Card } from '../components/ui/card'
@@ -27,6 +23,7 @@ import {
   transferLine,
   withMember,
 } from './review-model'
+import { ScreenHeading } from '../components/ui/screen-heading'
 
 export interface ReviewScreenProps {
   state: BatchState
@@ -45,9 +42,9 @@ function Summary({ state }: { state: BatchState }) {
   const timing = scanTimingLine(state.items)
   return (
     <div className="flex flex-col gap-1">
-      <h2 data-slot="review-headline" className="text-xl font-semibold tracking-tight outline-none" {...SCREEN_HEADING}>
+      <ScreenHeading data-slot="review-headline" className="text-xl font-semibold tracking-tight">
         {reviewHeadline(state.items)}
-      </h2>
+      </ScreenHeading>
       <p data-slot="transfer-line" className="text-sm text-muted-foreground">
         {line ? (
           <>

@@ -1,9 +1,6 @@
 // The words for the two safety checks the core makes while it scans: a plan
 // that would delete most of a good target (the mass-deletion verdict) and
 // assets whose ".meta" file is missing. No drawing here.
-//
-// Exports (stable): massDeletionNotice(verdict), massDeletionTick(verdict),
-//   MetaCheckPanelText, metaCheckPanel(check)
 import type { MassDeletion, MetaCheck } from '../lib/client/types'
 import { countWord, formatInteger } from '../lib/format'
 

@@ -2,8 +2,6 @@
 // plan would delete most of a good target, and an amber panel for assets
 // without their ".meta" file, whose paths open on demand. Both say in words
 // what is wrong, so neither relies on its colour.
-//
-// Exports (stable): MassDeletionNoticeView({ verdict }), MetaCheckPanel({ check })
 import { ChevronRight, OctagonAlert, TriangleAlert } from 'lucide-react'
 import { useId, useState } from 'react'
 import type { MassDeletion, MetaCheck } from '../lib/client/types'

@@ -2,8 +2,6 @@
 // the window shell's version and the web view's name. Gathered once per
 // run; until then the versions are unknown and the web view's name comes
 // from the user-agent text.
-//
-// Exports (stable): AboutInfo, createAboutInfoSource(deps), pageAboutInfo()
 import { type SharedValue, createSharedValue } from '../lib/shared-value'
 import { app } from '../lib/shell'
 import { type NavigatorLike, webViewName, webViewNameFromUserAgent } from './web-view-name'

@@ -1,9 +1,6 @@
 // The silent update check shortly after start: 4 s after the project list
 // has loaded, once per run. When it finds an update while the settings
 // dialog is closed, the user is told with a toast.
-//
-// Exports (stable): createAutomaticUpdateCheck(deps), AUTOMATIC_CHECK_DELAY_MS,
-// updateToastTitle(version), UPDATE_TOAST_DESCRIPTION, UPDATE_TOAST_DURATION_MS
 import type { UpdateController } from './update-controller'
 
 export const AUTOMATIC_CHECK_DELAY_MS = 4000

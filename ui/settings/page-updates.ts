@@ -1,9 +1,6 @@
 // The page's one update controller, over the shell's update client (the
 // settings file is written out before an update is installed), and the
 // silent check after start with its toast.
-//
-// Exports (stable): pageUpdateController(), schedulePageUpdateCheck(openAbout),
-// setSettingsDialogOpen(open)
 import { toast } from 'sonner'
 import { appServices } from '../lib/startup'
 import {

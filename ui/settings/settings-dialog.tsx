@@ -2,10 +2,6 @@
 // once and are saved by the settings store. The sections form a side bar
 // when the dialog is at least 700 px wide and tabs above the content when
 // it is narrower; the section last shown is remembered while the app runs.
-//
-// Exports (stable):
-//   SettingsDialog({ open, onOpenChange, section?, busy?, services? })
-//   SettingsSection, SETTINGS_SECTIONS, isSettingsSection
 import * as Tabs from '@radix-ui/react-tabs'
 import { Info, Palette, RefreshCw, TriangleAlert, X, type LucideIcon } from 'lucide-react'
 import { type RefObject, useEffect, useLayoutEffect, useRef, useState } from 'react'

@@ -1,12 +1,7 @@
 // The update controller's client over the shell's updater: the check
 // function (time-out, what an offer means, failures worded for the user)
 // and download, install and release by the offer's handle.
-//
-// Exports (stable):
-//   createShellUpdateClient(deps?) -> UpdateClient<number>
-//   updateInfoFromOffer(offer), CHECK_TIMEOUT_MS, DOWNLOAD_TIMEOUT_MS, NOT_INSTALLED_MESSAGE
-import { transportKind } from '../lib/bridge'
-import { app, updater, type UpdateOffer } from '../lib/shell'
+import { app, pageTransport, updater, type UpdateOffer } from '../lib/shell'
 import {
   type CheckOutcome,
   type UpdateClient,
@@ -52,16 +47,7 @@ export interface ShellUpdateClientDeps {
   inShell(): boolean
 }
 
-function pageHasShell(): boolean {
-  try {
-    transportKind()
-    return true
-  } catch {
-    return false
-  }
-}
-
-const pageDeps: ShellUpdateClientDeps = { updater, appVersion: app.version, inShell: pageHasShell }
+const pageDeps: ShellUpdateClientDeps = { updater, appVersion: app.version, inShell: () => pageTransport() !== null }
 
 export function createShellUpdateClient(deps: ShellUpdateClientDeps = pageDeps): UpdateClient<number> {
   async function check(): Promise<CheckOutcome<number>> {

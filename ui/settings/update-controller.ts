@@ -2,12 +2,6 @@
 // the user asks), downloads and installs it, and refuses to install while a
 // scan or sync is running, because installing closes the app.
 //
-// Exports (stable):
-//   createUpdateController({ client, flushSettings, flushTimeoutMs? }) -> UpdateController
-//   UpdateState, UpdateInfo, DownloadProgress, UpdatePhase, CheckOutcome, UpdateClient
-//   nextDownloadProgress(progress, event), updateFailureMessage(error, during)
-//   updateKnown(state): the update an available/downloading/installing/failed state is about
-//
 // Everything runs on the page's one thread; "in flight" below means an
 // awaited promise that has not settled yet.
 import { CommandError, errorText } from '../lib/client'

@@ -1,9 +1,6 @@
 // The name and version of the engine that renders the page, for "Under the
 // hood": from the browser's brand list when it has one (Chromium-based
 // engines), else from the user-agent text (WebKitGTK has no brand list).
-//
-// Exports (stable): webViewName(navigator), webViewNameFromBrands(brands),
-// webViewNameFromUserAgent(userAgent), BrandVersion
 
 export interface BrandVersion {
   brand: string

@@ -1,9 +1,6 @@
 // A modal dialog (Radix): focus stays inside, Escape and a click outside
 // close it, and the focus returns to what opened it (or to `returnFocusTo`
 // when that is gone).
-//
-// Exports (stable): Dialog (the Radix root), DialogContent (overlay,
-// portal and centred panel), DialogTitle, DialogDescription, DialogClose.
 import * as DialogPrimitive from '@radix-ui/react-dialog'
 import type { ComponentProps } from 'react'
 import { forwardRef } from 'react'

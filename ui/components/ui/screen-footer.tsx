@@ -2,8 +2,6 @@
 // they stay in view however long the screen grows. The window's frame
 // gives the place (ScreenFooterSlot); a screen drawn without it (a
 // component test) gets the bar in line.
-//
-// Exports (stable): ScreenFooter({ label, children }), ScreenFooterSlot
 import { createContext, type ReactNode, useContext } from 'react'
 import { createPortal } from 'react-dom'
 

@@ -1,7 +1,5 @@
 // A drop-down choice (Radix select) with a trigger that looks like a
 // button and a list that opens over it.
-//
-// Exports (stable): Select (root), SelectTrigger, SelectContent, SelectItem, SelectSeparator.
 import * as SelectPrimitive from '@radix-ui/react-select'
 import { Check, ChevronDown } from 'lucide-react'
 import type { ComponentProps } from 'react'

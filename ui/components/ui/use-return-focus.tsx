@@ -3,8 +3,6 @@
 // The marker notes the focused control as the content first renders (a
 // menu item that opened the dialog is still there then); closing focuses
 // it again, or the fallback, or the screen's heading.
-//
-// Exports (stable): useReturnFocus(fallback?) -> { marker, onCloseAutoFocus }
 import { type ReactNode, type RefObject, useCallback, useLayoutEffect, useRef, useState } from 'react'
 import { focusOrigin, returnFocus } from '../../lib/focus-return'
 

@@ -72,6 +72,16 @@ export function transportKind(): Transport['kind'] {
   return transport().kind
 }
 
+// The page's transport, or null when the page runs without one (a plain
+// browser, no test bridge).
+export function pageTransport(): Transport['kind'] | null {
+  try {
+    return transport().kind
+  } catch {
+    return null
+  }
+}
+
 export function invoke<T = unknown>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
   let t: Transport
   try {

@@ -11,9 +11,5 @@ declare global {
 }
 
 export function installTestHooks(): void {
-  try {
-    if (bridge.transportKind() === 'http') window.__vellamirTest = { client, bridge }
-  } catch {
-    // No transport: nothing to drive.
-  }
+  if (bridge.pageTransport() === 'http') window.__vellamirTest = { client, bridge }
 }

@@ -1,19 +1,8 @@
 // ui/lib/shell: thin wrappers over the window shell's services, so no
 // other module spells an operation name.
-//
-// Exports (stable):
-//   app.version(), app.identifier(), app.name(), app.shellVersion()
-//   dialog.message({title?, message, kind?}), dialog.confirm({title?, message}) -> boolean,
-//   dialog.pickFolder({title?, defaultPath?}) -> string | null
-//   opener.openUrl(url), opener.revealPath(path)
-//   appWindow.setTitle(title), appWindow.setTheme('light'|'dark'|null),
-//   appWindow.title(), appWindow.innerSize()
-//   themeHintStore.get() -> 'light'|'dark'|'system'|null, themeHintStore.set(theme)
-//   updater.check({timeoutMs?}) -> UpdateOffer | null, updater.download(rid, onEvent, {timeoutMs?}),
-//   updater.install(rid), updater.release(rid)   (see ./updater.ts)
-//   store: the key/value settings store (see ./store.ts), and
-//   openStore(path) -> a KeyValueStore bound to one file name
 import { invoke } from '../bridge'
+
+export { pageTransport } from '../bridge'
 
 export { openStore, store, type KeyValueStore } from './store'
 export { updater, UPDATE_DOWNLOAD_EVENT, type UpdateDownloadEvent, type UpdateOffer } from './updater'
