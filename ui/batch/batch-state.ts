@@ -1,18 +1,6 @@
 // The batch as the screens see it: one record replaced as a whole on every
 // change, the terms derived from its items, the work a plan stands for and
 // the progress of the whole batch's sync.
-//
-// Exports (stable; the controller, the review, the progress view and the
-// report build on them):
-//   BatchPhase, BatchState, BatchItem, ItemScanState, ItemRunState,
-//   CrossProjectWarning, BatchProgress, idleBatchState(), newBatchItem(fields)
-//   isBusy(state), planHasChanges(plan), isSyncable(item), isIncluded(item),
-//   isStillRelevant(item), visibleWarnings(state, item)
-//   WORK_COST_PER_OPERATION, planOperations(plan), planCost(plan),
-//   runningDoneCost(plan, payload, cost), batchProgress(state)
-//   syncingItems(state), itemOutcome(item), resultOutcome(result, plan),
-//   resultErrorCount(result)
-//   batchTitle(state, syncFraction), phaseAnnouncement(state)
 import { type SpeedHistory, createSpeedHistory } from '../lib/speed-history'
 import type { PlanSummary, ScanProgress, SyncProgress, SyncResult, SyncScope } from '../lib/client/types'
 import { countWord, formatPercent } from '../lib/format'

@@ -11,7 +11,7 @@ import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest'
 import type { ProjectRecord } from '../lib/records'
 import { axeViolations } from './axe'
 import { type AppSession, openApp } from './bridge-harness'
-import { type FileTable, unityProject as makeUnityProject, writeFiles } from './fixtures'
+import { type FileTable, UNITY_VERSION_FILE, unityProject as makeUnityProject, writeFiles } from './fixtures'
 import { callScript } from './page-calls'
 import { projectRecord } from './project-records'
 import { focusedName, inViewAndOnTop } from './screen-checks'
@@ -103,7 +103,7 @@ describe('the review', SLOW, () => {
       {
         'Assets/Keep.txt': 'old',
         'Assets/Stale.txt': 'remove me',
-        'ProjectSettings/ProjectVersion.txt': 'm_EditorVersion: 2022.3.10f1\n',
+        ...UNITY_VERSION_FILE,
       },
       'target',
     )
@@ -228,7 +228,7 @@ describe("the review's counts", SLOW, () => {
     const source = unityProject({ 'Assets/Keep.txt': 'keep' })
     const target = folder(
       {
-        'ProjectSettings/ProjectVersion.txt': 'm_EditorVersion: 2022.3.10f1\n',
+        ...UNITY_VERSION_FILE,
         'Assets/Keep.txt': 'keep',
         'Assets/Stale.txt': 'stale',
         'Assets/Old/a.txt': 'a',
@@ -277,7 +277,7 @@ describe('a batch started "now"', SLOW, () => {
 
 // A backup of a Unity project with `count` scripts in its Assets folder.
 function fullTarget(count: number): string {
-  const files: Record<string, string> = { 'ProjectSettings/ProjectVersion.txt': 'm_EditorVersion: 2022.3.10f1\n' }
+  const files: Record<string, string> = { ...UNITY_VERSION_FILE }
   for (let i = 0; i < count; i++) files[`Assets/Scripts/Player${i}.cs`] = `class Player${i} {}`
   return folder(files, 'backup')
 }
@@ -329,7 +329,7 @@ describe('a plan that would empty its target', SLOW, () => {
   })
 
   it('cannot even start when the source lost its Assets folder: the checks name it, the target stays', async () => {
-    const source = folder({ 'ProjectSettings/ProjectVersion.txt': 'm_EditorVersion: 2022.3.10f1\n' }, 'lost-assets')
+    const source = folder({ ...UNITY_VERSION_FILE }, 'lost-assets')
     const target = fullTarget(20)
     const before = tree(target)
     const { page } = await open([project('a', 'Game', source, target)])
@@ -379,7 +379,7 @@ describe('a plan that would empty its target', SLOW, () => {
     // and a subfolder are there, empty.
     const source = folder(
       {
-        'ProjectSettings/ProjectVersion.txt': 'm_EditorVersion: 2022.3.10f1\n',
+        ...UNITY_VERSION_FILE,
         'ProjectSettings/TagManager.asset': 'tags',
         'Packages/manifest.json': '{}',
       },

@@ -2,15 +2,6 @@
 // with its own temporary application-data folder, opens the page in
 // Debian's headless Chromium (playwright-core), and cleans everything up.
 //
-// Exports (stable; other end-to-end tests build on them):
-//   startBridge(options?)  -> RunningBridge   the bridge alone
-//   openApp(options?)      -> AppSession      bridge + a fresh browser context
-//                                             + loaded page (one Chromium per
-//                                             test file, shared by its sessions)
-//   openAppsClosedAfterEach() -> open(options?)  openApp for a test file whose
-//                                             sessions close after each test
-//   APP_DATA_FOLDER                          "de.corvatek.vellamir"
-//
 // Options:
 //   settings      text or JSON value written to settings.json before start
 //   themeHint     value put in the page's local storage under "vellamir.theme"

@@ -4,13 +4,6 @@
 // serves the packages. The test bridge is pointed at it with
 // configureUpdater(); its installs go to a stand-in (updaterReport()).
 //
-// Exports (stable; the settings screen's tests build on them):
-//   makeUpdateKeys()          -> UpdateKeys      { publicKey, sign(content, trustedComment, {legacy?}), dispose() }
-//   startUpdateServer()       -> UpdateServer    { endpoint, offer(release | null, {pauseAfterBytes?}),
-//                                                  resumeDownload(), requests, close() }
-//   signedRelease(keys, version, options?)      a package signed for its version, ready to offer
-//   configureUpdater(bridge, settings)           POST /api/test/updater
-//   updaterReport(bridge)                        GET /api/test/updater
 // The answer format is docs/updates.md.
 import { execFileSync } from 'node:child_process'
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs'

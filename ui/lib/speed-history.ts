@@ -4,12 +4,6 @@
 // delete phase and the stretches an aborted project skipped. A sync of any
 // length keeps the same small record and draws about one point per slot.
 //
-// Exports (stable; the batch controller and the chart build on them):
-//   SpeedHistory, SpeedSample, SpeedBin, SpeedGap, LastSample, ChartPoint
-//   SLOT_COUNT, createSpeedHistory(), addSample(h, sample),
-//   endProject(h, fraction, project, aborted), speedReading(h, payload, projectIndex),
-//   averageSpeed(h), elapsed(h), hasLiveReading(h), chartPoints(h), chartPeak(points),
-//   niceMax(value)
 // Every operation is pure and returns a new record; a record is never
 // changed in place, so a state holder can compare by identity.
 import type { SyncProgress } from './client/types'

@@ -1,15 +1,6 @@
 // ui/lib/bridge: the only code that knows how calls and events travel
 // between the page and the core.
 //
-// Exports (stable; other modules build on them):
-//   invoke<T>(cmd, args?)        call a command or shell operation by name
-//   listen(event, handler)       subscribe to a named event; resolves with
-//                                the function that unsubscribes
-//   transportKind()              'webkit' (the window) or 'http' (test bridge)
-//   CommandError                 rejection carrying the core's sentence
-//   setTransport(t) / resetTransport()   tests only: replace the transport
-//   type Transport, Unlisten, EventHandler
-//
 // Detection: the window shell injects window.__VELLAMIR_TRANSPORT__ =
 // "webkit" before the page runs. Anything else is the test bridge (or the
 // Vite dev server proxying to it); its token comes from the page address's
@@ -66,10 +57,6 @@ function detect(): Transport {
 function transport(): Transport {
   if (!current) current = detect()
   return current
-}
-
-export function transportKind(): Transport['kind'] {
-  return transport().kind
 }
 
 // The page's transport, or null when the page runs without one (a plain
