@@ -228,12 +228,37 @@ Result<Handle> open_child(HANDLE folder, const std::string& name, ACCESS_MASK ac
   return Handle(h);
 }
 
+namespace {
+
+// The handle's path from the object's own name. Wine answers
+// GetFinalPathNameByHandleW from a buffer of MAX_PATH characters and fails
+// with ERROR_MORE_DATA beyond it; its object names are "\??\C:\...", which
+// is the long form with another prefix. Other names (a device path on
+// Windows) are not translated here.
+Result<std::string> final_path_from_object_name(HANDLE handle) {
+  std::vector<unsigned char> buffer(sizeof(UNICODE_STRING) + 65536 * sizeof(wchar_t));
+  ULONG needed = 0;
+  NTSTATUS status =
+      NtQueryObject(handle, ObjectNameInformation, buffer.data(), static_cast<ULONG>(buffer.size()), &needed);
+  if (status < 0) return from_nt_status(status);
+  const auto* name = reinterpret_cast<const UNICODE_STRING*>(buffer.data());
+  std::wstring_view text(name->Buffer, name->Length / sizeof(wchar_t));
+  if (!text.starts_with(L"\\??\\")) return OsError(ERROR_MORE_DATA);
+  return narrow(std::wstring(L"\\\\?\\") + std::wstring(text.substr(4)));
+}
+
+}  // namespace
+
 Result<std::string> final_path(HANDLE handle) {
   std::wstring buffer(512, L'\0');
   for (;;) {
     DWORD n = GetFinalPathNameByHandleW(handle, buffer.data(), static_cast<DWORD>(buffer.size()),
                                         FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    if (n == 0) return last_error();
+    if (n == 0) {
+      OsError error = last_error();
+      if (error.code() == ERROR_MORE_DATA && under_wine()) return final_path_from_object_name(handle);
+      return error;
+    }
     if (n < buffer.size()) {
       buffer.resize(n);
       return narrow(buffer);

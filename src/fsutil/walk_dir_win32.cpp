@@ -75,6 +75,16 @@ bool WalkDir::next(WalkEntry& entry) {
   entry.size = listed.meta.size;
   entry.modified = listed.meta.is_file() ? listed.meta.modified : 0;
   entry.error.reset();
+  // Wine lists a link made on Linux as the file it leads to: only the
+  // opened entry's final path tells (a folder gets that check when opened).
+  if (entry.kind == EntryKind::kFile && win32::under_wine()) {
+    auto checked = win32::child_metadata(fd_, path_, name_);
+    if (checked.ok() && checked->is_link()) {
+      entry.kind = EntryKind::kLink;
+      entry.size = 0;
+      entry.modified = 0;
+    }
+  }
   return true;
 }
 

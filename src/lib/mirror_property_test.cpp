@@ -17,7 +17,9 @@
 #include <gtest/gtest.h>
 
 #include "fsutil/fault_injection.h"
+#include "fsutil/metadata.h"
 #include "lib/core.h"
+#include "testing/std_path.h"
 #include "testing/temp_dir.h"
 #ifndef _WIN32
 #include "testing/child_process.h"
@@ -278,7 +280,8 @@ void materialize(const testing::TempDir& dir, const std::string& root, const Tre
       case Node::kFile:
         dir.write(rel, node.content);
         dir.set_mtime(rel, node.mtime);
-        if (node.read_only) stdfs::permissions(dir.at(rel), stdfs::perms::owner_write, stdfs::perm_options::remove);
+        if (node.read_only)
+          stdfs::permissions(testing::std_path(dir.at(rel)), stdfs::perms::owner_write, stdfs::perm_options::remove);
         break;
     }
   }
@@ -306,20 +309,26 @@ std::string read_all(const stdfs::path& p) {
   return s.str();
 }
 
-// The target's content: the kept runs at its root are none of it.
-Snapshot snapshot(const std::string& root) {
+// Links are found by the platform layer: Wine shows a link made on Linux
+// as what it leads to, and cannot read where it leads. The kept runs at
+// the target's root are none of its content.
+Snapshot snapshot(const std::string& root_text) {
   Snapshot out;
+  const stdfs::path root = testing::std_path(root_text);
   for (auto it = stdfs::recursive_directory_iterator(root); it != stdfs::recursive_directory_iterator(); ++it) {
-    std::string rel = it->path().lexically_relative(root).generic_string();
+    std::string rel = testing::generic_utf8_text(it->path().lexically_relative(root));
     if (rel == ".vellamir") {
       it.disable_recursion_pending();
       continue;
     }
     Seen seen;
     auto status = it->symlink_status();
-    if (stdfs::is_symlink(status)) {
+    auto meta = fs::symlink_metadata(testing::utf8_text(it->path()));
+    if (stdfs::is_symlink(status) || (meta.ok() && meta->is_link())) {
       seen.kind = 'l';
-      seen.link_to = stdfs::read_symlink(it->path()).string();
+      std::error_code ec;
+      seen.link_to = testing::utf8_text(stdfs::read_symlink(it->path(), ec));
+      it.disable_recursion_pending();
     } else if (stdfs::is_directory(status)) {
       seen.kind = 'd';
     } else {

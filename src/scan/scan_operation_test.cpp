@@ -76,8 +76,9 @@ TEST(ScanOperationTest, EmptyTreesAndTheSummaryJson) {
   EXPECT_EQ(summary.scan_threads, 3u);
   summary.scan_ms = 12;
   EXPECT_EQ(summary_to_json(summary).dump(),
-            R"({"planId":0,"source":")" + t.at("src") + R"(","target":")" + t.at("dst") +
-                R"(","scope":{"includeRootFiles":true,"folders":["Assets"]},"copy":{"files":0,"bytes":0},)"
+            R"({"planId":0,"source":)" + nlohmann::json(t.at("src")).dump() + R"(,"target":)" +
+                nlohmann::json(t.at("dst")).dump() +
+                R"(,"scope":{"includeRootFiles":true,"folders":["Assets"]},"copy":{"files":0,"bytes":0},)"
                 R"("update":{"files":0,"bytes":0},"verify":{"files":0,"bytes":0},)"
                 R"("delete":{"files":0,"bytes":0,"dirs":0},"unchanged":{"files":0,"bytes":0},"totalBytes":0,)"
                 R"("entries":[],"entriesTruncated":false,"totalEntries":0,"warnings":[],"scanMs":12,"scanThreads":3,)"
@@ -149,7 +150,11 @@ void build_mixed_pair(const TempDir& t) {
   src.push_back(
       "Assets/\xC3\x9C"
       "bersicht/n:1");
+#ifndef _WIN32
+  // A name that is not valid Unicode (Windows' kind, an unpaired surrogate,
+  // is covered by the tree scan's own test where the system can make one).
   src.push_back("Assets/odd\xFF/q:1");
+#endif
   src.push_back("Tools:1");
   dst.push_back("Tools/t:1");
   dst.push_back("Packages/p:2");
@@ -173,9 +178,17 @@ TEST(ScanOperationTest, SameResultWithOneTwoAndEightThreads) {
     plans.push_back(render(result));
   }
   EXPECT_GT(plans[0].size(), 200u);
-  EXPECT_GT(
-      std::count_if(plans[0].begin(), plans[0].end(), [](const std::string& l) { return l.starts_with("warning"); }),
-      10);
+  std::string warnings;
+  for (const std::string& line : plans[0])
+    if (line.starts_with("warning")) warnings += line + "\n";
+#ifdef _WIN32
+  // Under Wine the dangling links are invisible and the name that is not
+  // Unicode is left out: fewer warnings, still enough to compare.
+  const long enough = 7;
+#else
+  const long enough = 10;
+#endif
+  EXPECT_GT(std::count(warnings.begin(), warnings.end(), '\n'), enough) << warnings;
   EXPECT_EQ(summaries[0], summaries[1]);
   EXPECT_EQ(summaries[0], summaries[2]);
   EXPECT_EQ(plans[0], plans[1]);

@@ -20,6 +20,15 @@ namespace {
 // destruction).
 tbb::global_control* const kStackSize = new tbb::global_control(tbb::global_control::thread_stack_size, kPoolStackSize);
 
+// The market hands out as many workers as the largest pool may have (the
+// limit counts a waiting caller as one); each arena's own concurrency keeps
+// its pool to n threads. One limit for the life of the process: a limit set
+// and lifted around each pool made the market now and then lose an
+// arena's request for workers (seen under Wine), and the enqueued work of
+// the next pool never started.
+tbb::global_control* const kWorkerLimit =
+    new tbb::global_control(tbb::global_control::max_allowed_parallelism, kMaxWorkerThreads + 1);
+
 class ThreadNamer : public tbb::task_scheduler_observer {
  public:
   ThreadNamer(tbb::task_arena& arena, std::string prefix, ScanPool::ThreadHook hook)
@@ -44,15 +53,11 @@ class ThreadNamer : public tbb::task_scheduler_observer {
 }  // namespace
 
 struct ScanPool::Impl {
-  // The market hands out at most this many workers: n for the arena (the
-  // limit counts the waiting caller as one).
-  tbb::global_control parallelism;
   tbb::task_arena arena;
   ThreadNamer namer;
 
   Impl(unsigned n, const std::string& label, ThreadHook hook)
-      : parallelism(tbb::global_control::max_allowed_parallelism, n + 1),
-        arena(static_cast<int>(n), /*reserved_for_masters=*/0),
+      : arena(static_cast<int>(n), /*reserved_for_masters=*/0),
         namer((arena.initialize(), arena), "vellamir-" + label + "-", std::move(hook)) {}
 };
 
@@ -62,6 +67,7 @@ ScanPool::~ScanPool() = default;
 
 Result<std::unique_ptr<ScanPool>, std::string> ScanPool::start(unsigned threads, std::string label, ThreadHook hook) {
   (void)kStackSize;
+  (void)kWorkerLimit;
   unsigned n = clamp_worker_threads(threads);
   try {
     auto impl = std::make_unique<Impl>(n, label, std::move(hook));

@@ -70,8 +70,8 @@ TEST_F(LetterCaseTest, FixBelowAFailedFixIsSkippedWithoutAMessage) {
   fix("Assets/Textures/a", "Assets/Textures/A", false);
   fix("Assets/Textures/A/Foo.png", "Assets/Textures/A/foo.png", true);
   EXPECT_EQ(state_.errors(),
-            (std::vector<SyncError>{
-                {"Assets/Textures", "Cannot fix the letter case: Device or resource busy (os error 16)"}}));
+            (std::vector<SyncError>{{"Assets/Textures", "Cannot fix the letter case: " +
+                                                            fs::OsError::of(fs::OsError::Kind::kBusy).text()}}));
   EXPECT_EQ(renames.load(), 1);  // nothing was tried below the failed folder
   EXPECT_EQ(target_.read("Assets/textures/a/Foo.png"), "foo");
   EXPECT_EQ(failed_, (FailedRenameSet{"assets/textures", "assets/textures/a", "assets/textures/a/foo.png"}));
@@ -88,8 +88,10 @@ TEST_F(LetterCaseTest, WantedNameTakenByAnotherEntryIsNeverReplaced) {
   // replace it, and the entry must come back under its old name.
   target_.write("Assets/foo.txt", "another file");
   fix("Assets/Foo.txt", "Assets/foo.txt");
-  EXPECT_EQ(state_.errors(),
-            (std::vector<SyncError>{{"Assets/foo.txt", "Cannot fix the letter case: File exists (os error 17)"}}));
+  EXPECT_EQ(
+      state_.errors(),
+      (std::vector<SyncError>{{"Assets/foo.txt", "Cannot fix the letter case: " +
+                                                     fs::OsError::of(fs::OsError::Kind::kAlreadyExists).text()}}));
   EXPECT_EQ(names("Assets"), (std::vector<std::string>{"Foo.txt", "foo.txt"}));
   EXPECT_EQ(target_.read("Assets/Foo.txt"), "foo");
   EXPECT_EQ(target_.read("Assets/foo.txt"), "another file");
@@ -107,9 +109,9 @@ TEST_F(LetterCaseTest, SecondRenameFailingPutsTheEntryBackAndReportsThatFailure)
     return std::nullopt;
   });
   fix("Assets/Foo.txt", "Assets/foo.txt");
-  EXPECT_EQ(
-      state_.errors(),
-      (std::vector<SyncError>{{"Assets/foo.txt", "Cannot fix the letter case: Input/output error (os error 5)"}}));
+  EXPECT_EQ(state_.errors(),
+            (std::vector<SyncError>{{"Assets/foo.txt", "Cannot fix the letter case: " +
+                                                           fs::OsError::of(fs::OsError::Kind::kInputOutput).text()}}));
   EXPECT_EQ(names("Assets"), std::vector<std::string>{"Foo.txt"});
   EXPECT_EQ(from_temp_calls, 2);  // to the wanted name, then back
 }

@@ -1,5 +1,7 @@
 #include "testing/temp_dir.h"
 
+#include "testing/std_path.h"
+
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -8,6 +10,7 @@
 #include <unistd.h>
 #endif
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +18,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <vector>
 
 #include "fsutil/file_ops.h"
 #include "fsutil/metadata.h"
@@ -30,11 +34,7 @@ namespace {
 
 [[noreturn]] void fail(const std::string& what) { throw std::runtime_error(what + ": " + std::strerror(errno)); }
 
-// The path as the standard library takes it: UTF-8 on every platform.
-stdfs::path native(const std::string& path) {
-  std::u8string text(path.begin(), path.end());
-  return stdfs::path(text);
-}
+stdfs::path native(const std::string& path) { return std_path(path); }
 
 void make_parents(const std::string& path) {
   std::error_code ec;
@@ -57,25 +57,131 @@ std::string unix_path(const std::string& path) {
   return out;
 }
 
-// Runs Linux's ln through Wine, which starts Linux programs named by their
-// Z: path. Without redirected handles: with them Wine fails to start a
-// Linux child, and it never reports such a child's exit code, so a link
-// that was not made shows in the test that needed it.
-void make_unix_link(const std::string& target, const std::string& link) {
-  std::wstring line = L"Z:\\bin\\ln -s \"" + native(target).wstring() + L"\" \"" + native(link).wstring() + L"\"";
+// A Windows command-line argument that parses back to `text`.
+std::wstring quoted(const std::wstring& text) {
+  std::wstring out = L"\"";
+  for (wchar_t c : text) {
+    if (c == L'"') out += L'\\';
+    out += c;
+  }
+  return out + L"\"";
+}
+
+std::wstring quoted(const std::string& utf8) { return quoted(native(utf8).wstring()); }
+
+// Runs a Linux program through Wine, which starts Linux programs named by
+// their Z: path. Without redirected handles: with them Wine fails to start
+// a Linux child. Wine neither reports such a child's exit code nor waits
+// for it, so a shell runs the program and then leaves a marker in `folder`
+// that this waits for; a program that failed shows in the test that needed
+// its work.
+void run_unix(const std::string& folder, const std::vector<std::string>& args) {
+  static std::atomic<int> counter{0};
+  const std::string marker =
+      ".vellamir-test-done-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++counter);
+  std::wstring line =
+      L"Z:\\bin\\sh -c " + quoted(std::wstring(L"\"$@\"; : >\"$0\"")) + L" " + quoted(unix_path(folder) + "/" + marker);
+  for (const std::string& arg : args) line += L" " + quoted(arg);
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION info{};
   if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &startup,
                       &info))
-    throw std::runtime_error("ln -s " + target + " " + link + ": " + fs::OsError::last().text());
-  WaitForSingleObject(info.hProcess, INFINITE);
+    throw std::runtime_error("cannot start a Linux program: " + fs::OsError::last().text());
   CloseHandle(info.hThread);
   CloseHandle(info.hProcess);
+  const stdfs::path done = native(folder + "\\" + marker);
+  std::error_code ec;
+  for (int waited = 0; !stdfs::exists(done, ec); waited += 10) {
+    if (waited > 60000) throw std::runtime_error("a Linux program started through Wine did not finish: " + args[0]);
+    Sleep(10);
+  }
+  stdfs::remove(done, ec);
+}
+
+void make_unix_link(const std::string& folder, const std::string& target, const std::string& link) {
+  run_unix(folder, {"/bin/ln", "-s", target, link});
+}
+
+enum class Spelling { kExact, kOtherCase, kNone };
+
+// How `name` is spelled in `folder`: lookups ignore letter case here, so
+// only the listing tells whether this spelling exists.
+Spelling spelled_in(const std::string& folder, const std::string& name) {
+  std::wstring wanted = native(name).wstring();
+  Spelling found = Spelling::kNone;
+  std::error_code ec;
+  for (const auto& entry : stdfs::directory_iterator(native(folder), ec)) {
+    std::wstring have = entry.path().filename().wstring();
+    if (have == wanted) return Spelling::kExact;
+    if (CompareStringOrdinal(have.c_str(), static_cast<int>(have.size()), wanted.c_str(),
+                             static_cast<int>(wanted.size()), TRUE) == CSTR_EQUAL)
+      found = Spelling::kOtherCase;
+  }
+  return found;
+}
+
+// Wine's folders ignore letter case, but the Linux folders below them hold
+// names that differ only in it, as a case-sensitive Windows folder does: a
+// name whose other spelling exists is made on the Linux side. Every step of
+// the relative path is a folder, except the last with `last_is_file`: a
+// file that gets `content`.
+void make_case_exact(const std::string& root, std::string_view relative, bool last_is_file, std::string_view content) {
+  std::vector<std::string> parts;
+  for (size_t start = 0; start <= relative.size();) {
+    size_t end = relative.find_first_of("/\\", start);
+    if (end == std::string_view::npos) end = relative.size();
+    if (end > start) parts.emplace_back(relative.substr(start, end - start));
+    start = end + 1;
+  }
+  std::string folder = root;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    const std::string& name = parts[i];
+    const std::string path = folder + "\\" + name;
+    const bool file = last_is_file && i + 1 == parts.size();
+    const Spelling spelling = spelled_in(folder, name);
+    if (spelling == Spelling::kOtherCase) {
+      std::string unix_folder = unix_path(folder);
+      if (unix_folder.empty()) throw std::runtime_error(path + ": this folder ignores letter case");
+      if (file) {
+        std::string staged = folder + "\\.vellamir-test-staged";
+        std::ofstream out(native(staged), std::ios::binary | std::ios::trunc);
+        out.write(content.data(), static_cast<std::streamsize>(content.size()));
+        out.close();
+        if (!out) fail("write " + staged);
+        run_unix(folder, {"/bin/mv", unix_path(staged), unix_folder + "/" + name});
+      } else {
+        run_unix(folder, {"/bin/mkdir", unix_folder + "/" + name});
+      }
+      if (spelled_in(folder, name) != Spelling::kExact) throw std::runtime_error("cannot make " + path);
+    } else if (file) {
+      std::ofstream out(native(path), std::ios::binary | std::ios::trunc);
+      if (!out) fail("open " + path);
+      out.write(content.data(), static_cast<std::streamsize>(content.size()));
+      if (!out) fail("write " + path);
+    } else if (spelling == Spelling::kNone) {
+      std::error_code ec;
+      stdfs::create_directory(native(path), ec);
+      if (ec) throw std::runtime_error("mkdir " + path + ": " + ec.message());
+    }
+    folder = path;
+  }
 }
 #endif
 
 }  // namespace
+
+stdfs::path std_path(std::string_view utf8) { return stdfs::path(std::u8string(utf8.begin(), utf8.end())); }
+
+std::string utf8_text(const stdfs::path& path) {
+  std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+std::string generic_utf8_text(const stdfs::path& path) {
+  std::u8string text = path.generic_u8string();
+  return std::string(text.begin(), text.end());
+}
 
 TempDir::TempDir() {
   auto made = fs::make_private_folder(fs::temporary_folder(), "vellamir-test-");
@@ -94,6 +200,10 @@ std::string TempDir::at(std::string_view relative) const {
 }
 
 void TempDir::write(std::string_view relative, std::string_view content) const {
+#ifdef _WIN32
+  make_case_exact(path_, relative, /*last_is_file=*/true, content);
+  return;
+#endif
   std::string p = at(relative);
   make_parents(p);
   std::ofstream out(native(p), std::ios::binary | std::ios::trunc);
@@ -103,6 +213,10 @@ void TempDir::write(std::string_view relative, std::string_view content) const {
 }
 
 void TempDir::mkdir(std::string_view relative) const {
+#ifdef _WIN32
+  make_case_exact(path_, relative, /*last_is_file=*/false, "");
+  return;
+#endif
   std::error_code ec;
   stdfs::create_directories(native(at(relative)), ec);
   if (ec) throw std::runtime_error("mkdir " + at(relative) + ": " + ec.message());
@@ -118,7 +232,7 @@ void TempDir::symlink(std::string_view relative, std::string_view link_target) c
     std::string unix_target = absolute ? unix_path(target) : target;
     for (char& c : unix_target)
       if (c == '\\') c = '/';
-    make_unix_link(unix_target, link);
+    make_unix_link(fs::parent(p), unix_target, link);
     return;
   }
   std::error_code ec;
