@@ -355,7 +355,8 @@ export function createBatchController(deps: BatchControllerDeps): BatchControlle
       })
       const planId = itemOf(projectId)!.plan!.planId
       try {
-        const result = await client.runSync({ planId, opId, threads })
+        const keep = deps.getProjects().find((project) => project.id === projectId)?.keep
+        const result = await client.runSync({ planId, opId, threads, keep })
         if (gen !== generation) return
         endProjectRun(projectId, { run: 'done', report: result }, result.cancelled)
         if (result.cancelled) break

@@ -194,6 +194,8 @@ describe('project record repair', () => {
       false,
     ],
     ['a broken last run reads as null', { ...complete, lastRun: { outcome: 'success' } }, { lastRun: null }, false],
+    ['keeping turned off stays off', { ...complete, keep: false }, { keep: false }, false],
+    ['keeping reads as on unless stored as false', { ...complete, keep: 'no' }, {}, false],
   ])('%s', (_label, stored, expectedFields, freshId) => {
     const repaired = repairProject(stored, defaultScope, fixedId)
     expect(repaired).not.toBeNull()

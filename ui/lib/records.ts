@@ -28,6 +28,9 @@ export interface ProjectRecord {
   scope: SyncScope
   targetAck: boolean
   lastRun: LastRunRecord | null
+  // "Keep what a sync replaces or deletes": on unless stored as false, so
+  // records saved before the setting existed keep.
+  keep?: false
 }
 
 export const THEMES = ['system', 'light', 'dark'] as const
@@ -184,6 +187,7 @@ export function repairProject(value: unknown, defaultScope: SyncScope, newId: ()
       scope: repairScope(value.scope, defaultScope),
       targetAck: value.targetAck === true,
       lastRun: repairLastRun(value.lastRun),
+      ...(value.keep === false ? { keep: false as const } : {}),
     },
     freshId: !keepId,
   }
@@ -199,6 +203,7 @@ export function projectForStorage(project: ProjectRecord): ProjectRecord {
     scope: normalizeScope(project.scope),
     targetAck: project.targetAck,
     lastRun: project.lastRun === null ? null : { ...project.lastRun },
+    ...(project.keep === false ? { keep: false as const } : {}),
   }
 }
 

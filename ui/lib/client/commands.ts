@@ -31,11 +31,13 @@ export interface SyncRequest {
   planId: number
   opId: number
   threads: ThreadsArgument
+  // The project's keep setting; the core keeps unless told false.
+  keep?: boolean
 }
 
 export function runSync(request: SyncRequest): Promise<SyncResult> {
-  const { planId, opId, threads } = request
-  return invoke<SyncResult>('run_sync', { planId, opId, threads })
+  const { planId, opId, threads, keep } = request
+  return invoke<SyncResult>('run_sync', keep === false ? { planId, opId, threads, keep } : { planId, opId, threads })
 }
 
 export function threadInfo(): Promise<ThreadInfo> {
