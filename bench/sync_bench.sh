@@ -8,8 +8,11 @@
 #       vellamir (verifies content) vs rsync -a vs rsync -a --checksum;
 #   (d) one large file (2 GB; 200 MB at the quick scale) vs cp;
 #   (e) nothing changed with a cold page cache: vellamir at 2, 8 and 16
-#       threads vs rsync (skipped where the cache cannot be dropped).
-# See bench/README.md. BENCH_PARTS=abcde picks parts.
+#       threads vs rsync (skipped where the cache cannot be dropped);
+#   (f) a sync that replaces 1,000 files and deletes 1,000: keeping what it
+#       replaces and deletes vs --no-keep, and undo of that sync vs the
+#       sync itself.
+# See bench/README.md. BENCH_PARTS=abcdef picks parts.
 source "$(dirname "$0")/common.sh"
 
 require_tools rsync cp python3
@@ -18,7 +21,7 @@ case "$SCALE" in
   full)  BIG_SIZE=2G;   NEED_GB=13 ;;
   quick) BIG_SIZE=200M; NEED_GB=2 ;;
 esac
-PARTS=${BENCH_PARTS:-abcde}
+PARTS=${BENCH_PARTS:-abcdef}
 require_space_gb "$NEED_GB"
 machine_line
 
@@ -73,6 +76,31 @@ if [[ $PARTS == *e* ]] && can_drop_caches; then
     --cmd "vellamir-t16=$VELLAMIR --threads 16" --prep "vellamir-t16=$DROP_CACHES" \
     --cmd "rsync=$RSYNC" --prep "rsync=$DROP_CACHES" \
     --ratio vellamir-t2/rsync --ratio vellamir-t8/rsync --ratio vellamir-t16/rsync
+fi
+
+if [[ $PARTS == *f* ]]; then
+  # A second source: hard links to the first, 1,000 files of Assets given
+  # new content and 1,000 others gone.
+  CHANGED=$BENCH_DIR/project/changed-src
+  rm -rf "$CHANGED" && cp -al "$SRC" "$CHANGED"
+  find "$CHANGED/Assets" -type f ! -name '*.meta' -printf '%P\n' | LC_ALL=C sort > "$CHANGED.list"
+  step=$(( $(wc -l < "$CHANGED.list") / 2000 ))
+  awk -v step=$(( step > 0 ? step : 1 )) 'NR % step == 0' "$CHANGED.list" | head -n 2000 > "$CHANGED.picked"
+  head -n 1000 "$CHANGED.picked" | while IFS= read -r f; do
+    p="$CHANGED/Assets/$f"; cp "$p" "$p.new" && echo changed >> "$p.new" && mv "$p.new" "$p"
+  done
+  tail -n +1001 "$CHANGED.picked" | sed "s|^|$CHANGED/Assets/|" | tr '\n' '\0' | xargs -0 rm -f
+  echo "files replaced and deleted per run: $(wc -l < "$CHANGED.picked")"
+  # Back to the first source's mirror, kept runs gone, before each run.
+  RESET="rsync -a --delete $RSYNC_EXCLUDES $SRC/ $T/ && rm -rf $T/.vellamir && sync -f $T"
+  bash -c "$FRESH && $RSYNC"
+  KEEP_SYNC="$CLI sync $CHANGED $T --yes"
+  measure --title "(f) 1,000 files replaced and 1,000 deleted: keeping vs not ($SCALE tree)" \
+    --cmd "keep=$KEEP_SYNC" --prep "keep=$RESET" \
+    --cmd "no-keep=$KEEP_SYNC --no-keep" --prep "no-keep=$RESET" \
+    --cmd "undo=$CLI undo $T --yes" --prep "undo=$RESET && $KEEP_SYNC > /dev/null" \
+    --ratio keep/no-keep --ratio undo/keep
+  rm -rf "$CHANGED" "$CHANGED.list" "$CHANGED.picked"
 fi
 
 if [[ $PARTS == *d* ]]; then

@@ -106,6 +106,8 @@ TEST_F(UndoCommandTest, PruningKeepsExactlyTheLimits) {
   for (int n = 0; n < 5; ++n) change_and_sync(n, {{"keepRuns", 3}});
   std::vector<std::string> ids = run_ids();
   ASSERT_EQ(ids.size(), 3u);
+  sync({{"keepRuns", 3}});  // nothing to do: no run that would push one out
+  ASSERT_EQ(run_ids(), ids);
 
   // A run from long ago goes at the next sync; the undone run too.
   dir_.write("dst/.vellamir/runs/20200101T000000000Z-abcdef/journal",

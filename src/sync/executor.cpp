@@ -262,8 +262,12 @@ SyncResult execute_sync(scan::StoredPlan plan, const std::atomic<bool>& cancel_f
   if (run.keeper) {
     state.keeper = nullptr;
     kept_run = run.keeper->run_id();
-    if (fs::Status finished = run.keeper->finish(); !finished.ok() && stopped != kStopTargetGone)
+    if (!run.keeper->changed_anything()) {
+      (void)run.keeper->discard();
+      kept_run.clear();
+    } else if (fs::Status finished = run.keeper->finish(); !finished.ok() && stopped != kStopTargetGone) {
       state.record_error_unlimited("", "Cannot finish the run's journal: " + finished.error().text());
+    }
   }
   if (run.prepared && stopped != kStopTargetGone && may_have_changed_target(plan, state)) {
     state.phase = SyncPhase::kFlushing;  // the progress events say so while it lasts

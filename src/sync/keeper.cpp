@@ -61,7 +61,15 @@ std::string Keeper::kept_location(std::string_view relative) {
   return std::string(kKeptFilesFolderName) + "/" + std::string(relative);
 }
 
-fs::Status Keeper::record(const JournalRecord& record) { return journal_->append(record); }
+fs::Status Keeper::record(const JournalRecord& record) {
+  if (record.kind != RecordKind::kRun && record.kind != RecordKind::kEnd) changes_.fetch_add(1);
+  return journal_->append(record);
+}
+
+fs::Status Keeper::discard() {
+  (void)journal_->close();
+  return fs::remove_tree_at(runs_folder_, run_id_);
+}
 
 fs::Result<std::string> Keeper::keep(const fs::Folder& parent, const std::string& name, JournalRecord record) {
   // One path is kept once per run, except in an undo that meets it twice:

@@ -5,6 +5,7 @@
 // deleting costs. Every change is journalled before it is made.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -46,6 +47,11 @@ class Keeper {
   // Writes the end record and closes the journal; the caller flushes the
   // target's file system with it.
   fs::Status finish();
+  // Whether any change was journalled (the run record aside).
+  bool changed_anything() const { return changes_.load() > 0; }
+  // Removes the run's folder: for a run that changed nothing, which must
+  // not push an older run out of the keep limit.
+  fs::Status discard();
 
  private:
   Keeper() = default;
@@ -53,6 +59,7 @@ class Keeper {
   fs::Folder runs_folder_;
   fs::Folder run_folder_;
   std::unique_ptr<JournalWriter> journal_;
+  std::atomic<uint64_t> changes_{0};
 };
 
 // Moves `from` in `from_folder` to `to` in `to_folder` on one file system,
