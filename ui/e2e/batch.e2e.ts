@@ -12,6 +12,7 @@ import type { ProjectRecord } from '../lib/records'
 import { axeViolations } from './axe'
 import { type AppSession, openApp } from './bridge-harness'
 import { type FileTable, UNITY_VERSION_FILE, unityProject as makeUnityProject, writeFiles } from './fixtures'
+import { KEEP_FOLDER } from '../lib/folder-names'
 import { callScript } from './page-calls'
 import { projectRecord } from './project-records'
 import { focusedName, inViewAndOnTop } from './screen-checks'
@@ -42,11 +43,13 @@ const folder = (files: FileTable, name = 'folder') => writeFiles(path.join(root,
 const unityProject = (assets: FileTable = { 'Assets/Hero.png': 'png', 'Assets/Hero.png.meta': 'meta' }) =>
   makeUnityProject(path.join(root, `unity-${++folderCount}`), assets)
 
-// Every file below `dir`, relative, with its content.
+// Every file below `dir`, relative, with its content; what syncs kept
+// (`.vellamir` at the root) is no content of a target.
 function tree(dir: string): Record<string, string> {
   const files: Record<string, string> = {}
   const walk = (at: string) => {
     for (const name of readdirSync(at)) {
+      if (at === dir && name === KEEP_FOLDER) continue
       const full = path.join(at, name)
       if (statSync(full).isDirectory()) walk(full)
       else files[path.relative(dir, full)] = readFileSync(full, 'utf8')
