@@ -100,6 +100,7 @@ TEST(TreeScanTest, LinksAreRecordedAndNeverFollowed) {
 
 TEST(TreeScanTest, LetterCaseCollisions) {
   TempDir t;
+  if (auto why = t.why_no_case_twins()) GTEST_SKIP() << *why;
   build_tree(t, "",
              {"Assets/a.png:1", "Assets/A.png:2", "Assets/keep:1", "Assets/K/x:1",
               "Assets/\xE2\x84\xAA/y:1",  // KELVIN SIGN lower-cases to k
@@ -133,6 +134,7 @@ TEST(TreeScanTest, NamesADriveFoldsTogetherCollide) {
   for (const Pair& p : pairs) {
     SCOPED_TRACE(p.why);
     TempDir t;
+    if (auto why = t.why_no_case_twins()) GTEST_SKIP() << *why;
     build_tree(t, "", {"Assets/" + p.first + ":1", "Assets/" + p.second + "/below:2", "Assets/other:3"});
     auto r = scan_one(t.path(), "source", scope_of({"Assets"}));
     ASSERT_EQ(r.status, Status::kListed);
@@ -147,6 +149,7 @@ TEST(TreeScanTest, NamesADriveFoldsTogetherCollide) {
     // The same among the files at the root, where the warning names the
     // second the listing meets.
     TempDir root;
+    if (auto why = root.why_no_case_twins()) GTEST_SKIP() << *why;
     build_tree(root, "", {p.first + ":1", p.second + ":2", "keep.txt:1"});
     auto at_root = scan_one(root.path(), "source", scope_of({"Assets"}));
     ASSERT_EQ(at_root.status, Status::kListed);
@@ -161,6 +164,7 @@ TEST(TreeScanTest, NamesADriveFoldsTogetherCollide) {
 
 TEST(TreeScanTest, ScopeFoldersThatDifferOnlyInLetterCase) {
   TempDir t;
+  if (auto why = t.why_no_case_twins()) GTEST_SKIP() << *why;
   build_tree(t, "", {"Assets/a:1", "ASSETS/b:1"});
   auto r = scan_one(t.path(), "target", scope_of({"Assets"}));
   ASSERT_EQ(r.status, Status::kListed);

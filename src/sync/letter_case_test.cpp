@@ -83,6 +83,7 @@ TEST_F(LetterCaseTest, FixBelowAFailedFixIsSkippedWithoutAMessage) {
 // Where letter cases are told apart, the wanted spelling may name another
 // entry (made after the scan): it is never replaced.
 TEST_F(LetterCaseTest, WantedNameTakenByAnotherEntryIsNeverReplaced) {
+  if (auto why = target_.why_no_case_twins()) GTEST_SKIP() << *why;
   target_.write("Assets/Foo.txt", "foo");
   // Make the wanted name exist as another entry: the rename to it must not
   // replace it, and the entry must come back under its old name.

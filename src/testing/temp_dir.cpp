@@ -103,6 +103,40 @@ void make_unix_link(const std::string& folder, const std::string& target, const 
   run_unix(folder, {"/bin/ln", "-s", target, link});
 }
 
+// Windows 10 lets a folder tell letter cases apart where per-folder case
+// sensitivity is enabled; folders made in it afterwards inherit that.
+constexpr ULONG kCaseSensitiveFolder = 0x1;
+struct CaseSensitiveInfo {
+  ULONG flags;
+};
+
+HANDLE open_folder_attributes(const std::string& folder, DWORD access) {
+  return CreateFileW(native(folder).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+bool is_case_sensitive(const std::string& folder) {
+  HANDLE h = open_folder_attributes(folder, FILE_READ_ATTRIBUTES);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  CaseSensitiveInfo info{};
+  const bool sensitive = GetFileInformationByHandleEx(h, FileCaseSensitiveInfo, &info, sizeof info) &&
+                         (info.flags & kCaseSensitiveFolder) != 0;
+  CloseHandle(h);
+  return sensitive;
+}
+
+// Nothing when `folder` now tells letter cases apart, else why not.
+std::optional<std::string> make_case_sensitive(const std::string& folder) {
+  if (is_case_sensitive(folder)) return std::nullopt;
+  HANDLE h = open_folder_attributes(folder, FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES);
+  if (h == INVALID_HANDLE_VALUE) return fs::OsError::last().text();
+  CaseSensitiveInfo info{kCaseSensitiveFolder};
+  std::optional<std::string> why;
+  if (!SetFileInformationByHandle(h, FileCaseSensitiveInfo, &info, sizeof info)) why = fs::OsError::last().text();
+  CloseHandle(h);
+  return why;
+}
+
 enum class Spelling { kExact, kOtherCase, kNone };
 
 // How `name` is spelled in `folder`: lookups ignore letter case here, so
@@ -140,9 +174,10 @@ void make_case_exact(const std::string& root, std::string_view relative, bool la
     const std::string path = folder + "\\" + name;
     const bool file = last_is_file && i + 1 == parts.size();
     const Spelling spelling = spelled_in(folder, name);
-    if (spelling == Spelling::kOtherCase) {
-      std::string unix_folder = unix_path(folder);
-      if (unix_folder.empty()) throw std::runtime_error(path + ": this folder ignores letter case");
+    std::string unix_folder = spelling == Spelling::kOtherCase ? unix_path(folder) : "";
+    if (spelling == Spelling::kOtherCase && unix_folder.empty() && !is_case_sensitive(folder))
+      throw std::runtime_error(path + ": this folder ignores letter case (ask why_no_case_twins() first)");
+    if (!unix_folder.empty()) {
       if (file) {
         std::string staged = folder + "\\.vellamir-test-staged";
         std::ofstream out(native(staged), std::ios::binary | std::ios::trunc);
@@ -159,7 +194,7 @@ void make_case_exact(const std::string& root, std::string_view relative, bool la
       if (!out) fail("open " + path);
       out.write(content.data(), static_cast<std::streamsize>(content.size()));
       if (!out) fail("write " + path);
-    } else if (spelling == Spelling::kNone) {
+    } else if (spelling != Spelling::kExact) {
       std::error_code ec;
       stdfs::create_directory(native(path), ec);
       if (ec) throw std::runtime_error("mkdir " + path + ": " + ec.message());
@@ -253,6 +288,15 @@ std::string TempDir::read(std::string_view relative) const {
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+std::optional<std::string> TempDir::why_no_case_twins() const {
+#ifdef _WIN32
+  if (!unix_path(path_).empty()) return std::nullopt;
+  if (auto why = make_case_sensitive(path_))
+    return "this Windows folder ignores letter case and cannot be made case-sensitive (" + *why + ")";
+#endif
+  return std::nullopt;
 }
 
 bool TempDir::exists(std::string_view relative) const { return fs::symlink_metadata(at(relative)).ok(); }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,12 @@ class TempDir {
   bool exists(std::string_view relative) const;  // without following links
   // Sets the last-write time in whole seconds since 1970.
   void set_mtime(std::string_view relative, int64_t unix_seconds) const;
+
+  // Why this folder cannot hold names that differ only in letter case, or
+  // nothing when it can (always on Linux; under Wine through the Linux side;
+  // on Windows in a folder made case-sensitive). A test that needs such
+  // names skips with this reason.
+  std::optional<std::string> why_no_case_twins() const;
 
  private:
   std::string path_;
