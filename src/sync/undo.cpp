@@ -155,47 +155,21 @@ class Undoer {
   // The folder holding `path`, or nothing when it is missing (and not
   // made) or cannot be opened (then the error is recorded).
   std::optional<fs::Folder> parent_of_path(const std::string& path, bool create) {
-    const std::string_view parent = sync::parent_of(path);
-    auto opened = chosen_.target.open_beneath(parent);
+    auto journal = [this](std::string_view made) {
+      JournalRecord record;
+      record.kind = RecordKind::kFolderCreated;
+      record.path = std::string(made);
+      return keeper_->record(record);
+    };
+    auto opened = open_folder_chain(chosen_.target, sync::parent_of(path), create && applying(), journal);
     if (opened.ok()) return std::move(opened.value());
-    if (!opened.error().is_not_found()) {
-      refuse(path, opened.error());
-      return std::nullopt;
+    const ChainFailure& failure = opened.error();
+    if (failure.making) {
+      fail(path, "Cannot create folder", failure.error);
+    } else if (!failure.error.is_not_found()) {
+      refuse(path, failure.error);
     }
-    if (!create || !applying()) return std::nullopt;
-    auto folder = chosen_.target.open_beneath("");
-    if (!folder.ok()) {
-      fail(path, "Cannot open the target folder", folder.error());
-      return std::nullopt;
-    }
-    fs::Folder current = std::move(folder.value());
-    size_t i = 0;
-    while (i < parent.size()) {
-      size_t end = parent.find('/', i);
-      if (end == std::string_view::npos) end = parent.size();
-      const std::string name(parent.substr(i, end - i));
-      const std::string so_far(parent.substr(0, end));
-      i = end + 1;
-      auto next = current.open_beneath(name);
-      if (!next.ok() && next.error().is_not_found()) {
-        JournalRecord record;
-        record.kind = RecordKind::kFolderCreated;
-        record.path = so_far;
-        fs::Status made = keeper_->record(record);
-        if (made.ok()) made = current.make_folder(name);
-        if (!made.ok() && !made.error().already_exists()) {
-          fail(path, "Cannot create folder", made.error());
-          return std::nullopt;
-        }
-        next = current.open_beneath(name);
-      }
-      if (!next.ok()) {
-        refuse(path, next.error());
-        return std::nullopt;
-      }
-      current = std::move(next.value());
-    }
-    return current;
+    return std::nullopt;
   }
 
   void refuse(const std::string& path, const fs::OsError& error) {
