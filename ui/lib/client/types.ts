@@ -52,6 +52,10 @@ export interface PlanSummary {
   // summaries stored or faked without them still read.
   massDeletion?: MassDeletion | null
   metaCheck?: MetaCheck | null
+  // The target files a sync of this plan keeps for undo when keeping is
+  // on (those it replaces or deletes, files in deleted folders included),
+  // at their sizes in the target.
+  keepAdds?: FileCounter
 }
 
 // The plan would delete most of a good target: the source is empty, not
@@ -124,6 +128,17 @@ export interface SyncProgress {
   // The target's file system is being flushed (phase "finalizing"): the
   // sync is done only once this ends.
   flushing: boolean
+}
+
+// One sample of a running undo: a step is one change of the run being
+// undone. One event at the start, at most one every 100 ms, and a last one
+// at the end (stepsDone equals stepsTotal unless the undo was cancelled);
+// `path` is the step being taken, '' in the first and last events.
+export interface UndoProgress {
+  opId: number
+  stepsDone: number
+  stepsTotal: number
+  path: string
 }
 
 export interface ThreadInfo {
