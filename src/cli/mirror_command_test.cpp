@@ -123,6 +123,23 @@ TEST_F(MirrorCommandTest, ThePlanSaysWhatASyncThatKeepsWillKeep) {
   EXPECT_TRUE(dir_.exists("dst/Assets/extra.txt"));
 }
 
+// A file the source has at another place: a "Move" row, an entry that
+// names where it comes from, and the sync's count of files moved.
+TEST_F(MirrorCommandTest, MovesHaveTheirOwnRowsInThePlanAndTheReport) {
+  dir_.write("src/Assets/New/moved.txt", "moved along");
+  dir_.write("dst/Assets/Old/moved.txt", "moved along");
+  dir_.set_mtime("src/Assets/New/moved.txt", 1'600'000'000);
+  dir_.set_mtime("dst/Assets/Old/moved.txt", 1'600'000'000);
+  Run r = run(true, {dir_.at("src"), dir_.at("dst"), "--yes", "--list"});
+  EXPECT_EQ(r.code, kExitOk) << r.err;
+  EXPECT_NE(r.out.find("  Move                       1 file  11 B\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("  move    Assets/New/moved.txt  11 B  (Moved from Assets/Old/moved.txt)\n"), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("  Moved                        1\n"), std::string::npos) << r.out;
+  EXPECT_EQ(dir_.read("dst/Assets/New/moved.txt"), "moved along");
+  EXPECT_FALSE(dir_.exists("dst/Assets/Old"));
+}
+
 // The limits reach the sync: each run prunes down to them before it starts.
 TEST_F(MirrorCommandTest, KeepRunsLimitsTheRunsKeptInTheTarget) {
   for (int n = 1; n <= 4; ++n) {

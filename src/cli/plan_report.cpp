@@ -158,6 +158,7 @@ void print_plan(std::ostream& out, const nlohmann::ordered_json& summary, bool l
   print_counter(out, "To verify", member(summary, "verify"));
   print_counter(out, "Delete", member(summary, "delete"), /*with_dirs=*/true);
   print_counter(out, "Unchanged", member(summary, "unchanged"));
+  if (number(member(summary, "move"), "files") > 0) print_counter(out, "Move", member(summary, "move"));
   uint64_t total_entries = number(summary, "totalEntries");
   if (total_entries == 0) {
     out << "\nNothing to do: the target already mirrors the source.\n";
@@ -189,7 +190,8 @@ void print_plan(std::ostream& out, const nlohmann::ordered_json& summary, bool l
       bool dir = member(e, "isDir") == true;
       std::string line = "  " + pad(text(e, "action"), 8) + text(e, "path") + (dir ? "/" : "");
       if (!dir) line += "  " + format_size(static_cast<double>(number(e, "size")));
-      line += "  (" + std::string(reason_text(text(e, "reason"))) + ")";
+      const std::string reason = text(e, "reason");
+      line += "  (" + (reason == "moved" ? "Moved from " + text(e, "from") : std::string(reason_text(reason))) + ")";
       out << line << "\n";
     }
     if (member(summary, "entriesTruncated") == true)
@@ -222,8 +224,15 @@ void print_sync_report(std::ostream& out, const nlohmann::ordered_json& result) 
                       {"Deleted folders", "deletedDirs"}};
   for (const Row& row : rows)
     out << "  " << pad(row.label, 18) << pad_left(format_integer(number(result, row.key)), 12) << "\n";
+  if (number(result, "moved") > 0)
+    out << "  " << pad("Moved", 18) << pad_left(format_integer(number(result, "moved")), 12) << "\n";
   out << "  " << pad("Written", 18) << pad_left(format_size(static_cast<double>(number(result, "bytesWritten"))), 12)
       << "\n";
+  const auto& fallbacks = member(result, "moveFallbacks");
+  if (fallbacks.is_array() && !fallbacks.empty()) {
+    out << "\n" << counted(fallbacks.size(), "move") << " copied instead:\n";
+    for (const auto& f : fallbacks) out << "  " << text(f, "path") << ": " << text(f, "message") << "\n";
+  }
 
   const auto& errors = member(result, "errors");
   if (error_count > 0) {

@@ -100,7 +100,8 @@ TEST(RpcSessionTest, CancelWhileRunningIsAnsweredBeforeTheOperationEnds) {
 
 // The two safety checks travel at the summary's end, in every client's
 // exact words: a source that lost its Assets folder, and a source whose
-// assets miss their .meta files; after them, what keeping would add.
+// assets miss their .meta files; after them, what keeping would add and
+// what moves.
 TEST(RpcSessionTest, ScanSummaryEndsWithTheSafetyChecks) {
   testing::TempDir dir;
   dir.write("lost/ProjectSettings/p.asset", "p");
@@ -132,11 +133,12 @@ TEST(RpcSessionTest, ScanSummaryEndsWithTheSafetyChecks) {
   };
   EXPECT_EQ(tail(1, "lost"),
             R"(,"massDeletion":{"reason":"missingScopeFolder","deleteFiles":2,"targetFiles":2,"sourceFiles":1,)"
-            R"("missingFolders":["Assets"]},"metaCheck":null,"keepAdds":{"files":2,"bytes":2}}})");
+            R"("missingFolders":["Assets"]},"metaCheck":null,"keepAdds":{"files":2,"bytes":2},)"
+            R"("move":{"files":0,"bytes":0}}})");
   EXPECT_EQ(tail(2, "unity"),
             R"(,"massDeletion":null,"metaCheck":{"assetsWithoutMeta":1,"metaWithoutAsset":1,)"
             R"("assetsWithoutMetaPaths":["Assets/Art/b.png"],"metaWithoutAssetPaths":["Assets/old.png.meta"]},)"
-            R"("keepAdds":{"files":2,"bytes":2}}})");
+            R"("keepAdds":{"files":2,"bytes":2},"move":{"files":0,"bytes":0}}})");
 }
 
 // The real program under a burst: every request gets exactly one whole

@@ -127,6 +127,7 @@ int run_undo(const std::vector<std::string>& words, Console& console, const Disp
                 << counted(steps["removeFolder"], "folder") << "\n"
                 << "  undo " << counted(steps["renameBack"], "letter-case rename") << " and "
                 << counted(steps["setTimes"], "time change") << "\n";
+    if (steps["moveBack"] > 0) console.out << "  move " << counted(steps["moveBack"], "file") << " back\n";
     if (changed > 0)
       console.out << "  " << counted(changed, "file") << " changed after the run will be moved aside, not lost\n";
     for (const auto& d : p["damagedLines"])

@@ -2,7 +2,8 @@
 // target mirrors the source within the scope, byte for byte and with the
 // source's modification times; everything outside the scope, every
 // never-synced folder, every link and everything links point to is as it
-// was; and a second scan finds nothing to do. Undo of that sync gives the
+// was; and a second scan finds nothing to do. Some target files sit in
+// another folder, so the sync moves them. Undo of that sync gives the
 // target back byte for byte with its times, and undo of the undo gives the
 // synced target back, also after a sync killed at any file operation.
 #include <filesystem>
@@ -192,6 +193,11 @@ void derive_target(Generator& g, const Scenario& s, const std::string& source_di
     } else if (r < 45) {  // a folder where the source has a file
       target[here] = g.folder();
       g.subtree(target, here, 2);
+      continue;
+    } else if (r < 52) {  // the same file in another folder: a move
+      const std::string old_folder = join(target_dir, "Moved" + std::to_string(g.counter_++));
+      target[old_folder] = g.folder();
+      target[join(old_folder, leaf(path))] = copy;
       continue;
     }
     target[here] = copy;
@@ -418,6 +424,9 @@ TEST_P(MirrorProperty, TargetMirrorsSourceWithinTheScope) {
   ASSERT_TRUE(run.ok) << run.error;
   EXPECT_EQ(run.value["errorCount"], 0) << run.value["errors"].dump(1);
   EXPECT_EQ(run.value["cancelled"], false);
+  // Every planned move was a rename; none fell back to copy and delete.
+  EXPECT_EQ(run.value["moved"], plan.value["move"]["files"]);
+  EXPECT_TRUE(run.value["moveFallbacks"].empty()) << run.value["moveFallbacks"].dump(1);
 
   const Snapshot after = snapshot(dir.at("dst"));
   const Snapshot expected = expected_target(s, source, before);

@@ -66,7 +66,7 @@ TEST_F(SyncCommandTest, EmptyPlanCreatesTheTargetAndReportsInFieldOrder) {
   EXPECT_EQ(to_json_text(out.value),
             R"({"copied":0,"updated":0,"verifiedIdentical":0,"verifiedChanged":0,"deletedFiles":0,)"
             R"("deletedDirs":0,"bytesWritten":0,"durationMs":0,"cancelled":false,"errors":[],"errorCount":0,)"
-            R"("threads":1,"keptRun":null})");
+            R"("threads":1,"keptRun":null,"moved":0,"moveFallbacks":[]})");
   EXPECT_FALSE(state().busy());
   std::lock_guard lock(events_mutex_);
   ASSERT_FALSE(progress_.empty());

@@ -32,6 +32,7 @@ nlohmann::ordered_json run_json(const sync::KeptRun& run) {
   j["damagedLines"] = std::move(damaged);
   j["unknownKinds"] = run.unknown_kinds;
   j["problem"] = run.problem.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(run.problem);
+  j["filesMoved"] = run.counts.files_moved;
   return j;
 }
 

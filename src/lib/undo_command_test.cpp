@@ -165,12 +165,12 @@ TEST_F(UndoCommandTest, BadInputGetsAClearErrorAndLosesNothing) {
   {
     std::ofstream out(dir_.at("dst/.vellamir/runs/" + undone.value["undoRunId"].get<std::string>() + "/journal"),
                       std::ios::app);
-    out << R"({"kind":"fileMoved","path":"Assets/a.txt","to":"Assets/b.txt"})"
+    out << R"({"kind":"fileLinked","path":"Assets/a.txt","to":"Assets/b.txt"})"
         << "\n";
   }
   CommandOutcome unknown = call("undo_run", json::object());
   ASSERT_FALSE(unknown.ok);
-  EXPECT_NE(unknown.error.find("fileMoved"), std::string::npos) << unknown.error;
+  EXPECT_NE(unknown.error.find("fileLinked"), std::string::npos) << unknown.error;
   EXPECT_EQ(dir_.read("dst/Assets/old.txt"), "old");
 }
 

@@ -1,6 +1,9 @@
 #include "scan/comparison.h"
 
 #include <cstring>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "scan/scan_progress.h"
 
@@ -12,6 +15,10 @@ namespace {
 // (index + 1), and whether a target link kept source entries from syncing.
 constexpr uint32_t kDeleteIndexMask = 0x7FFFFFFFu;
 constexpr uint32_t kLinkBlockedSource = 0x80000000u;
+// Source nodes' scratch mark: the new file is a target file moved.
+constexpr uint32_t kMovedHere = 1u;
+
+bool times_equal(uint64_t a, uint64_t b) { return (a > b ? a - b : b - a) <= kTimeTolerance; }
 
 // The strict ancestors of the key being visited, with what each pass needs
 // to know about them. Keys arrive in ascending order, so the ancestors of
@@ -87,6 +94,7 @@ class Comparison {
     if (!target_pass()) return std::nullopt;
     // A cancel after the last entry (or with no entries at all) still counts.
     if (stopped()) return std::nullopt;
+    if (r_.detect_moves) detect_moves();
     link_warnings();
     return std::move(out_);
   }
@@ -105,7 +113,7 @@ class Comparison {
   void entry(const ListedEntry& e, uint64_t size, PlanAction action, PlanReason reason) {
     ++out_.total_entries;
     if (pass_entries_++ < kMaxSummaryEntries)
-      out_.entries.push_back(PlanEntry{e.key(), e.rel_path(), size, e.is_dir(), action, reason});
+      out_.entries.push_back(PlanEntry{e.key(), e.rel_path(), {}, size, e.is_dir(), action, reason});
   }
   void transfer(const ListedEntry& s, PlanAction action) { out_.transfers.push_back({&s, action}); }
   void case_check(const ListedEntry& s, const ListedEntry& t, bool counts_as_update) {
@@ -134,7 +142,17 @@ class Comparison {
   void decide(const ListedEntry& s, const ListedEntry* t);
   bool target_pass();
   void delete_by_itself(const ListedEntry& t);
+  void detect_moves();
   void link_warnings();
+
+  // A target file the plan deletes: by itself (folder_record 0) or with
+  // the folder of that record (index + 1).
+  struct GoneFile {
+    const ListedEntry* entry;
+    uint32_t folder_record;
+  };
+  std::vector<const ListedEntry*> new_files_;
+  std::vector<GoneFile> gone_files_;
 
   const CompareRequest& r_;
   const TreeListing& src_;
@@ -214,6 +232,7 @@ void Comparison::decide(const ListedEntry& s, const ListedEntry* t) {
     c.copy.files += 1;
     c.copy.bytes += z;
     transfer(s, PlanAction::kCopy);
+    new_files_.push_back(&s);
   } else if (t->is_dir()) {
     entry(s, z, PlanAction::kUpdate, PlanReason::kType);
     c.update.files += 1;
@@ -287,6 +306,7 @@ bool Comparison::target_pass() {
       record.files += 1;
       out_.counters.del.files += 1;
       out_.counters.del.bytes += t->size;
+      gone_files_.push_back({t, above.deleted->mark & kDeleteIndexMask});
     }
   }
   return true;
@@ -303,7 +323,89 @@ void Comparison::delete_by_itself(const ListedEntry& t) {
     out_.counters.del.files += 1;
     out_.counters.del.bytes += t.size;
     entry(t, t.size, PlanAction::kDelete, PlanReason::kExtra);
+    gone_files_.push_back({&t, 0});
   }
+}
+
+// A new source file and a deleted target file are one file moved when they
+// have the same name, size and time (2 s rule) and no other new or deleted
+// file shares that name and size: candidates that are not unique are never
+// guessed at. Both sides come from the plan, so nothing the plan protects
+// (links, unreadable folders, letter-case collisions) is ever moved. A
+// destination below a folder whose letter case is fixed, or below a target
+// file that becomes a folder, is left to copy and delete: moves run first,
+// before those changes.
+void Comparison::detect_moves() {
+  if (new_files_.empty() || gone_files_.empty()) return;
+  struct Candidates {
+    const ListedEntry* source = nullptr;
+    const GoneFile* target = nullptr;
+    uint32_t sources = 0;
+    uint32_t targets = 0;
+  };
+  auto key_of = [](const ListedEntry& e) { return std::string(e.name()) + '/' + std::to_string(e.size); };
+  std::unordered_map<std::string, Candidates> by_key;
+  for (const ListedEntry* s : new_files_) {
+    Candidates& c = by_key[key_of(*s)];
+    c.source = s;
+    ++c.sources;
+  }
+  for (const GoneFile& g : gone_files_) {
+    auto it = by_key.find(key_of(*g.entry));
+    if (it == by_key.end()) continue;
+    it->second.target = &g;
+    ++it->second.targets;
+  }
+  std::unordered_set<std::string_view> changing_folders;
+  for (const CaseFix& fix : out_.case_fixes) changing_folders.insert(fix.wanted_path);
+  for (const FileDelete& d : out_.file_deletes)
+    if (d.counts_as_update) changing_folders.insert(d.path);
+  auto below_a_change = [&](std::string_view path) {
+    for (size_t slash = path.rfind('/'); slash != std::string_view::npos && slash > 0;
+         slash = path.rfind('/', slash - 1)) {
+      if (changing_folders.count(path.substr(0, slash)) != 0) return true;
+    }
+    return false;
+  };
+
+  std::unordered_set<std::string_view> moved_from, moved_to;
+  std::vector<FileMove> moves;
+  PlanCounters& c = out_.counters;
+  for (const ListedEntry* s : new_files_) {
+    const Candidates& cand = by_key[key_of(*s)];
+    if (cand.sources != 1 || cand.targets != 1) continue;
+    const ListedEntry& t = *cand.target->entry;
+    if (!times_equal(s->modified, t.modified) || below_a_change(s->rel_path())) continue;
+    s->mark |= kMovedHere;
+    moved_from.insert(t.rel_path());
+    moved_to.insert(s->rel_path());
+    moves.push_back(FileMove{std::string(t.rel_path()), std::string(s->rel_path()), s->size});
+    c.copy.files -= 1;
+    c.copy.bytes -= s->size;
+    c.del.files -= 1;
+    c.del.bytes -= t.size;
+    c.move.files += 1;
+    c.move.bytes += s->size;
+    if (cand.target->folder_record != 0) {
+      out_.folder_deletes[cand.target->folder_record - 1].files -= 1;
+    } else {
+      out_.total_entries -= 1;  // its delete entry
+    }
+    // The copy entry gives way to the move entry.
+    out_.entries.push_back(
+        PlanEntry{s->key(), s->rel_path(), t.rel_path(), s->size, false, PlanAction::kMove, PlanReason::kMoved});
+  }
+  if (moves.empty()) return;
+  std::erase_if(out_.transfers,
+                [](const ComparisonOutput::PlannedTransfer& p) { return (p.source->mark & kMovedHere) != 0; });
+  std::erase_if(out_.file_deletes,
+                [&](const FileDelete& d) { return !d.counts_as_update && moved_from.count(d.path) != 0; });
+  std::erase_if(out_.entries, [&](const PlanEntry& e) {
+    if (e.is_dir || e.action == PlanAction::kMove) return false;
+    if (e.action == PlanAction::kDelete) return moved_from.count(e.path) != 0;
+    return e.action == PlanAction::kCopy && moved_to.count(e.path) != 0;
+  });
+  out_.moves = std::move(moves);
 }
 
 void Comparison::link_warnings() {

@@ -22,6 +22,7 @@ class ScanProgress;
 struct PlanEntry {
   KeyRef key;             // ordering only
   std::string_view path;  // the source's path; the target's for a delete
+  std::string_view from;  // a move: the target's path
   uint64_t size = 0;
   bool is_dir = false;
   PlanAction action = PlanAction::kCopy;
@@ -43,6 +44,9 @@ struct PlanCounters {
   // Target files the plan writes over (updates, a file that becomes a
   // folder), at their target sizes: with `del`, what keeping would keep.
   FileCounter replaced;
+  // Files renamed within the target instead of copied and deleted; the
+  // counters above do not count them.
+  FileCounter move;
 };
 
 // The summary lists at most this many plan entries.
@@ -59,6 +63,7 @@ struct ComparisonOutput {
   std::vector<FolderDelete> folder_deletes;
   std::vector<CaseFix> case_fixes;
   std::vector<std::string> folders_to_create;
+  std::vector<FileMove> moves;
   // Files to write, kept small until the assembly orders them and spells
   // out the plan's paths.
   struct PlannedTransfer {
@@ -91,6 +96,7 @@ struct CompareRequest {
   const std::atomic<bool>* abort = nullptr;
   std::atomic<uint64_t>* counter = nullptr;  // entries taken so far
   ScanProgress* progress = nullptr;          // told after each entry; may be null
+  bool detect_moves = true;
 };
 
 // Nothing when the cancel or abort flag was seen before an entry or at the

@@ -155,6 +155,65 @@ TEST(ComparisonTest, DecisionTable) {
   for (const PlanCase& c : cases) EXPECT_EQ(run_case(c), c.expected) << c.name;
 }
 
+// A new file and a deleted one are one file moved only when nothing else
+// could be meant: same name, size and time, one candidate on each side.
+TEST(ComparisonTest, MovesFoundFromBothListings) {
+  const std::vector<PlanCase> cases = {
+      {"a file moved into a new folder; the emptied folder goes",
+       {"Assets/New/a.png:5"},
+       {"Assets/Old/a.png:5"},
+       kAssets,
+       {"counters copy 0/0 update 0/0 verify 0/0 delete 0/0/1 unchanged 0/0 move 1/5",
+        "entry move/moved Assets/New/a.png 5 from Assets/Old/a.png", "entry delete/extra Assets/Old 0 dir",
+        "folder-delete Assets/Old files=0 dirs=0", "create Assets/New", "move Assets/Old/a.png -> Assets/New/a.png 5"}},
+      {"a folder moved and renamed, one file changed on the way",
+       {"Assets/B/x:1", "Assets/B/y:2", "Assets/B/z:3@30000000"},
+       {"Assets/A/x:1", "Assets/A/y:2", "Assets/A/z:3"},
+       kAssets,
+       {"counters copy 1/3 update 0/0 verify 0/0 delete 1/3/1 unchanged 0/0 keep 1/3 move 2/3",
+        "entry delete/extra Assets/A 0 dir", "entry move/moved Assets/B/x 1 from Assets/A/x",
+        "entry move/moved Assets/B/y 2 from Assets/A/y", "entry copy/new Assets/B/z 3",
+        "folder-delete Assets/A files=1 dirs=0", "create Assets/B", "transfer copy Assets/B/z 3",
+        "move Assets/A/x -> Assets/B/x 1", "move Assets/A/y -> Assets/B/y 2"}},
+      {"an asset moved without its .meta file",
+       {"Assets/New/a.png:5"},
+       {"Assets/a.png:5", "Assets/a.png.meta:3"},
+       kAssets,
+       {"counters copy 0/0 update 0/0 verify 0/0 delete 1/3/0 unchanged 0/0 keep 1/3 move 1/5",
+        "entry delete/extra Assets/a.png.meta 3", "entry move/moved Assets/New/a.png 5 from Assets/a.png",
+        "file-delete Assets/a.png.meta", "create Assets/New", "move Assets/a.png -> Assets/New/a.png 5"}},
+      {"two identical candidates: no guess",
+       {"Assets/B/a:1", "Assets/C/a:1"},
+       {"Assets/a:1"},
+       kAssets,
+       {"counters copy 2/2 update 0/0 verify 0/0 delete 1/1/0 unchanged 0/0 keep 1/1", "entry delete/extra Assets/a 1",
+        "entry copy/new Assets/B/a 1", "entry copy/new Assets/C/a 1", "file-delete Assets/a", "create Assets/B",
+        "create Assets/C", "transfer copy Assets/B/a 1", "transfer copy Assets/C/a 1"}},
+      {"a time more than 2 s apart is another file",
+       {"Assets/New/a:1@20000001"},
+       {"Assets/a:1"},
+       kAssets,
+       {"counters copy 1/1 update 0/0 verify 0/0 delete 1/1/0 unchanged 0/0 keep 1/1", "entry delete/extra Assets/a 1",
+        "entry copy/new Assets/New/a 1", "file-delete Assets/a", "create Assets/New", "transfer copy Assets/New/a 1"}},
+      {"across the scope's boundary: the other side is never listed",
+       {"Assets/a:1", "Packages/"},
+       {"Assets/", "Packages/a:1"},
+       kAssets,
+       {"counters copy 1/1 update 0/0 verify 0/0 delete 0/0/0 unchanged 0/0", "entry copy/new Assets/a 1",
+        "transfer copy Assets/a 1"}},
+      {"into a folder whose letter case is fixed: copied, since moves run first",
+       {"Assets/Art/a:1", "Assets/b:1"},
+       {"Assets/ART/b:1", "Assets/a:1"},
+       kAssets,
+       {"counters copy 1/1 update 1/0 verify 0/0 delete 1/1/0 unchanged 0/0 keep 1/1 move 1/1",
+        "entry delete/extra Assets/a 1", "entry update/case Assets/Art 0 dir", "entry copy/new Assets/Art/a 1",
+        "entry move/moved Assets/b 1 from Assets/ART/b", "file-delete Assets/a",
+        "case-fix Assets/ART -> Assets/Art counts-as-update", "transfer copy Assets/Art/a 1",
+        "move Assets/ART/b -> Assets/b 1"}},
+  };
+  for (const PlanCase& c : cases) EXPECT_EQ(run_case(c), c.expected) << c.name;
+}
+
 // Nothing is planned for deletion where the source could not be seen
 // completely or where names are ambiguous.
 TEST(ComparisonTest, ProtectsWhatTheSourceCannotVouchFor) {

@@ -37,7 +37,7 @@ std::vector<SummaryEntry> summary_entries(std::vector<PlanEntry>& entries, uint6
   std::vector<SummaryEntry> out;
   out.reserve(entries.size());
   for (const PlanEntry& e : entries)
-    out.push_back(SummaryEntry{std::string(e.path), e.action, e.reason, e.size, e.is_dir});
+    out.push_back(SummaryEntry{std::string(e.path), std::string(e.from), e.action, e.reason, e.size, e.is_dir});
   return out;
 }
 
@@ -60,6 +60,8 @@ const char* action_word(PlanAction action) {
       return "verify";
     case PlanAction::kDelete:
       return "delete";
+    case PlanAction::kMove:
+      return "move";
   }
   return "";
 }
@@ -78,6 +80,8 @@ const char* reason_word(PlanReason reason) {
       return "extra";
     case PlanReason::kCase:
       return "case";
+    case PlanReason::kMoved:
+      return "moved";
   }
   return "";
 }
@@ -113,6 +117,7 @@ AssembledPlan assemble_plan(AssemblyInput input, ComparisonOutput comparison) {
   // The source pass met the folders in key order, which puts every folder
   // after its parent.
   plan.folders_to_create = std::move(comparison.folders_to_create);
+  plan.moves = std::move(comparison.moves);
   // Largest first, so that big files start early; equal sizes by path.
   auto& planned = comparison.transfers;
   std::sort(planned.begin(), planned.end(), [](const auto& a, const auto& b) {
@@ -152,6 +157,7 @@ nlohmann::ordered_json summary_to_json(const PlanSummary& s) {
     item["reason"] = reason_word(e.reason);
     item["size"] = e.size;
     item["isDir"] = e.is_dir;
+    if (e.action == PlanAction::kMove) item["from"] = e.from;
     entries.push_back(std::move(item));
   }
   j["entries"] = std::move(entries);
@@ -163,6 +169,7 @@ nlohmann::ordered_json summary_to_json(const PlanSummary& s) {
   j["massDeletion"] = mass_deletion_to_json(s.mass_deletion);
   j["metaCheck"] = meta_check_to_json(s.meta_check);
   j["keepAdds"] = files_and_bytes(s.keep_adds);
+  j["move"] = files_and_bytes(s.counters.move);
   return j;
 }
 

@@ -21,6 +21,7 @@ inline constexpr size_t kMaxSummaryWarnings = 1000;
 
 struct SummaryEntry {
   std::string path;
+  std::string from;  // a move: where the target has it now
   PlanAction action = PlanAction::kCopy;
   PlanReason reason = PlanReason::kNew;
   uint64_t size = 0;

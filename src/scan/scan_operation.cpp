@@ -1,6 +1,8 @@
 #include "scan/scan_operation.h"
 
 #include <chrono>
+#include <cstdlib>
+#include <string_view>
 
 #include <tbb/task_group.h>
 
@@ -141,8 +143,11 @@ Result<ScanResult, ScanFailure> run_scan(const ScanRequest& request, const std::
   if (auto failure = tree_scans_outcome(source, target)) return *std::move(failure);
 
   progress.mark_compare_started();
-  auto compared = compare_listings(
-      CompareRequest{&source.listing, &target.listing, &cancel, &abort, &progress.compare_entries(), &progress});
+  CompareRequest compare{&source.listing, &target.listing, &cancel, &abort, &progress.compare_entries(), &progress};
+  // For the benchmark that measures what detecting moves saves.
+  const char* no_moves = std::getenv("VELLAMIR_BENCH_NO_MOVES");
+  compare.detect_moves = no_moves == nullptr || std::string_view(no_moves) != "1";
+  auto compared = compare_listings(compare);
   if (!compared) return ScanFailure::cancellation();
   progress.send_compare();
   warn_about_refused_names(paths.target_root, *compared, source.listing.warnings);

@@ -75,14 +75,15 @@ TEST(ScanOperationTest, EmptyTreesAndTheSummaryJson) {
   PlanSummary summary = r.value().summary;
   EXPECT_EQ(summary.scan_threads, 3u);
   summary.scan_ms = 12;
-  EXPECT_EQ(summary_to_json(summary).dump(),
-            R"({"planId":0,"source":)" + nlohmann::json(t.at("src")).dump() + R"(,"target":)" +
-                nlohmann::json(t.at("dst")).dump() +
-                R"(,"scope":{"includeRootFiles":true,"folders":["Assets"]},"copy":{"files":0,"bytes":0},)"
-                R"("update":{"files":0,"bytes":0},"verify":{"files":0,"bytes":0},)"
-                R"("delete":{"files":0,"bytes":0,"dirs":0},"unchanged":{"files":0,"bytes":0},"totalBytes":0,)"
-                R"("entries":[],"entriesTruncated":false,"totalEntries":0,"warnings":[],"scanMs":12,"scanThreads":3,)"
-                R"("massDeletion":null,"metaCheck":null,"keepAdds":{"files":0,"bytes":0}})");
+  EXPECT_EQ(
+      summary_to_json(summary).dump(),
+      R"({"planId":0,"source":)" + nlohmann::json(t.at("src")).dump() + R"(,"target":)" +
+          nlohmann::json(t.at("dst")).dump() +
+          R"(,"scope":{"includeRootFiles":true,"folders":["Assets"]},"copy":{"files":0,"bytes":0},)"
+          R"("update":{"files":0,"bytes":0},"verify":{"files":0,"bytes":0},)"
+          R"("delete":{"files":0,"bytes":0,"dirs":0},"unchanged":{"files":0,"bytes":0},"totalBytes":0,)"
+          R"("entries":[],"entriesTruncated":false,"totalEntries":0,"warnings":[],"scanMs":12,"scanThreads":3,)"
+          R"("massDeletion":null,"metaCheck":null,"keepAdds":{"files":0,"bytes":0},"move":{"files":0,"bytes":0}})");
 }
 
 TEST(ScanOperationTest, ProgressEvents) {

@@ -105,10 +105,11 @@ inline std::vector<std::string> render(const ScanResult& r) {
   auto fb = [](const FileCounter& f) { return std::to_string(f.files) + "/" + std::to_string(f.bytes); };
   out.push_back("counters copy " + fb(c.copy) + " update " + fb(c.update) + " verify " + fb(c.verify) + " delete " +
                 fb(c.del) + "/" + std::to_string(c.delete_dirs) + " unchanged " + fb(c.unchanged) +
-                (r.summary.keep_adds.files == 0 ? "" : " keep " + fb(r.summary.keep_adds)));
+                (r.summary.keep_adds.files == 0 ? "" : " keep " + fb(r.summary.keep_adds)) +
+                (c.move.files == 0 ? "" : " move " + fb(c.move)));
   for (const SummaryEntry& e : r.summary.entries)
     out.push_back(std::string("entry ") + action_word(e.action) + "/" + reason_word(e.reason) + " " + e.path + " " +
-                  std::to_string(e.size) + (e.is_dir ? " dir" : ""));
+                  std::to_string(e.size) + (e.is_dir ? " dir" : "") + (e.from.empty() ? "" : " from " + e.from));
   for (const FileDelete& d : r.plan.file_deletes)
     out.push_back("file-delete " + d.path + (d.counts_as_update ? " counts-as-update" : ""));
   for (const FolderDelete& d : r.plan.folder_deletes)
@@ -121,6 +122,7 @@ inline std::vector<std::string> render(const ScanResult& r) {
   for (const Transfer& t : r.plan.transfers)
     out.push_back(std::string("transfer ") + action_word(t.action) + " " + t.source_path + " " +
                   std::to_string(t.size) + (t.target_path == t.source_path ? "" : " to " + t.target_path));
+  for (const FileMove& m : r.plan.moves) out.push_back("move " + m.from + " -> " + m.to + " " + std::to_string(m.size));
   for (const std::string& w : r.summary.warnings) out.push_back("warning " + w);
   return out;
 }

@@ -8,8 +8,8 @@
 
 namespace vellamir::scan {
 
-enum class PlanAction : uint8_t { kCopy = 0, kUpdate = 1, kVerify = 2, kDelete = 3 };
-enum class PlanReason : uint8_t { kNew = 0, kSize = 1, kMtime = 2, kType = 3, kExtra = 4, kCase = 5 };
+enum class PlanAction : uint8_t { kCopy = 0, kUpdate = 1, kVerify = 2, kDelete = 3, kMove = 4 };
+enum class PlanReason : uint8_t { kNew = 0, kSize = 1, kMtime = 2, kType = 3, kExtra = 4, kCase = 5, kMoved = 6 };
 
 struct FileDelete {
   std::string path;
@@ -36,6 +36,14 @@ struct Transfer {
   PlanAction action = PlanAction::kCopy;  // copy, update or verify
 };
 
+// A target file that the source has at another place: renamed there
+// instead of copied again and deleted.
+struct FileMove {
+  std::string from;  // the target's path
+  std::string to;    // the source's path
+  uint64_t size = 0;
+};
+
 struct StoredPlan {
   std::string source_root;
   std::string target_root;
@@ -46,6 +54,7 @@ struct StoredPlan {
   std::vector<CaseFix> case_fixes;
   std::vector<std::string> folders_to_create;
   std::vector<Transfer> transfers;
+  std::vector<FileMove> moves;  // done before everything else
   bool fold_case = true;
 };
 

@@ -13,6 +13,7 @@
 #include "sync/file_transfer.h"
 #include "sync/keeper.h"
 #include "sync/letter_case.h"
+#include "sync/moves.h"
 #include "sync/path_guards.h"
 #include "sync/target_access.h"
 
@@ -29,7 +30,7 @@ struct Totals {
 Totals totals_of(const scan::StoredPlan& plan) {
   Totals t;
   for (const auto& transfer : plan.transfers) t.bytes += transfer.size;
-  t.files = plan.transfers.size();
+  t.files = plan.transfers.size() + plan.moves.size();
   for (const auto& d : plan.file_deletes) t.files += d.counts_as_update ? 1 : 0;
   for (const auto& c : plan.case_fixes) t.files += c.counts_as_update ? 1 : 0;
   t.delete_units = plan.file_deletes.size();
@@ -133,11 +134,12 @@ struct PhasesRun {
   bool prepared = false;  // the target folder was prepared: there may be something to flush
   uint64_t taken = 0;     // transfers taken by the workers
   std::unique_ptr<Keeper> keeper;
+  std::vector<SyncError> move_fallbacks;
 };
 
 bool plan_changes_anything(const scan::StoredPlan& plan) {
   return !plan.file_deletes.empty() || !plan.folder_deletes.empty() || !plan.case_fixes.empty() ||
-         !plan.folders_to_create.empty() || !plan.transfers.empty();
+         !plan.folders_to_create.empty() || !plan.transfers.empty() || !plan.moves.empty();
 }
 
 // Prunes the kept runs and, when keeping, starts this run's. A run that
@@ -164,9 +166,9 @@ bool start_keeping(const scan::StoredPlan& plan, RunState& state, const SyncOpti
   return true;
 }
 
-// The run's phases in order: prepare the target, delete, fix letter case,
-// create folders, transfer.
-PhasesRun run_phases(const scan::StoredPlan& plan, RunState& state, unsigned pool, const SyncOptions& options) {
+// The run's phases in order: prepare the target, move, delete, fix letter
+// case, create folders, transfer.
+PhasesRun run_phases(scan::StoredPlan& plan, RunState& state, unsigned pool, const SyncOptions& options) {
   PhasesRun run;
   if (!prepare_target(plan, state)) {
     state.phase = SyncPhase::kFinalizing;
@@ -177,6 +179,8 @@ PhasesRun run_phases(const scan::StoredPlan& plan, RunState& state, unsigned poo
     state.phase = SyncPhase::kFinalizing;
     return run;
   }
+  run.move_fallbacks = run_moves(plan, state);
+  if (state.should_stop()) return run;
   if (!plan.file_deletes.empty() || !plan.folder_deletes.empty()) {
     if (!run_delete_phase(plan, state, pool)) {
       state.phase = SyncPhase::kFinalizing;
@@ -208,7 +212,7 @@ bool may_have_changed_target(const scan::StoredPlan& plan, const RunState& state
   if (!plan.case_fixes.empty() || !plan.folders_to_create.empty()) return true;
   for (const std::atomic<uint64_t>* counter :
        {&state.copied, &state.updated, &state.verified_identical, &state.verified_changed, &state.deleted_files,
-        &state.deleted_dirs, &state.bytes_written}) {
+        &state.deleted_dirs, &state.bytes_written, &state.moved}) {
     if (counter->load() > 0) return true;
   }
   return false;
@@ -291,6 +295,8 @@ SyncResult execute_sync(scan::StoredPlan plan, const std::atomic<bool>& cancel_f
   result.error_count = state.error_count.load();
   result.threads = threads;
   result.kept_run = kept_run;
+  result.moved = state.moved.load();
+  result.move_fallbacks = std::move(run.move_fallbacks);
   if (end_operation) end_operation();
   return result;
 }

@@ -11,7 +11,7 @@ namespace vellamir::sync {
 
 namespace {
 
-constexpr std::array<std::pair<RecordKind, std::string_view>, 11> kKindNames = {{
+constexpr std::array<std::pair<RecordKind, std::string_view>, 12> kKindNames = {{
     {RecordKind::kRun, "run"},
     {RecordKind::kFileCreated, "fileCreated"},
     {RecordKind::kFileReplaced, "fileReplaced"},
@@ -22,6 +22,7 @@ constexpr std::array<std::pair<RecordKind, std::string_view>, 11> kKindNames = {
     {RecordKind::kFolderRemoved, "folderRemoved"},
     {RecordKind::kCaseRenamed, "caseRenamed"},
     {RecordKind::kTimesSet, "timesSet"},
+    {RecordKind::kFileMoved, "fileMoved"},
     {RecordKind::kEnd, "end"},
 }};
 
@@ -34,7 +35,7 @@ RecordKind kind_of(std::string_view name) {
 
 // Which fields each kind must carry; a record without them is damaged.
 struct Needs {
-  bool path = false, kept = false, to = false, sizes = false, old_sizes = false;
+  bool path = false, kept = false, to = false, sizes = false, old_sizes = false, temp = false;
 };
 
 Needs needs_of(RecordKind kind) {
@@ -52,9 +53,11 @@ Needs needs_of(RecordKind kind) {
     case RecordKind::kFolderDeleted:
       return {true, true, false, false, false};
     case RecordKind::kCaseRenamed:
-      return {true, false, true, false, false};
+      return {true, false, true, false, false, true};
     case RecordKind::kTimesSet:
       return {true, false, false, true, true};
+    case RecordKind::kFileMoved:
+      return {true, false, true, true, false};
     case RecordKind::kRun:
     case RecordKind::kEnd:
     case RecordKind::kUnknown:
@@ -160,10 +163,8 @@ nlohmann::ordered_json record_to_json(const JournalRecord& r) {
   }
   const Needs needs = needs_of(r.kind);
   if (needs.path) write_name(j, "path", r.path);
-  if (needs.to) {
-    write_name(j, "to", r.to);
-    write_name(j, "temp", r.temp);
-  }
+  if (needs.to) write_name(j, "to", r.to);
+  if (needs.temp) write_name(j, "temp", r.temp);
   if (needs.kept) write_name(j, "kept", r.kept);
   if (needs.sizes) {
     j["size"] = r.size;
@@ -206,9 +207,10 @@ std::optional<JournalRecord> parse_record(std::string_view line, std::string& re
   const Needs needs = needs_of(r.kind);
   bool complete = true;
   if (needs.path) complete = complete && read_string(j, "path", r.path) && safe_relative(r.path);
-  if (needs.to) {
-    complete = complete && read_string(j, "to", r.to) && safe_relative(r.to) && read_string(j, "temp", r.temp) &&
-               safe_relative(r.temp) && r.temp.find('/') == std::string::npos;
+  if (needs.to) complete = complete && read_string(j, "to", r.to) && safe_relative(r.to);
+  if (needs.temp) {
+    complete =
+        complete && read_string(j, "temp", r.temp) && safe_relative(r.temp) && r.temp.find('/') == std::string::npos;
   }
   if (needs.kept) complete = complete && read_string(j, "kept", r.kept) && safe_relative(r.kept);
   if (needs.sizes) {

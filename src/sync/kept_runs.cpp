@@ -258,6 +258,9 @@ RunCounts count_records(const std::vector<JournalRecord>& records) {
       case RecordKind::kTimesSet:
         ++c.times_set;
         break;
+      case RecordKind::kFileMoved:
+        ++c.files_moved;
+        break;
       case RecordKind::kRun:
       case RecordKind::kEnd:
       case RecordKind::kUnknown:

@@ -75,6 +75,7 @@ class RunState {
   std::atomic<uint64_t> deleted_files{0};
   std::atomic<uint64_t> deleted_dirs{0};
   std::atomic<uint64_t> bytes_written{0};
+  std::atomic<uint64_t> moved{0};
 
   std::atomic<SyncPhase> phase{SyncPhase::kDeleting};
 

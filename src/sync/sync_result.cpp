@@ -24,6 +24,10 @@ nlohmann::ordered_json to_json(const SyncResult& r) {
   out["errorCount"] = r.error_count;
   out["threads"] = r.threads;
   out["keptRun"] = r.kept_run.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(r.kept_run);
+  out["moved"] = r.moved;
+  nlohmann::ordered_json fallbacks = nlohmann::ordered_json::array();
+  for (const SyncError& f : r.move_fallbacks) fallbacks.push_back({{"path", f.path}, {"message", f.message}});
+  out["moveFallbacks"] = std::move(fallbacks);
   return out;
 }
 

@@ -25,6 +25,9 @@ struct SyncResult {
   uint64_t error_count = 0;       // every error, listed or not
   int32_t threads = 1;
   std::string kept_run;  // the run folder that keeps what this run replaced or deleted; empty when none
+  uint64_t moved = 0;    // files renamed within the target
+  // Moves that were copied and deleted instead: the destination and why.
+  std::vector<SyncError> move_fallbacks;
 };
 
 // The result object, fields in the interface's order.

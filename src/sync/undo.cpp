@@ -138,6 +138,9 @@ class Undoer {
       case RecordKind::kTimesSet:
         set_times_back(record);
         return;
+      case RecordKind::kFileMoved:
+        move_back(record);
+        return;
       case RecordKind::kRun:
       case RecordKind::kEnd:
       case RecordKind::kUnknown:
@@ -436,6 +439,54 @@ class Undoer {
     entries.push_back({UndoStep::kRenameBack, record.path, false});
   }
 
+  // The file the run moved goes back to where it was. Changed since the
+  // run, it is moved aside instead; whatever took its old place since is
+  // moved aside first. A move that never happened leaves nothing to do.
+  void move_back(const JournalRecord& record) {
+    auto to_parent = parent_of_path(record.to, false);
+    if (!to_parent) return;
+    const std::string to_name(name_of(record.to));
+    auto meta = to_parent->child_metadata(to_name);
+    if (!meta.ok()) {
+      if (!meta.error().is_not_found()) fail(record.to, "Cannot read", meta.error());
+      return;
+    }
+    if (vacated_.count(record.to) != 0) return;
+    if (!as_left(*meta, record)) {
+      if (applying() && !move_aside(*to_parent, record.to, *meta)) return;
+      if (!applying()) vacated_.insert(record.to);
+      note(UndoStep::kRemoveFile, record.to, true);
+      return;
+    }
+    auto from_parent = parent_of_path(record.path, true);
+    if (!from_parent) {
+      if (!applying()) entries.push_back({UndoStep::kMoveBack, record.path, false});
+      return;
+    }
+    const std::string from_name(name_of(record.path));
+    auto there = from_parent->child_metadata(from_name);
+    const bool in_the_way = there.ok() && vacated_.count(record.path) == 0;
+    if (in_the_way && applying() && !move_aside(*from_parent, record.path, *there)) return;
+    if (applying()) {
+      JournalRecord done;
+      done.kind = RecordKind::kFileMoved;
+      done.path = record.to;
+      done.to = record.path;
+      done.size = meta->size;
+      done.modified = meta->modified;
+      if (fs::Status written = keeper_->record(done); !written.ok()) {
+        fail(record.path, "Cannot write the run's journal", written.error());
+        return;
+      }
+      if (fs::Status moved = move_entry(*to_parent, to_name, *from_parent, from_name); !moved.ok()) {
+        fail(record.path, "Cannot move back", moved.error());
+        return;
+      }
+    }
+    if (in_the_way && applying()) moved_aside.push_back(record.path);
+    entries.push_back({UndoStep::kMoveBack, record.path, in_the_way});
+  }
+
   void set_times_back(const JournalRecord& record) {
     auto parent = parent_of_path(record.path, false);
     if (!parent) return;
@@ -510,6 +561,8 @@ std::string_view undo_step_name(UndoStep step) {
       return "renameBack";
     case UndoStep::kSetTimes:
       return "setTimes";
+    case UndoStep::kMoveBack:
+      return "moveBack";
   }
   return "restore";
 }

@@ -29,6 +29,7 @@ enum class UndoStep : uint8_t {
   kRemoveFolder,   // a folder the run made, removed when empty
   kRenameBack,     // a letter-case rename reversed
   kSetTimes,       // times the run set, set back
+  kMoveBack,       // a file the run moved, moved back
 };
 std::string_view undo_step_name(UndoStep step);
 

@@ -15,8 +15,8 @@ export interface ProjectInfo {
   comparePath: string
 }
 
-export type PlanAction = 'copy' | 'update' | 'verify' | 'delete'
-export type PlanReason = 'new' | 'size' | 'mtime' | 'type' | 'extra' | 'case'
+export type PlanAction = 'copy' | 'update' | 'verify' | 'delete' | 'move'
+export type PlanReason = 'new' | 'size' | 'mtime' | 'type' | 'extra' | 'case' | 'moved'
 
 export interface PlanEntry {
   path: string
@@ -24,6 +24,9 @@ export interface PlanEntry {
   reason: PlanReason
   size: number
   isDir: boolean
+  // A move (action 'move', reason 'moved'): where the target has the file
+  // now; `path` is where it goes.
+  from?: string
 }
 
 export interface FileCounter {
@@ -56,6 +59,9 @@ export interface PlanSummary {
   // on (those it replaces or deletes, files in deleted folders included),
   // at their sizes in the target.
   keepAdds?: FileCounter
+  // Target files renamed to where the source has them instead of copied
+  // again and deleted; the counters above do not count them.
+  move?: FileCounter
 }
 
 // The plan would delete most of a good target: the source is empty, not
@@ -107,6 +113,10 @@ export interface SyncResult {
   errors: SyncError[]
   errorCount: number
   threads: number
+  // Files renamed within the target, and the moves that were copied and
+  // deleted instead (the destination and why).
+  moved?: number
+  moveFallbacks?: SyncError[]
 }
 
 export interface SyncProgress {

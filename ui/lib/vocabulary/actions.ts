@@ -1,6 +1,6 @@
 // The kinds of change a plan holds, keyed by a plan entry's `action`, plus
 // `unchanged` for files that need nothing.
-import { Equal, FilePlus, Pencil, Scale, Trash2, type LucideIcon } from 'lucide-react'
+import { ArrowRightLeft, Equal, FilePlus, Pencil, Scale, Trash2, type LucideIcon } from 'lucide-react'
 import type { PlanAction } from '../client/types'
 import type { Tone } from './tones'
 
@@ -42,6 +42,13 @@ export const ACTIONS: Record<ActionKind, ActionInfo> = {
     description: 'Not in source — will be removed from target',
     tone: 'destructive',
     icon: Trash2,
+  },
+  move: {
+    label: 'Moved',
+    badge: 'move',
+    description: 'In the target at another place — will be renamed there, not copied again',
+    tone: 'info',
+    icon: ArrowRightLeft,
   },
   unchanged: {
     label: 'Unchanged',

@@ -9,6 +9,7 @@ export const REASONS: Record<PlanReason, string> = {
   type: 'File/folder type conflict',
   extra: 'Not in source',
   case: 'Name differs only in letter case — renamed',
+  moved: 'In the target at another place — moved, not copied again',
 }
 
 // The text for a reason; an unknown reason (a newer core) shows as itself.
