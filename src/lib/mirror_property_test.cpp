@@ -194,7 +194,7 @@ void derive_target(Generator& g, const Scenario& s, const std::string& source_di
       target[here] = g.folder();
       g.subtree(target, here, 2);
       continue;
-    } else if (r < 52) {  // the same file in another folder: a move
+    } else if (r < 58) {  // the same file in another folder: a move
       const std::string old_folder = join(target_dir, "Moved" + std::to_string(g.counter_++));
       target[old_folder] = g.folder();
       target[join(old_folder, leaf(path))] = copy;
@@ -430,9 +430,13 @@ TEST_P(MirrorProperty, TargetMirrorsSourceWithinTheScope) {
 
   const Snapshot after = snapshot(dir.at("dst"));
   const Snapshot expected = expected_target(s, source, before);
-  // A file only renamed to the source's letter case keeps its attributes.
+  // A file only renamed to the source's letter case, or moved, keeps its
+  // attributes as an unchanged file does.
   std::map<std::string, const Seen*> before_by_key;
   for (const auto& [path, seen] : before) before_by_key[lower_ascii(path)] = &seen;
+  for (const auto& entry : plan.value["entries"]) {
+    if (entry["action"] == "move") before_by_key[lower_ascii(entry["path"])] = &before.at(entry["from"]);
+  }
   for (const auto& [path, want] : expected) {
     auto got = after.find(path);
     if (got == after.end()) {

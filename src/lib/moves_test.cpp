@@ -64,8 +64,8 @@ class MovesTest : public ::testing::Test {
   }
   CommandOutcome scan(const testing::TempDir& dir) {
     json scope = {{"folders", {"Assets"}}, {"includeRootFiles", true}};
-    return d_->call_and_wait(
-        "scan", {{"source", dir.at("src")}, {"target", dir.at("dst")}, {"scope", scope}, {"opId", ++op_}});
+    return d_->call_and_wait("scan",
+                             {{"source", dir.at("src")}, {"target", dir.at("dst")}, {"scope", scope}, {"opId", ++op_}});
   }
 };
 
