@@ -225,7 +225,8 @@ function planIndex(plan: PlanSummary): PlanIndex {
     const byKind: Record<EntryKind, number[]> = { all: [], copy: [], update: [], verify: [], delete: [] }
     const lowerPaths = plan.entries.map((entry, i) => {
       byKind.all.push(i)
-      byKind[entry.action]?.push(i)
+      // Moves show under all only: they have no tab of their own.
+      if (entry.action !== 'move') byKind[entry.action].push(i)
       return entry.path.toLowerCase()
     })
     index = { lowerPaths, byKind }
