@@ -14,7 +14,7 @@ import { ReportScreen } from '../results/report-screen'
 import type { BatchResults } from '../results/batch-results'
 import { useBatchResults } from '../results/page-results'
 import { ReviewScreen } from '../review/review-screen'
-import { threadsArgument } from '../lib/records'
+import { keepLimitsArgument, threadsArgument } from '../lib/records'
 import { appServices } from '../lib/startup'
 import type { BatchController } from '../batch/batch-controller'
 import { batchResponses } from './batch-responses'
@@ -35,6 +35,7 @@ export function pageBatchController(): BatchController {
   controller ??= createPageBatchController({
     getProjects: () => bindings.current?.host.getProjects() ?? [],
     getThreads: () => threadsArgument(appServices().settingsStore.get()),
+    getKeepLimits: () => keepLimitsArgument(appServices().settingsStore.get()),
     ...batchResponses({
       toasts: {
         info: (title, description) => void toast.info(title, description === undefined ? undefined : { description }),

@@ -45,7 +45,7 @@ interface Options {
 }
 
 async function services(options: Options = {}) {
-  const stored: AppSettings = { multiThreaded: true, threads: 'auto', theme: 'system', ...options.settings }
+  const stored: AppSettings = { multiThreaded: true, threads: 'auto', theme: 'system', keepRuns: 5, keepDays: 30, ...options.settings }
   const written: AppSettings[] = []
   let fail = options.status === 'failed'
   const read = vi.fn(async () => {
@@ -53,7 +53,7 @@ async function services(options: Options = {}) {
     return stored
   })
   const settingsStore = createSettingsStore({
-    initial: { multiThreaded: true, threads: 'auto', theme: 'system' },
+    initial: { multiThreaded: true, threads: 'auto', theme: 'system', keepRuns: 5, keepDays: 30 },
     read,
     write: async (record) => {
       written.push(record)
@@ -195,7 +195,7 @@ describe('"Sync"', () => {
     const { written } = await openDialog({ section: 'sync' })
     fireEvent.click(controls().switch)
     await act(async () => {})
-    expect(written).toEqual([{ multiThreaded: false, threads: 'auto', theme: 'system' }])
+    expect(written).toEqual([{ multiThreaded: false, threads: 'auto', theme: 'system', keepRuns: 5, keepDays: 30 }])
     expect(screen.getByText('One thread while multi-threaded sync is off.')).toBeTruthy()
     expect(screen.getByTestId('threads-footer').textContent).toBe(
       'Applies from the next scan or sync, which will use 1 thread.',
@@ -232,7 +232,7 @@ describe('"Appearance"', () => {
     expect(written).toEqual([])
     fireEvent.click(part('Dark'))
     await act(async () => {})
-    expect(written).toEqual([{ multiThreaded: true, threads: 'auto', theme: 'dark' }])
+    expect(written).toEqual([{ multiThreaded: true, threads: 'auto', theme: 'dark', keepRuns: 5, keepDays: 30 }])
     expect(part('Dark').getAttribute('aria-checked')).toBe('true')
   })
 })

@@ -1,13 +1,14 @@
 // The core's progress events.
 import { listen, type Unlisten } from '../bridge'
-import type { ScanProgress, SyncProgress } from './types'
+import type { ScanProgress, SyncProgress, UndoProgress } from './types'
 
 export interface BackendEventHandlers {
   onScanProgress?: (payload: ScanProgress) => void
   onSyncProgress?: (payload: SyncProgress) => void
+  onUndoProgress?: (payload: UndoProgress) => void
 }
 
-// Subscribes to `scan-progress` and `sync-progress` and passes each payload
+// Subscribes to `scan-progress`, `sync-progress` and `undo-progress` and passes each payload
 // on unchanged. Returns at once with the way to unsubscribe: subscribing
 // completes later, so an unsubscription asked for before then is carried
 // out as soon as the subscription completes. A subscription that fails is
@@ -33,6 +34,7 @@ export function subscribeBackendEvents(handlers: BackendEventHandlers): () => vo
 
   subscribe<ScanProgress>('scan-progress', handlers.onScanProgress)
   subscribe<SyncProgress>('sync-progress', handlers.onSyncProgress)
+  subscribe<UndoProgress>('undo-progress', handlers.onUndoProgress)
 
   return () => {
     if (stopped) return
