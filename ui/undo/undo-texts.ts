@@ -14,6 +14,7 @@ export const UNDO_AVAILABLE_TIP = 'Put the target back as it was before its last
 
 export const UNDO_CONFIRM = 'Undo'
 export const UNDO_CANCEL = 'Keep as it is'
+export const UNDO_PREPARING_TITLE = 'Undo last sync?'
 export const UNDO_PREPARING = 'Reading what the run kept…'
 export const UNDO_RUNNING_TITLE = 'Undoing…'
 export const UNDO_CANCEL_RUNNING = 'Stop'
