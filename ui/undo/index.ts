@@ -11,3 +11,10 @@ export {
 export { UndoDialog } from './undo-dialog'
 export { UndoMenuItem } from './undo-menu-item'
 export * as undoTexts from './undo-texts'
+export {
+  type KeptSpaceModel,
+  type KeptSpaceProject,
+  type KeptSpaceRow,
+  type KeptSpaceState,
+  createKeptSpace,
+} from './kept-space'
