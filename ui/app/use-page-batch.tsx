@@ -69,6 +69,7 @@ function phaseScreen(state: BatchState, batch: BatchController, host: BatchHost)
           onRescan={batch.rescan}
           onBack={back}
           shutdownSwitch={fullSwitch}
+          keeps={(projectId) => host.getProjects().find((project) => project.id === projectId)?.keep !== false}
         />
       )
     case 'syncing':

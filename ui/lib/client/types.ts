@@ -52,6 +52,9 @@ export interface PlanSummary {
   // summaries stored or faked without them still read.
   massDeletion?: MassDeletion | null
   metaCheck?: MetaCheck | null
+  // What keeping will move into the target's kept run: the files the plan
+  // replaces or deletes. Absent from cores that do not tell.
+  keepAdds?: FileCounter
 }
 
 // The plan would delete most of a good target: the source is empty, not
