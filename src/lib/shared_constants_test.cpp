@@ -23,8 +23,10 @@ TEST(SharedConstantsTest, AreTheTablesValues) {
   EXPECT_EQ(table.at("maxThreads"), scan::kMaxWorkerThreads);
   EXPECT_EQ(table.at("automaticThreadCap"), kAutomaticThreadCap);
   const sync::KeepLimits defaults;
-  EXPECT_EQ(table.at("keepRuns"), (nlohmann::json{{"min", 1}, {"max", sync::kMaxKeepRuns}, {"default", defaults.runs}}));
-  EXPECT_EQ(table.at("keepDays"), (nlohmann::json{{"min", 1}, {"max", sync::kMaxKeepDays}, {"default", defaults.days}}));
+  EXPECT_EQ(table.at("keepRuns"),
+            (nlohmann::json{{"min", 1}, {"max", sync::kMaxKeepRuns}, {"default", defaults.runs}}));
+  EXPECT_EQ(table.at("keepDays"),
+            (nlohmann::json{{"min", 1}, {"max", sync::kMaxKeepDays}, {"default", defaults.days}}));
   std::set<std::string> never_synced(scan::kNeverSyncedFolders.begin(), scan::kNeverSyncedFolders.end());
   EXPECT_EQ(table.at("neverSyncedFolders").get<std::set<std::string>>(), never_synced);
 }

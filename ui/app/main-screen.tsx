@@ -39,7 +39,7 @@ import { duplicateProject, newProject, replaceOrInsertProject } from '../lib/pro
 import type { RowActions } from '../projects/project-row'
 import { useClock } from '../projects/use-clock'
 import { type UndoController, UndoDialog, undoTexts } from '../undo'
-import { onUndoFinished, pageUndoController } from './page-undo'
+import { pageUndoController } from './page-undo'
 
 const CACHE_REDRAW_MS = 100
 
@@ -226,7 +226,7 @@ export function MainScreen({
   // ---- Undo ----
   useEffect(
     () =>
-      onUndoFinished(({ request, result, counts, record }) => {
+      undo.whenFinished(({ request, result, counts, record }) => {
         list.setProjects((current) =>
           current.map((project) => (project.id === request.projectId ? { ...project, lastRun: record } : project)),
         )
@@ -235,7 +235,7 @@ export function MainScreen({
         else toast.warning(shown.title, { description: shown.description })
         refresh()
       }),
-    [list, refresh],
+    [list, refresh, undo],
   )
 
   // ---- Rows, selection, footer ----

@@ -248,10 +248,17 @@ describe('what a deletion count counts', () => {
 describe('the keep note', () => {
   const kept = 'Deleted and replaced files are kept in the target and can be restored with “Undo last sync…”.'
   const gone = 'Keeping is off for this project: deleted and replaced files are deleted for good.'
-  it.each<[string, Parameters<typeof plan>[0] | null, boolean, { kept: boolean; text: string; adds: string | null } | null]>([
+  it.each<
+    [string, Parameters<typeof plan>[0] | null, boolean, { kept: boolean; text: string; adds: string | null } | null]
+  >([
     ['no plan', null, true, null],
     ['only copies: nothing to keep', { copy: [3, 30] }, true, null],
-    ['deletes, keeping on, the core did not say how much', { delete: [2, 20, 0] }, true, { kept: true, text: kept, adds: null }],
+    [
+      'deletes, keeping on, the core did not say how much',
+      { delete: [2, 20, 0] },
+      true,
+      { kept: true, text: kept, adds: null },
+    ],
     [
       'replaces, keeping on, with what it adds',
       { update: [2, 2048], keepAdds: { files: 2, bytes: 2048 } },

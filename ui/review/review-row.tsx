@@ -6,7 +6,14 @@
 import { Ban, ChevronRight, CircleCheck, CircleX } from 'lucide-react'
 import { useId } from 'react'
 import { ItemWarnings } from '../batch/batch-list'
-import { type BatchItem, type BatchState, isIncluded, isSyncable, planHasChanges, visibleWarnings } from '../batch/batch-state'
+import {
+  type BatchItem,
+  type BatchState,
+  isIncluded,
+  isSyncable,
+  planHasChanges,
+  visibleWarnings,
+} from '../batch/batch-state'
 import { Checkbox } from '../components/ui/checkbox'
 import { Tip } from '../components/ui/tooltip'
 import type { PlanSummary } from '../lib/client/types'

@@ -48,7 +48,14 @@ interface Options {
 }
 
 async function services(options: Options = {}) {
-  const stored: AppSettings = { multiThreaded: true, threads: 'auto', theme: 'system', keepRuns: 5, keepDays: 30, ...options.settings }
+  const stored: AppSettings = {
+    multiThreaded: true,
+    threads: 'auto',
+    theme: 'system',
+    keepRuns: 5,
+    keepDays: 30,
+    ...options.settings,
+  }
   const written: AppSettings[] = []
   const kept: Record<string, KeptSpace> = { ...options.kept }
   const cleared: Array<[string, number]> = []
@@ -246,10 +253,11 @@ describe('"Sync"', () => {
     })
     await act(async () => {})
     const list = screen.getByRole('list', { name: 'Space used by kept runs' })
-    expect(within(list).getAllByRole('listitem').map((item) => item.textContent)).toEqual([
-      'Hero2 KB in 3 files, 2 runsClear kept runs…',
-      'EmptyNothing keptClear kept runs…',
-    ])
+    expect(
+      within(list)
+        .getAllByRole('listitem')
+        .map((item) => item.textContent),
+    ).toEqual(['Hero2 KB in 3 files, 2 runsClear kept runs…', 'EmptyNothing keptClear kept runs…'])
     expect(screen.getByText('2 KB in 3 files, 2 runs', { selector: '[aria-live]' })).toBeTruthy()
     expect(screen.getByRole('button', { name: 'Clear kept runs… Empty' }).hasAttribute('disabled')).toBe(true)
     fireEvent.click(screen.getByRole('button', { name: 'Clear kept runs… Hero' }))

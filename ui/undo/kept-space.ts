@@ -17,9 +17,7 @@ export interface KeptSpaceProject {
 }
 
 export type Measure =
-  | { state: 'measuring' }
-  | { state: 'ready'; space: KeptSpace }
-  | { state: 'failed'; message: string }
+  { state: 'measuring' } | { state: 'ready'; space: KeptSpace } | { state: 'failed'; message: string }
 
 export interface KeptSpaceRow {
   projectId: string

@@ -43,7 +43,11 @@ function PathList({ paths, more }: { paths: ListedPath[]; more: number }) {
   return (
     <ul className="max-h-40 space-y-1 overflow-y-auto rounded-lg border bg-muted/40 px-3 py-2 text-xs" tabIndex={0}>
       {paths.map(({ step, path, changedAfterRun }) => {
-        const Icon = changedAfterRun ? FileWarning : step === 'remove' || step === 'removeFolder' ? FilePlus2 : ArchiveRestore
+        const Icon = changedAfterRun
+          ? FileWarning
+          : step === 'remove' || step === 'removeFolder'
+            ? FilePlus2
+            : ArchiveRestore
         return (
           <li key={`${step}:${path}`} className="flex min-w-0 items-center gap-2">
             <Icon aria-hidden="true" className="size-3.5 shrink-0 text-muted-foreground" />
@@ -61,7 +65,15 @@ function PathList({ paths, more }: { paths: ListedPath[]; more: number }) {
   )
 }
 
-function Body({ flow, onConfirm, onCancel }: { flow: Exclude<UndoFlow, { phase: 'idle' }>; onConfirm(): void; onCancel(): void }) {
+function Body({
+  flow,
+  onConfirm,
+  onCancel,
+}: {
+  flow: Exclude<UndoFlow, { phase: 'idle' }>
+  onConfirm(): void
+  onCancel(): void
+}) {
   switch (flow.phase) {
     case 'preparing':
       return (

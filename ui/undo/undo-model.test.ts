@@ -179,10 +179,11 @@ describe('availability', () => {
 describe('the undo flow', () => {
   it('previews, confirms, follows progress and records the undo', async () => {
     const s = setup()
-    await confirming(s, [entry('restore', 'Assets/a.txt'), entry('remove', 'Assets/new.txt', true)], [
-      keptRun('r1'),
-      keptRun('r2', { kind: 'undo' }),
-    ])
+    await confirming(
+      s,
+      [entry('restore', 'Assets/a.txt'), entry('remove', 'Assets/new.txt', true)],
+      [keptRun('r1'), keptRun('r2', { kind: 'undo' })],
+    )
     expect(s.client.previews[0]).toMatchObject({ target: '/dst', runId: undefined })
     expect(s.undo.get()).toMatchObject({
       phase: 'confirm',

@@ -6,14 +6,7 @@ import type { BackendEventHandlers } from '../lib/client/events'
 import { CommandError } from '../lib/client'
 import { errorText } from '../lib/client/errors'
 import type { UndoRequest as UndoCommand } from '../lib/client/commands'
-import type {
-  KeptRun,
-  KeptRunList,
-  UndoEntry,
-  UndoPreview,
-  UndoProgress,
-  UndoResult,
-} from '../lib/client/types'
+import type { KeptRun, KeptRunList, UndoEntry, UndoPreview, UndoProgress, UndoResult } from '../lib/client/types'
 import type { LastRunRecord } from '../lib/records'
 import { createListeners } from '../lib/shared-value'
 import type { UndoCounts } from './undo-texts'
@@ -105,8 +98,14 @@ export interface UndoController {
   confirm(): void
   // Closes the dialog; while the undo runs, asks it to stop.
   cancel(): void
+  // Called with every undo that finished (also one with errors).
+  whenFinished(handler: (finished: UndoFinished) => void): () => void
   dispose(): void
 }
+
+// Shared answers, so a reader that compares snapshots sees no change.
+const CHECKING: Availability = Object.freeze({ state: 'checking' })
+const NO_TARGET: Availability = Object.freeze({ state: 'none', reason: 'noTarget' })
 
 const RESTORING: ReadonlySet<UndoEntry['step']> = new Set(['restore', 'restoreFolder', 'renameBack'])
 const REMOVING: ReadonlySet<UndoEntry['step']> = new Set(['remove', 'removeFolder'])
@@ -168,6 +167,7 @@ export function createUndoController(deps: UndoControllerDeps): UndoController {
   let generation = 0
   const checks = new Map<string, number>()
   let unsubscribe: (() => void) | null = null
+  const finishedHandlers = new Set<(finished: UndoFinished) => void>()
 
   function publish(next: UndoFlow): void {
     flow = next
@@ -232,7 +232,9 @@ export function createUndoController(deps: UndoControllerDeps): UndoController {
       stopListening()
       publish({ phase: 'idle' })
       check(request.target)
-      deps.onFinished?.({ request, result, counts: done, record: undoneRecord(result, done, now()) })
+      const finished = { request, result, counts: done, record: undoneRecord(result, done, now()) }
+      deps.onFinished?.(finished)
+      for (const handler of [...finishedHandlers]) handler(finished)
     } catch (error) {
       if (gen !== generation) return
       stopListening()
@@ -245,7 +247,7 @@ export function createUndoController(deps: UndoControllerDeps): UndoController {
     if (target === null) return
     const ticket = (checks.get(target) ?? 0) + 1
     checks.set(target, ticket)
-    if (!availability.has(target)) setAvailability(target, { state: 'checking' })
+    if (!availability.has(target)) setAvailability(target, CHECKING)
     client.listRuns(target).then(
       (list) => {
         if (checks.get(target) !== ticket) return
@@ -267,8 +269,8 @@ export function createUndoController(deps: UndoControllerDeps): UndoController {
     get: () => flow,
     subscribe: listeners.subscribe,
     availability(target) {
-      if (target === null) return { state: 'none', reason: 'noTarget' }
-      return availability.get(target) ?? { state: 'checking' }
+      if (target === null) return NO_TARGET
+      return availability.get(target) ?? CHECKING
     },
     check,
     start(request) {
@@ -292,8 +294,15 @@ export function createUndoController(deps: UndoControllerDeps): UndoController {
       generation += 1
       publish({ phase: 'idle' })
     },
+    whenFinished(handler) {
+      finishedHandlers.add(handler)
+      return () => {
+        finishedHandlers.delete(handler)
+      }
+    },
     dispose() {
       generation += 1
+      finishedHandlers.clear()
       stopListening()
       listeners.clear()
     },

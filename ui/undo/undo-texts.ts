@@ -7,6 +7,7 @@ import type { UndoResult } from '../lib/client/types'
 
 export const UNDO_LAST_SYNC = 'Undo last sync…'
 export const UNDO_THIS_SYNC = 'Undo this sync'
+export const UNDONE_LABEL = 'Undone'
 export const UNDO_CHECKING = 'Looking for a kept run…'
 export const NOTHING_TO_UNDO_TIP = 'Nothing to undo: no sync of this project kept what it replaced or deleted.'
 export const NO_TARGET_TIP = 'Nothing to undo: this project has no target folder.'

@@ -78,7 +78,12 @@ describe('client operations', () => {
     ['listRuns', () => listRuns('/t'), 'list_runs', { target: '/t' }],
     ['previewUndo, newest run', () => previewUndo('/t'), 'preview_undo', { target: '/t' }],
     ['previewUndo, a named run', () => previewUndo('/t', 'r1'), 'preview_undo', { target: '/t', runId: 'r1' }],
-    ['undoRun', () => undoRun({ target: '/t', runId: 'r1', opId: 6 }), 'undo_run', { target: '/t', runId: 'r1', opId: 6 }],
+    [
+      'undoRun',
+      () => undoRun({ target: '/t', runId: 'r1', opId: 6 }),
+      'undo_run',
+      { target: '/t', runId: 'r1', opId: 6 },
+    ],
     ['keptSpace', () => keptSpace('/t'), 'kept_space', { target: '/t' }],
     ['clearKeptRuns', () => clearKeptRuns('/t', 8), 'clear_kept_runs', { target: '/t', opId: 8 }],
     ['threadInfo', () => threadInfo(), 'thread_info', {}],
