@@ -42,7 +42,9 @@ const row = (page: Page, name: string) =>
 const toast = (page: Page, text: string | RegExp) => page.locator('[data-sonner-toast]').filter({ hasText: text })
 
 async function openMenu(page: Page, name: string) {
-  await row(page, name).getByRole('button', { name: `More actions for ${name}` }).click()
+  await row(page, name)
+    .getByRole('button', { name: `More actions for ${name}` })
+    .click()
   return page.getByRole('menuitem', { name: 'Undo last sync…' })
 }
 

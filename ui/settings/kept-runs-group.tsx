@@ -64,6 +64,21 @@ function LimitField({
   )
 }
 
+const LIMITS = [
+  {
+    field: 'keepRuns',
+    label: T.KEEP_RUNS_LABEL,
+    limits: KEEP_RUNS_LIMITS,
+    description: T.keepRunsDescription(KEEP_RUNS_LIMITS.min, KEEP_RUNS_LIMITS.max),
+  },
+  {
+    field: 'keepDays',
+    label: T.KEEP_DAYS_LABEL,
+    limits: KEEP_DAYS_LIMITS,
+    description: T.keepDaysDescription(KEEP_DAYS_LIMITS.min, KEEP_DAYS_LIMITS.max),
+  },
+] as const
+
 function spaceText(row: KeptSpaceRow): string {
   switch (row.measure.state) {
     case 'measuring':
@@ -99,38 +114,25 @@ export function KeptRunsGroup({ services, busy }: { services: SettingsServices; 
   const total = space.total
   return (
     <SettingsGroup title={T.KEPT_RUNS_TITLE} text={T.KEPT_RUNS_TEXT}>
-      <SettingsRow
-        label={T.KEEP_RUNS_LABEL}
-        description={T.keepRunsDescription(KEEP_RUNS_LIMITS.min, KEEP_RUNS_LIMITS.max)}
-        dimmed={disabled}
-        control={({ labelId, descriptionId }) => (
-          <LimitField
-            testId="keep-runs"
-            value={settings.keepRuns}
-            limits={KEEP_RUNS_LIMITS}
-            disabled={disabled}
-            labelId={labelId}
-            descriptionId={descriptionId}
-            onCommit={(keepRuns) => update({ keepRuns })}
-          />
-        )}
-      />
-      <SettingsRow
-        label={T.KEEP_DAYS_LABEL}
-        description={T.keepDaysDescription(KEEP_DAYS_LIMITS.min, KEEP_DAYS_LIMITS.max)}
-        dimmed={disabled}
-        control={({ labelId, descriptionId }) => (
-          <LimitField
-            testId="keep-days"
-            value={settings.keepDays}
-            limits={KEEP_DAYS_LIMITS}
-            disabled={disabled}
-            labelId={labelId}
-            descriptionId={descriptionId}
-            onCommit={(keepDays) => update({ keepDays })}
-          />
-        )}
-      />
+      {LIMITS.map(({ field, label, limits, description }) => (
+        <SettingsRow
+          key={field}
+          label={label}
+          description={description}
+          dimmed={disabled}
+          control={({ labelId, descriptionId }) => (
+            <LimitField
+              testId={field}
+              value={settings[field]}
+              limits={limits}
+              disabled={disabled}
+              labelId={labelId}
+              descriptionId={descriptionId}
+              onCommit={(value) => update({ [field]: value })}
+            />
+          )}
+        />
+      ))}
       <SettingsRow
         label={T.KEPT_SPACE_LABEL}
         live

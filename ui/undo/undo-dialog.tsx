@@ -65,6 +65,19 @@ function PathList({ paths, more }: { paths: ListedPath[]; more: number }) {
   )
 }
 
+// The one button that closes the dialog, focused as it appears.
+function CloseButton({ label }: { label: string }) {
+  return (
+    <div className="flex justify-end">
+      <AlertPrimitive.Cancel asChild>
+        <Button variant="outline" autoFocus>
+          {label}
+        </Button>
+      </AlertPrimitive.Cancel>
+    </div>
+  )
+}
+
 function Body({
   flow,
   onConfirm,
@@ -83,13 +96,7 @@ function Body({
             <LoaderCircle aria-hidden="true" className="size-4 animate-spin" />
             {UNDO_PREPARING}
           </AlertPrimitive.Description>
-          <div className="flex justify-end">
-            <AlertPrimitive.Cancel asChild>
-              <Button variant="outline" autoFocus>
-                {UNDO_CANCEL}
-              </Button>
-            </AlertPrimitive.Cancel>
-          </div>
+          <CloseButton label={UNDO_CANCEL} />
         </>
       )
     case 'confirm': {
@@ -181,13 +188,7 @@ function Body({
           <AlertPrimitive.Description className="text-sm break-words text-muted-foreground">
             {flow.message}
           </AlertPrimitive.Description>
-          <div className="flex justify-end">
-            <AlertPrimitive.Cancel asChild>
-              <Button variant="outline" autoFocus>
-                {UNDO_CLOSE}
-              </Button>
-            </AlertPrimitive.Cancel>
-          </div>
+          <CloseButton label={UNDO_CLOSE} />
         </>
       )
   }
