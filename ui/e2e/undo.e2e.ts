@@ -4,7 +4,7 @@
 // disk and the row's last run says "Undone". The review's note, the
 // report's "Undo this sync", the confirmation's focus and axe, and the
 // settings' kept runs come along.
-import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs'
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import path from 'node:path'
 import type { Page } from 'playwright-core'
@@ -60,6 +60,7 @@ describe('undo of a sync', { timeout: 180_000 }, () => {
       'Assets/gone-2.txt': 'only in the target 2\n',
     })
     const fresh = unityProject(path.join(root, 'Fresh'))
+    mkdirSync(path.join(root, 'Fresh copy'))
     const settings = {
       projects: [
         projectRecord('g', 'Game', source, target),
@@ -81,7 +82,7 @@ describe('undo of a sync', { timeout: 180_000 }, () => {
 
     // The review says the deleted and replaced files are kept.
     await row(page, 'Game').getByRole('button', { name: 'Sync Game' }).click()
-    await page.getByRole('region', { name: 'Review' }).waitFor()
+    await page.locator('[data-slot="start-sync"]').waitFor()
     expect(await page.locator('[data-slot="keep-note"]').first().textContent()).toContain(
       'Deleted and replaced files are kept in the target and can be restored with “Undo last sync…”.',
     )
