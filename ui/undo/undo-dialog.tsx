@@ -11,7 +11,11 @@ import { useReturnFocus } from '../components/ui/use-return-focus'
 import { cn } from '../lib/cn'
 import type { ListedPath, UndoController, UndoFlow } from './undo-model'
 import {
+  CHANGED_PATH,
   DAMAGED_NOTE,
+  STEP_WORD,
+  UNDO_PROGRESS_LABEL,
+  UNDO_WORKING,
   INCOMPLETE_NOTE,
   MORE_PATHS,
   MOVED_ASIDE_HEADING,
@@ -29,15 +33,6 @@ import {
   undoTitle,
 } from './undo-texts'
 
-const STEP_WORD: Record<ListedPath['step'], string> = {
-  restore: 'restored',
-  restoreFolder: 'restored',
-  renameBack: 'renamed back',
-  remove: 'removed',
-  removeFolder: 'removed',
-  setTimes: 'times set',
-}
-
 function PathList({ paths, more }: { paths: ListedPath[]; more: number }) {
   if (paths.length === 0) return null
   return (
@@ -54,9 +49,7 @@ function PathList({ paths, more }: { paths: ListedPath[]; more: number }) {
             <span className="min-w-0 flex-1 truncate font-mono" title={path}>
               {path}
             </span>
-            <span className="shrink-0 text-muted-foreground">
-              {changedAfterRun ? 'changed, moved aside' : STEP_WORD[step]}
-            </span>
+            <span className="shrink-0 text-muted-foreground">{changedAfterRun ? CHANGED_PATH : STEP_WORD[step]}</span>
           </li>
         )
       })}
@@ -156,11 +149,11 @@ function Body({
           </AlertPrimitive.Description>
           <div
             role="progressbar"
-            aria-label="Undo progress"
+            aria-label={UNDO_PROGRESS_LABEL}
             aria-valuemin={0}
             aria-valuemax={100}
             aria-valuenow={known ? percent : undefined}
-            aria-valuetext={known ? undoProgressText(progress.stepsDone, progress.stepsTotal) : 'Working'}
+            aria-valuetext={known ? undoProgressText(progress.stepsDone, progress.stepsTotal) : UNDO_WORKING}
             className="h-1.5 overflow-hidden rounded-full bg-muted"
           >
             <div

@@ -5,7 +5,14 @@ import { useId, useSyncExternalStore } from 'react'
 import { DropdownMenuItem } from '../components/ui/dropdown-menu'
 import { Tip } from '../components/ui/tooltip'
 import type { Availability, UndoController } from './undo-model'
-import { NO_TARGET_TIP, NOTHING_TO_UNDO_TIP, UNDO_AVAILABLE_TIP, UNDO_CHECKING, UNDO_LAST_SYNC } from './undo-texts'
+import {
+  NO_TARGET_TIP,
+  NOTHING_TO_UNDO_TIP,
+  UNDO_AVAILABLE_TIP,
+  UNDO_CHECKING,
+  UNDO_LAST_SYNC,
+  unreadableTip,
+} from './undo-texts'
 
 export function availabilityTip(availability: Availability): string {
   switch (availability.state) {
@@ -15,7 +22,7 @@ export function availabilityTip(availability: Availability): string {
       return UNDO_AVAILABLE_TIP
     case 'none':
       if (availability.reason === 'noTarget') return NO_TARGET_TIP
-      if (availability.reason === 'unreadable') return `Nothing to undo: ${availability.message ?? ''}`.trim()
+      if (availability.reason === 'unreadable') return unreadableTip(availability.message ?? '')
       return NOTHING_TO_UNDO_TIP
   }
 }

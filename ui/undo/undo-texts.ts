@@ -3,7 +3,7 @@
 // note, the editor's switch and the settings' kept runs.
 import { countWord, formatDateTime, formatDurationMs, formatSize } from '../lib/format'
 import type { LastRunRecord } from '../lib/records'
-import type { UndoResult } from '../lib/client/types'
+import type { UndoResult, UndoStep } from '../lib/client/types'
 
 export const UNDO_LAST_SYNC = 'Undo last sync…'
 export const UNDO_THIS_SYNC = 'Undo this sync'
@@ -11,6 +11,7 @@ export const UNDONE_LABEL = 'Undone'
 export const UNDO_CHECKING = 'Looking for a kept run…'
 export const NOTHING_TO_UNDO_TIP = 'Nothing to undo: no sync of this project kept what it replaced or deleted.'
 export const NO_TARGET_TIP = 'Nothing to undo: this project has no target folder.'
+export const unreadableTip = (reason: string) => `Nothing to undo: ${reason}`.trim()
 export const UNDO_AVAILABLE_TIP = 'Put the target back as it was before its last sync'
 
 export const UNDO_CONFIRM = 'Undo'
@@ -53,6 +54,19 @@ export function previewLines(counts: UndoCounts): string[] {
   if (lines.length === 0) lines.push('Nothing to put back: only times and names change.')
   return lines
 }
+
+// How the confirmation's list names what happens to each path.
+export const STEP_WORD: Record<UndoStep, string> = {
+  restore: 'restored',
+  restoreFolder: 'restored',
+  renameBack: 'renamed back',
+  remove: 'removed',
+  removeFolder: 'removed',
+  setTimes: 'times set',
+}
+export const CHANGED_PATH = 'changed, moved aside'
+export const UNDO_PROGRESS_LABEL = 'Undo progress'
+export const UNDO_WORKING = 'Working'
 
 export const MORE_PATHS = (n: number) => `and ${countWord(n, 'more item')}`
 
