@@ -72,7 +72,7 @@ int run_mirror_command(int argc, char** argv, bool sync) {
     std::fprintf(stderr,
                  "usage: vellamir-cli %s SOURCE TARGET [--folders A,B,...] [--no-root-files] "
                  "[--threads N] [--list] [--json]%s\n",
-                 argv[1], sync ? " [--yes] [--allow-mass-delete] [--no-keep]" : "");
+                 argv[1], sync ? " [--yes] [--allow-mass-delete] [--no-keep] [--keep-runs N] [--keep-days N]" : "");
     return cli::kExitUsage;
   }
   cli::install_interrupt_handler();

@@ -10,6 +10,7 @@
 #include "lib/identity.h"
 #include "scan/sync_scope.h"
 #include "scan/worker_threads.h"
+#include "sync/kept_runs.h"
 
 namespace vellamir::cli::manual {
 
@@ -225,7 +226,7 @@ Page cli_page() {
         para("Every file the sync replaces or deletes is kept, moved within the target's drive into " +
              std::string(scan::kKeepFolderName) +
              "/runs/ beside a journal of the run, so the run can be undone; the last 5 runs of at most 30 days "
-             "are kept. --no-keep deletes for good instead.")}},
+             "are kept (--keep-runs and --keep-days change that). --no-keep deletes for good instead.")}},
       {"runs TARGET [--json]",
        {para("List the runs kept in TARGET, oldest first: the run's id, its time, what it created, replaced and "
              "deleted, and the space its kept files take.")}},
@@ -264,6 +265,12 @@ Page cli_page() {
       {"--allow-mass-delete",
        {para("sync: run a plan that would delete most of the target (the source empty, not mounted or wrong)")}},
       {"--no-keep", {para("sync: delete and replace for good, keeping nothing to undo")}},
+      {"--keep-runs N",
+       {para("sync: keep the last N runs in the target, 1 to " + std::to_string(sync::kMaxKeepRuns) +
+             " (default 5); older ones are removed when the sync starts")}},
+      {"--keep-days N",
+       {para("sync: remove kept runs older than N days when the sync starts, 1 to " +
+             std::to_string(sync::kMaxKeepDays) + " (default 30)")}},
   };
 
   Section exits{"EXIT STATUS", "Exit status of scan, sync, runs and undo:", "", 5, {}};

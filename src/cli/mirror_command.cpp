@@ -141,7 +141,7 @@ int run_mirror(const MirrorOptions& options, bool sync, Console& console, const 
   if (options.json)
     console.out << to_json_text(summary) << "\n";
   else
-    print_plan(console.out, summary, options.list);
+    print_plan(console.out, summary, options.list, sync && options.keep);
   console.out << std::flush;
   if (!sync) return kExitOk;
 
@@ -162,6 +162,8 @@ int run_mirror(const MirrorOptions& options, bool sync, Console& console, const 
   run_args["opId"] = kSyncOpId;
   run_args["threads"] = options.threads ? nlohmann::ordered_json(*options.threads) : nlohmann::ordered_json(nullptr);
   run_args["keep"] = options.keep;
+  if (options.keep_runs) run_args["keepRuns"] = *options.keep_runs;
+  if (options.keep_days) run_args["keepDays"] = *options.keep_days;
   if (!options.json) console.out << "\n" << std::flush;
   watcher.set_operation(kSyncOpId);
   CommandOutcome synced = dispatcher->call_and_wait("run_sync", run_args);

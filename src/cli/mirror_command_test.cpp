@@ -105,6 +105,36 @@ TEST_F(MirrorCommandTest, WithoutATerminalDeletionsAreRefusedUnlessAllowed) {
   EXPECT_NE(again.out.find("Nothing to do: the target already mirrors the source."), std::string::npos);
 }
 
+// What a sync will keep for undo is said only when it keeps anything.
+TEST_F(MirrorCommandTest, ThePlanSaysWhatASyncThatKeepsWillKeep) {
+  struct Case {
+    bool sync;
+    std::vector<std::string> options;
+    bool said;
+  };
+  const Case cases[] = {{false, {}, false}, {true, {}, true}, {true, {"--no-keep"}, false}};
+  for (const Case& c : cases) {
+    std::vector<std::string> words = {dir_.at("src"), dir_.at("dst")};
+    words.insert(words.end(), c.options.begin(), c.options.end());
+    Run r = run(c.sync, words);  // no terminal, no --yes: nothing changes
+    const bool said = r.out.find("\nKept for undo: 1 file, 18 B.\n") != std::string::npos;
+    EXPECT_EQ(said, c.said) << c.sync << " " << r.out;
+  }
+  EXPECT_TRUE(dir_.exists("dst/Assets/extra.txt"));
+}
+
+// The limits reach the sync: each run prunes down to them before it starts.
+TEST_F(MirrorCommandTest, KeepRunsLimitsTheRunsKeptInTheTarget) {
+  for (int n = 1; n <= 4; ++n) {
+    dir_.write("dst/Assets/extra.txt", std::string(static_cast<size_t>(n), 'x'));
+    Run r = run(true, {dir_.at("src"), dir_.at("dst"), "--yes", "--keep-runs", "2", "--keep-days=365"});
+    ASSERT_EQ(r.code, kExitOk) << r.err;
+  }
+  size_t runs = 0;
+  for ([[maybe_unused]] const auto& entry : stdfs::directory_iterator(dir_.at("dst/.vellamir/runs"))) ++runs;
+  EXPECT_EQ(runs, 2u);
+}
+
 // A source that lost its Assets folder, or every file in it, would empty
 // the target's: the sync refuses it even with --yes, unless the user names
 // the mass deletion.
@@ -259,7 +289,15 @@ TEST(VellamirCli, ExitCodesOfTheRealProgram) {
       {{"sync", dir.at("wrong"), dir.at("dst"), "--yes"},
        4,
        "Not syncing: The source has no files in the Assets folder"},
-      {{"sync", dir.at("src"), dir.at("dst"), "--yes"}, 0, ""},
+      {{"sync", dir.at("src"), dir.at("dst"), "--yes", "--keep-runs", "0"},
+       2,
+       "vellamir-cli sync: --keep-runs needs a whole number from 1 to 1000, not '0'"},
+      {{"sync", dir.at("src"), dir.at("dst"), "--yes", "--keep-days=3651"},
+       2,
+       "vellamir-cli sync: --keep-days needs a whole number from 1 to 3650, not '3651'"},
+      {{"sync", dir.at("src"), dir.at("dst"), "--keep-days"}, 2, "--keep-days needs a whole number from 1 to 3650"},
+      {{"scan", dir.at("src"), dir.at("dst"), "--keep-runs", "3"}, 2, "unknown option '--keep-runs'"},
+      {{"sync", dir.at("src"), dir.at("dst"), "--yes", "--keep-runs", "2", "--keep-days", "1"}, 0, ""},
   };
   for (const Case& c : cases) {
     auto ran = fs::run_captured(program_under_test(), c.args);

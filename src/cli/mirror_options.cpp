@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "sync/kept_runs.h"
+
 namespace vellamir::cli {
 
 namespace {
@@ -69,6 +71,16 @@ Result<MirrorOptions, std::string> parse_mirror_options(const std::vector<std::s
       options.yes = true;
     } else if (allow_yes && word == "--no-keep") {
       options.keep = false;
+    } else if (allow_yes && (is_option("--keep-runs") || is_option("--keep-days"))) {
+      const bool runs = is_option("--keep-runs");
+      const std::string name = runs ? "--keep-runs" : "--keep-days";
+      const uint32_t most = runs ? sync::kMaxKeepRuns : sync::kMaxKeepDays;
+      const std::string wanted = name + " needs a whole number from 1 to " + std::to_string(most);
+      auto value = value_of(name);
+      if (!value) return wanted;
+      auto number = parse_threads(*value);
+      if (!number || *number < 1 || *number > most) return wanted + ", not '" + *value + "'";
+      (runs ? options.keep_runs : options.keep_days) = static_cast<uint32_t>(*number);
     } else if (allow_yes && word == "--allow-mass-delete") {
       options.allow_mass_delete = true;
     } else {

@@ -22,6 +22,9 @@ struct MirrorOptions {
   bool yes = false;                // sync: delete without asking
   bool allow_mass_delete = false;  // sync: run a plan with a mass-deletion verdict
   bool keep = true;                // sync: keep what the run replaces or deletes
+  // sync: how many kept runs, and of how many days, stay (none: the core's default)
+  std::optional<uint32_t> keep_runs;
+  std::optional<uint32_t> keep_days;
 };
 
 // Reads the words after the subcommand. `allow_yes` is set for sync (which

@@ -146,7 +146,7 @@ std::string describe_deletions(const PlanDeletions& d) {
   return parts;
 }
 
-void print_plan(std::ostream& out, const nlohmann::ordered_json& summary, bool list) {
+void print_plan(std::ostream& out, const nlohmann::ordered_json& summary, bool list, bool keeping) {
   out << "Source: " << text(summary, "source") << "\n";
   out << "Target: " << text(summary, "target") << "\n";
   out << "Scope:  " << describe_scope(member(summary, "scope")) << "\n";
@@ -165,6 +165,11 @@ void print_plan(std::ostream& out, const nlohmann::ordered_json& summary, bool l
     out << "\n"
         << counted(total_entries, "change") << ", " << format_size(static_cast<double>(number(summary, "totalBytes")))
         << " to copy or compare.\n";
+  }
+  const auto& kept = member(summary, "keepAdds");
+  if (keeping && number(kept, "files") > 0) {
+    out << "Kept for undo: " << counted(number(kept, "files"), "file") << ", "
+        << format_size(static_cast<double>(number(kept, "bytes"))) << ".\n";
   }
 
   if (auto verdict = describe_mass_deletion(summary)) out << "\nMass deletion: " << *verdict << "\n";

@@ -22,8 +22,9 @@ struct PlanDeletions {
 PlanDeletions plan_deletions(const nlohmann::ordered_json& summary);
 
 // Paths and scope, counts and sizes per action, warnings; with `list`
-// every entry with its reason.
-void print_plan(std::ostream& out, const nlohmann::ordered_json& summary, bool list);
+// every entry with its reason; with `keeping` (a sync that keeps what it
+// replaces or deletes) what the run will keep.
+void print_plan(std::ostream& out, const nlohmann::ordered_json& summary, bool list, bool keeping);
 
 // The outcome line, the counters and the errors of a SyncResult.
 void print_sync_report(std::ostream& out, const nlohmann::ordered_json& result);

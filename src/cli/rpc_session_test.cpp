@@ -98,9 +98,9 @@ TEST(RpcSessionTest, CancelWhileRunningIsAnsweredBeforeTheOperationEnds) {
   EXPECT_LT(cancel_answer, op_answer);
 }
 
-// The two safety checks travel as the summary's last fields, in every
-// client's exact words: a source that lost its Assets folder, and a source
-// whose assets miss their .meta files.
+// The two safety checks travel at the summary's end, in every client's
+// exact words: a source that lost its Assets folder, and a source whose
+// assets miss their .meta files; after them, what keeping would add.
 TEST(RpcSessionTest, ScanSummaryEndsWithTheSafetyChecks) {
   testing::TempDir dir;
   dir.write("lost/ProjectSettings/p.asset", "p");
@@ -132,10 +132,11 @@ TEST(RpcSessionTest, ScanSummaryEndsWithTheSafetyChecks) {
   };
   EXPECT_EQ(tail(1, "lost"),
             R"(,"massDeletion":{"reason":"missingScopeFolder","deleteFiles":2,"targetFiles":2,"sourceFiles":1,)"
-            R"("missingFolders":["Assets"]},"metaCheck":null}})");
+            R"("missingFolders":["Assets"]},"metaCheck":null,"keepAdds":{"files":2,"bytes":2}}})");
   EXPECT_EQ(tail(2, "unity"),
             R"(,"massDeletion":null,"metaCheck":{"assetsWithoutMeta":1,"metaWithoutAsset":1,)"
-            R"("assetsWithoutMetaPaths":["Assets/Art/b.png"],"metaWithoutAssetPaths":["Assets/old.png.meta"]}}})");
+            R"("assetsWithoutMetaPaths":["Assets/Art/b.png"],"metaWithoutAssetPaths":["Assets/old.png.meta"]},)"
+            R"("keepAdds":{"files":2,"bytes":2}}})");
 }
 
 // The real program under a burst: every request gets exactly one whole

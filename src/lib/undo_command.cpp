@@ -86,8 +86,11 @@ Prepared undo_run_command(const nlohmann::ordered_json& args, const CommandConte
   auto begun = ctx.state->begin_operation(op_id);
   if (!begun) return Prepared::now(CommandOutcome::failure(begun.error()));
   auto guard = std::make_shared<OperationGuard>(std::move(begun).value());
-  return Prepared::later([guard, request] {
-    sync::UndoResult result = sync::execute_undo(request, guard->state().cancel_flag());
+  sync::UndoReporting reporting;
+  reporting.events = ctx.events;
+  reporting.op_id = op_id;
+  return Prepared::later([guard, request, reporting] {
+    sync::UndoResult result = sync::execute_undo(request, guard->state().cancel_flag(), reporting);
     guard->release();
     if (!result.message.empty()) return refused(result.message);
     return CommandOutcome::success(sync::to_json(result));

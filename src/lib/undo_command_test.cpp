@@ -2,11 +2,14 @@
 // scope, pruning, the setting off, and the bad input a target can hold.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 
 #include "lib/core.h"
 #include "sync/kept_runs.h"
+#include "sync/undo.h"
 #include "testing/child_process.h"
 #include "testing/privileges.h"
 #include "testing/temp_dir.h"
@@ -169,6 +172,66 @@ TEST_F(UndoCommandTest, BadInputGetsAClearErrorAndLosesNothing) {
   ASSERT_FALSE(unknown.ok);
   EXPECT_NE(unknown.error.find("fileMoved"), std::string::npos) << unknown.error;
   EXPECT_EQ(dir_.read("dst/Assets/old.txt"), "old");
+}
+
+// Progress goes out as `undo-progress` events of the operation; a cancel
+// stops between steps, and undoing the same run again finishes the work.
+TEST_F(UndoCommandTest, UndoReportsItsStepsAndACancelledOneIsFinishedByTheNext) {
+  dir_.write("dst/Assets/old1.txt", "old one");
+  dir_.write("dst/Assets/old2.txt", "old two");
+  dir_.write("dst/Assets/a.txt", "before");
+  dir_.write("src/Assets/a.txt", "after, longer");
+  dir_.write("src/Assets/new.txt", "new");
+  const std::string synced = sync()["keptRun"];
+
+  // Cancelled after two steps (the copies, journalled last): a restored file
+  // must not be taken for the run's own when the undo is finished later.
+  std::atomic<bool> cancel{false};
+  std::vector<json> seen;
+  sync::UndoReporting reporting;
+  reporting.op_id = 7;
+  reporting.period = std::chrono::milliseconds(0);  // every step
+  reporting.events = [&](const std::string& name, const json& payload) {
+    EXPECT_EQ(name, sync::kUndoProgressEvent);
+    seen.push_back(payload);
+    if (payload["stepsDone"] == 2) cancel = true;
+  };
+  sync::UndoResult cut = sync::execute_undo({dir_.at("dst"), ""}, cancel, reporting);
+  ASSERT_TRUE(cut.message.empty()) << cut.message;
+  EXPECT_EQ(cut.run_id, synced);
+  EXPECT_EQ(cut.done.size(), 2u);
+  ASSERT_FALSE(cut.errors.empty());
+  EXPECT_EQ(cut.errors.back().message, "Undo cancelled: run it again to finish");
+  ASSERT_GE(seen.size(), 3u);
+  EXPECT_EQ(seen.front(), json({{"opId", 7}, {"stepsDone", 0}, {"stepsTotal", 4}, {"path", ""}}));
+  EXPECT_EQ(seen.back()["stepsDone"], 2);
+  EXPECT_EQ(seen.back()["path"], "");
+
+  // Through the dispatcher: the same run is chosen again and finished.
+  std::mutex mutex;
+  std::vector<json> events;
+  auto d = make_core_dispatcher([&](const std::string& name, const json& payload) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (name == sync::kUndoProgressEvent) events.push_back(payload);
+  });
+  CommandOutcome undone = d->call_and_wait("undo_run", {{"target", dir_.at("dst")}, {"opId", 41}});
+  ASSERT_TRUE(undone.ok) << undone.error;
+  EXPECT_EQ(undone.value["runId"], synced);
+  EXPECT_TRUE(undone.value["errors"].empty()) << undone.value.dump(1);
+  EXPECT_EQ(dir_.read("dst/Assets/old1.txt"), "old one");
+  EXPECT_EQ(dir_.read("dst/Assets/old2.txt"), "old two");
+  EXPECT_EQ(dir_.read("dst/Assets/a.txt"), "before");
+  EXPECT_FALSE(dir_.exists("dst/Assets/new.txt"));
+  std::lock_guard<std::mutex> lock(mutex);
+  ASSERT_GE(events.size(), 2u);
+  uint64_t done = 0;
+  for (const json& e : events) {
+    EXPECT_EQ(e["opId"], 41);
+    EXPECT_EQ(e["stepsTotal"], 4);
+    EXPECT_GE(e["stepsDone"].get<uint64_t>(), done);
+    done = e["stepsDone"];
+  }
+  EXPECT_EQ(events.back()["stepsDone"], 4);
 }
 
 // `.vellamir` a file, or a link to elsewhere: the sync refuses before it

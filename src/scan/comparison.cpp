@@ -201,6 +201,8 @@ void Comparison::decide(const ListedEntry& s, const ListedEntry* t) {
     } else {
       entry(s, 0, PlanAction::kUpdate, PlanReason::kType);
       c.update.files += 1;
+      c.replaced.files += 1;
+      c.replaced.bytes += t->size;
       out_.file_deletes.push_back(FileDelete{std::string(t->rel_path()), true});
       out_.folders_to_create.emplace_back(s.rel_path());
     }
@@ -223,6 +225,8 @@ void Comparison::decide(const ListedEntry& s, const ListedEntry* t) {
     entry(s, z, PlanAction::kUpdate, PlanReason::kSize);
     c.update.files += 1;
     c.update.bytes += z;
+    c.replaced.files += 1;
+    c.replaced.bytes += t->size;
     transfer(s, PlanAction::kUpdate);
     case_check(s, *t, false);
   } else if ((s.modified > t->modified ? s.modified - t->modified : t->modified - s.modified) > kTimeTolerance) {

@@ -40,6 +40,9 @@ struct PlanCounters {
   FileCounter del;
   uint64_t delete_dirs = 0;
   FileCounter unchanged;
+  // Target files the plan writes over (updates, a file that becomes a
+  // folder), at their target sizes: with `del`, what keeping would keep.
+  FileCounter replaced;
 };
 
 // The summary lists at most this many plan entries.

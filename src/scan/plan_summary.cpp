@@ -100,6 +100,7 @@ AssembledPlan assemble_plan(AssemblyInput input, ComparisonOutput comparison) {
   summary.target = std::move(input.target_text);
   summary.scope = input.scope;
   summary.mass_deletion = judge_mass_deletion(input.scope, comparison);
+  summary.keep_adds = FileCounter{c.replaced.files + c.del.files, c.replaced.bytes + c.del.bytes};
 
   StoredPlan& plan = out.plan;
   plan.source_root = std::move(input.source_root);
@@ -161,6 +162,7 @@ nlohmann::ordered_json summary_to_json(const PlanSummary& s) {
   j["scanThreads"] = s.scan_threads;
   j["massDeletion"] = mass_deletion_to_json(s.mass_deletion);
   j["metaCheck"] = meta_check_to_json(s.meta_check);
+  j["keepAdds"] = files_and_bytes(s.keep_adds);
   return j;
 }
 

@@ -43,6 +43,9 @@ struct PlanSummary {
   // Beyond the plan, after the fields above: checks that never change it.
   std::optional<MassDeletion> mass_deletion;
   std::optional<MetaCheckResult> meta_check;
+  // The target files a sync of this plan keeps when keeping is on: those
+  // it replaces or deletes, files inside deleted folders included.
+  FileCounter keep_adds;
 };
 
 struct AssemblyInput {

@@ -82,7 +82,7 @@ TEST(ScanOperationTest, EmptyTreesAndTheSummaryJson) {
                 R"("update":{"files":0,"bytes":0},"verify":{"files":0,"bytes":0},)"
                 R"("delete":{"files":0,"bytes":0,"dirs":0},"unchanged":{"files":0,"bytes":0},"totalBytes":0,)"
                 R"("entries":[],"entriesTruncated":false,"totalEntries":0,"warnings":[],"scanMs":12,"scanThreads":3,)"
-                R"("massDeletion":null,"metaCheck":null})");
+                R"("massDeletion":null,"metaCheck":null,"keepAdds":{"files":0,"bytes":0}})");
 }
 
 TEST(ScanOperationTest, ProgressEvents) {

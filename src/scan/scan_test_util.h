@@ -104,7 +104,8 @@ inline std::vector<std::string> render(const ScanResult& r) {
   const PlanCounters& c = r.summary.counters;
   auto fb = [](const FileCounter& f) { return std::to_string(f.files) + "/" + std::to_string(f.bytes); };
   out.push_back("counters copy " + fb(c.copy) + " update " + fb(c.update) + " verify " + fb(c.verify) + " delete " +
-                fb(c.del) + "/" + std::to_string(c.delete_dirs) + " unchanged " + fb(c.unchanged));
+                fb(c.del) + "/" + std::to_string(c.delete_dirs) + " unchanged " + fb(c.unchanged) +
+                (r.summary.keep_adds.files == 0 ? "" : " keep " + fb(r.summary.keep_adds)));
   for (const SummaryEntry& e : r.summary.entries)
     out.push_back(std::string("entry ") + action_word(e.action) + "/" + reason_word(e.reason) + " " + e.path + " " +
                   std::to_string(e.size) + (e.is_dir ? " dir" : ""));

@@ -3,11 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <system_error>
 #include <thread>
 #include <vector>
 
+#include "fsutil/atomic_write.h"
 #include "fsutil/file_ops.h"
 #include "scan/worker_threads.h"
 #include "sync/deletion.h"
@@ -52,21 +51,21 @@ ProgressCounters read_counters(const RunState& state) {
 // Makes sure the target folder exists and is a real folder. The path above
 // the target is the user's choice, so links there are followed.
 bool prepare_target(const scan::StoredPlan& plan, RunState& state) {
-  std::error_code ec;
-  std::filesystem::create_directories(plan.target_root, ec);
+  // Through the platform layer, so the error code is read as the OS's own.
+  const fs::Status made = fs::create_folders(plan.target_root, 0777);
   // A file or a link already at the target's path is not a folder that
   // could not be made: the check below names it for what it is.
-  const bool something_there = ec && fs::symlink_metadata(plan.target_root).ok();
-  if (ec && !something_there) {
-    state.record_error("", "Cannot create the target folder: " + fs::OsError(ec.value()).text());
+  const bool something_there = !made && fs::symlink_metadata(plan.target_root).ok();
+  if (!made && !something_there) {
+    state.record_error("", "Cannot create the target folder: " + made.error().text());
     return false;
   }
   if (auto refused = check_folder_chain(state.folder_cache, plan.target_root, "", false)) {
     state.record_error("", *refused);
     return false;
   }
-  if (ec) {
-    state.record_error("", "Cannot create the target folder: " + fs::OsError(ec.value()).text());
+  if (!made) {
+    state.record_error("", "Cannot create the target folder: " + made.error().text());
     return false;
   }
   return true;

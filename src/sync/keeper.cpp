@@ -76,8 +76,8 @@ fs::Result<std::string> Keeper::keep(const fs::Folder& parent, const std::string
   // the later one takes a numbered name beside it.
   for (int n = 0;; ++n) {
     record.kept = kept_location(record.path) + (n == 0 ? std::string() : "~" + std::to_string(n));
-    auto kept_parent = open_making(run_folder_, parent_of(record.kept));
-    if (!kept_parent.ok()) return kept_parent.error();
+    auto kept_parent = open_folder_chain(run_folder_, parent_of(record.kept), /*create=*/true);
+    if (!kept_parent.ok()) return kept_parent.error().error;
     const std::string kept_name(name_of(record.kept));
     if (n < 100 && kept_parent->child_metadata(kept_name).ok()) continue;
     if (fs::Status written = this->record(record); !written.ok()) return written.error();
@@ -122,30 +122,6 @@ fs::Status move_entry(const fs::Folder& from_folder, const std::string& from, co
     if (fs::Status moved = move_entry(*source, entry.name, *target, entry.name); !moved.ok()) return moved;
   }
   return remove_folder_retrying(from_folder, from);
-}
-
-fs::Result<fs::Folder> open_making(const fs::Folder& root, std::string_view relative) {
-  auto fast = root.open_beneath(relative);
-  if (fast.ok() || !fast.error().is_not_found()) return fast;
-  auto current = root.open_beneath("");
-  if (!current.ok()) return current.error();
-  fs::Folder folder = std::move(current.value());
-  size_t i = 0;
-  while (i < relative.size()) {
-    size_t end = relative.find('/', i);
-    if (end == std::string_view::npos) end = relative.size();
-    std::string name(relative.substr(i, end - i));
-    i = end + 1;
-    auto next = folder.open_beneath(name);
-    if (!next.ok() && next.error().is_not_found()) {
-      fs::Status made = folder.make_folder(name);
-      if (!made.ok() && !made.error().already_exists()) return made.error();
-      next = folder.open_beneath(name);
-    }
-    if (!next.ok()) return next.error();
-    folder = std::move(next.value());
-  }
-  return folder;
 }
 
 }  // namespace vellamir::sync

@@ -71,8 +71,4 @@ class Keeper {
 fs::Status move_entry(const fs::Folder& from_folder, const std::string& from, const fs::Folder& to_folder,
                       const std::string& to);
 
-// Opens the folder `relative` below `root`, making every missing folder on
-// the way; never follows a link.
-fs::Result<fs::Folder> open_making(const fs::Folder& root, std::string_view relative);
-
 }  // namespace vellamir::sync

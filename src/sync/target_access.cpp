@@ -8,43 +8,18 @@ namespace vellamir::sync {
 
 namespace {
 
-// The slow path, component by component: creates what is missing when
-// asked and names the component that is a link or no folder.
-OpenedFolder walk(RunState& state, const fs::Folder& root, std::string_view relative, bool create) {
-  auto current = root.open_beneath("");
-  if (!current.ok()) return FolderFailure(current.error());
-  fs::Folder folder = std::move(current.value());
-  size_t i = 0;
-  while (i < relative.size()) {
-    size_t end = relative.find('/', i);
-    if (end == std::string_view::npos) end = relative.size();
-    std::string name(relative.substr(i, end - i));
-    std::string_view so_far = relative.substr(0, end);
-    i = end + 1;
-    auto next = folder.open_beneath(name);
-    if (!next.ok() && next.error().is_not_found() && create) {
-      if (state.keeper != nullptr) {
-        JournalRecord record;
-        record.kind = RecordKind::kFolderCreated;
-        record.path = std::string(so_far);
-        if (fs::Status written = state.keeper->record(record); !written.ok()) return FolderFailure(written.error());
-      }
-      fs::Status made = folder.make_folder(name);
-      if (!made.ok() && !made.error().already_exists()) return FolderFailure(made.error());
-      next = folder.open_beneath(name);
-    }
-    if (!next.ok()) {
-      if (next.error().is_link() || next.error().is_not_folder()) {
-        auto meta = folder.child_metadata(name);
-        std::string absolute = join_relative(state.target_root(), so_far);
-        if (meta.ok() && meta->is_link()) return FolderFailure(FolderRefusal{link_refusal_message(absolute)});
-        if (meta.ok() && !meta->is_folder()) return FolderFailure(FolderRefusal{not_a_folder_message(absolute)});
-      }
-      return FolderFailure(next.error());
-    }
-    folder = std::move(next.value());
+// Names the component that is a link or no folder with the guard's words.
+OpenedFolder refused(RunState& state, const fs::Folder& root, const ChainFailure& failure) {
+  const fs::OsError& error = failure.error;
+  if (!failure.making && (error.is_link() || error.is_not_folder())) {
+    auto parent = root.open_beneath(parent_of(failure.at));
+    auto meta =
+        parent.ok() ? parent->child_metadata(std::string(name_of(failure.at))) : fs::Result<fs::Metadata>(error);
+    std::string absolute = join_relative(state.target_root(), failure.at);
+    if (meta.ok() && meta->is_link()) return FolderFailure(FolderRefusal{link_refusal_message(absolute)});
+    if (meta.ok() && !meta->is_folder()) return FolderFailure(FolderRefusal{not_a_folder_message(absolute)});
   }
-  return OpenedFolder(std::move(folder));
+  return FolderFailure(error);
 }
 
 OpenedFolder open_target_folder_as_asked(RunState& state, std::string_view relative, bool create) {
@@ -56,13 +31,55 @@ OpenedFolder open_target_folder_as_asked(RunState& state, std::string_view relat
     }
     return FolderFailure(root.error());
   }
-  auto fast = (*root)->open_beneath(relative);
-  if (fast.ok()) return OpenedFolder(std::move(fast.value()));
-  if (fast.error().is_not_found() && !create) return FolderFailure(fast.error());
-  return walk(state, **root, relative, create);
+  BeforeMaking journal;
+  if (state.keeper != nullptr) {
+    journal = [&state](std::string_view made) {
+      JournalRecord record;
+      record.kind = RecordKind::kFolderCreated;
+      record.path = std::string(made);
+      return state.keeper->record(record);
+    };
+  }
+  auto opened = open_folder_chain(**root, relative, create, journal);
+  if (!opened.ok()) return refused(state, **root, opened.error());
+  return OpenedFolder(std::move(opened.value()));
 }
 
 }  // namespace
+
+Result<fs::Folder, ChainFailure> open_folder_chain(const fs::Folder& root, std::string_view relative, bool create,
+                                                   const BeforeMaking& before_making) {
+  auto fast = root.open_beneath(relative);
+  if (fast.ok()) return std::move(fast.value());
+  if (fast.error().is_not_found() && !create) return ChainFailure{fast.error(), std::string(relative)};
+  // The slow path, component by component: makes what is missing when
+  // asked and names the component that stops the walk.
+  auto current = root.open_beneath("");
+  if (!current.ok()) return ChainFailure{current.error(), ""};
+  fs::Folder folder = std::move(current.value());
+  size_t i = 0;
+  while (i < relative.size()) {
+    size_t end = relative.find('/', i);
+    if (end == std::string_view::npos) end = relative.size();
+    const std::string name(relative.substr(i, end - i));
+    const std::string_view so_far = relative.substr(0, end);
+    i = end + 1;
+    auto next = folder.open_beneath(name);
+    if (!next.ok() && next.error().is_not_found() && create) {
+      if (before_making) {
+        if (fs::Status noted = before_making(so_far); !noted.ok()) {
+          return ChainFailure{noted.error(), std::string(so_far), true};
+        }
+      }
+      fs::Status made = folder.make_folder(name);
+      if (!made.ok() && !made.error().already_exists()) return ChainFailure{made.error(), std::string(so_far), true};
+      next = folder.open_beneath(name);
+    }
+    if (!next.ok()) return ChainFailure{next.error(), std::string(so_far)};
+    folder = std::move(next.value());
+  }
+  return folder;
+}
 
 bool OpenedFolder::not_found() const {
   const auto* error = std::get_if<fs::OsError>(&failure_);

@@ -4,13 +4,16 @@
 // at it is refused with the guard's own message instead of written through.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 
+#include "base/result.h"
 #include "fsutil/folder.h"
 #include "fsutil/os_error.h"
+#include "fsutil/result.h"
 #include "sync/run_state.h"
 
 namespace vellamir::sync {
@@ -45,6 +48,22 @@ class OpenedFolder {
   FolderFailure failure_{fs::OsError(0)};
   std::string relative_;  // the folder asked for
 };
+
+// Why a walk down a chain of folders stopped: the system error and the
+// path up to the component that failed.
+struct ChainFailure {
+  fs::OsError error{0};
+  std::string at;
+  bool making = false;  // making a missing folder failed, or the hook before it
+};
+// Called with a missing folder's relative path before it is made; a
+// failure stops the walk first, so a journal line precedes every folder.
+using BeforeMaking = std::function<fs::Status(std::string_view made)>;
+
+// Opens the folder `relative` below `root` without following a link on the
+// way. With `create`, missing folders are made, each after `before_making`.
+Result<fs::Folder, ChainFailure> open_folder_chain(const fs::Folder& root, std::string_view relative, bool create,
+                                                   const BeforeMaking& before_making = {});
 
 // Opens the folder `relative` ("" for the target itself) below the run's
 // target folder. With `create`, missing folders on the way are made.

@@ -155,47 +155,21 @@ class Undoer {
   // The folder holding `path`, or nothing when it is missing (and not
   // made) or cannot be opened (then the error is recorded).
   std::optional<fs::Folder> parent_of_path(const std::string& path, bool create) {
-    const std::string_view parent = sync::parent_of(path);
-    auto opened = chosen_.target.open_beneath(parent);
+    auto journal = [this](std::string_view made) {
+      JournalRecord record;
+      record.kind = RecordKind::kFolderCreated;
+      record.path = std::string(made);
+      return keeper_->record(record);
+    };
+    auto opened = open_folder_chain(chosen_.target, sync::parent_of(path), create && applying(), journal);
     if (opened.ok()) return std::move(opened.value());
-    if (!opened.error().is_not_found()) {
-      refuse(path, opened.error());
-      return std::nullopt;
+    const ChainFailure& failure = opened.error();
+    if (failure.making) {
+      fail(path, "Cannot create folder", failure.error);
+    } else if (!failure.error.is_not_found()) {
+      refuse(path, failure.error);
     }
-    if (!create || !applying()) return std::nullopt;
-    auto folder = chosen_.target.open_beneath("");
-    if (!folder.ok()) {
-      fail(path, "Cannot open the target folder", folder.error());
-      return std::nullopt;
-    }
-    fs::Folder current = std::move(folder.value());
-    size_t i = 0;
-    while (i < parent.size()) {
-      size_t end = parent.find('/', i);
-      if (end == std::string_view::npos) end = parent.size();
-      const std::string name(parent.substr(i, end - i));
-      const std::string so_far(parent.substr(0, end));
-      i = end + 1;
-      auto next = current.open_beneath(name);
-      if (!next.ok() && next.error().is_not_found()) {
-        JournalRecord record;
-        record.kind = RecordKind::kFolderCreated;
-        record.path = so_far;
-        fs::Status made = keeper_->record(record);
-        if (made.ok()) made = current.make_folder(name);
-        if (!made.ok() && !made.error().already_exists()) {
-          fail(path, "Cannot create folder", made.error());
-          return std::nullopt;
-        }
-        next = current.open_beneath(name);
-      }
-      if (!next.ok()) {
-        refuse(path, next.error());
-        return std::nullopt;
-      }
-      current = std::move(next.value());
-    }
-    return current;
+    return std::nullopt;
   }
 
   void refuse(const std::string& path, const fs::OsError& error) {
@@ -261,9 +235,10 @@ class Undoer {
       if (meta.ok()) kept = *meta;
     }
     if (!kept) {
-      // The run was cut off before it kept this: what is at the path is
-      // still the original, unless the run's new file got there.
-      if (record.kind == RecordKind::kFileReplaced) remove_created(record);
+      // The run was cut off before it kept this, or an undo cut short
+      // already moved it back: what is at the path is the original then,
+      // unless the run's new file got there.
+      if (record.kind == RecordKind::kFileReplaced && !is_original_there(record)) remove_created(record);
       return;
     }
     auto parent = parent_of_path(record.path, true);
@@ -313,6 +288,14 @@ class Undoer {
     }
     if (changed && applying()) moved_aside.push_back(record.path);
     entries.push_back({folder ? UndoStep::kRestoreFolder : UndoStep::kRestoreFile, record.path, changed});
+  }
+
+  bool is_original_there(const JournalRecord& record) {
+    auto parent = parent_of_path(record.path, false);
+    if (!parent) return false;
+    auto meta = parent->child_metadata(std::string(name_of(record.path)));
+    return meta.ok() && meta->is_file() && !as_left(*meta, record) && meta->size == record.old_size &&
+           same_time(meta->modified, record.old_modified);
   }
 
   // Moves what the kept folder holds into the folder at the path, entry by
@@ -489,6 +472,10 @@ class Undoer {
   const std::string& target_root_;
 };
 
+bool is_step(const JournalRecord& record) {
+  return record.kind != RecordKind::kRun && record.kind != RecordKind::kEnd && record.kind != RecordKind::kUnknown;
+}
+
 nlohmann::ordered_json entries_json(const std::vector<UndoEntry>& entries) {
   nlohmann::ordered_json out = nlohmann::ordered_json::array();
   for (const UndoEntry& e : entries) {
@@ -544,7 +531,8 @@ UndoPreview preview_undo(const UndoRequest& request) {
   return preview;
 }
 
-UndoResult execute_undo(const UndoRequest& request, const std::atomic<bool>& cancel_flag) {
+UndoResult execute_undo(const UndoRequest& request, const std::atomic<bool>& cancel_flag,
+                        const UndoReporting& reporting) {
   const auto start = std::chrono::steady_clock::now();
   UndoResult result;
   Chosen chosen = choose_run(request);
@@ -562,27 +550,53 @@ UndoResult execute_undo(const UndoRequest& request, const std::atomic<bool>& can
   }
   result.undo_run_id = started.keeper->run_id();
   Undoer undoer(chosen, started.keeper.get(), request.target_root);
+  UndoProgress progress;
+  progress.op_id = reporting.op_id;
+  for (const JournalRecord& record : chosen.journal.records) progress.steps_total += is_step(record) ? 1 : 0;
+  auto report = [&](const std::string& path) {
+    progress.path = path;
+    if (reporting.events) reporting.events(kUndoProgressEvent, to_json(progress));
+  };
+  report("");
+  auto last_report = std::chrono::steady_clock::now();
+  bool cancelled = false;
   for (auto it = chosen.journal.records.rbegin(); it != chosen.journal.records.rend(); ++it) {
+    if (!is_step(*it)) continue;
+    if (const auto now = std::chrono::steady_clock::now(); now - last_report >= reporting.period) {
+      report(it->path);
+      last_report = now;
+    }
     if (cancel_flag.load(std::memory_order_relaxed)) {
       undoer.errors.push_back({"", "Undo cancelled: run it again to finish"});
+      cancelled = true;
       break;
     }
     undoer.take(*it);
+    ++progress.steps_done;
   }
   // An undo cut short leaves no end record: it is finished by undoing the
   // same run again.
-  const bool cancelled = cancel_flag.load(std::memory_order_relaxed);
   fs::Status finished = cancelled ? fs::Status() : started.keeper->finish();
   if (!finished.ok()) undoer.errors.push_back({"", "Cannot finish the run's journal: " + finished.error().text()});
   fs::Status flushed = fs::flush_file_system(request.target_root);
   if (!flushed.ok())
     undoer.errors.push_back({"", "Cannot flush the restored files to the target disk: " + flushed.error().text()});
+  report("");
   result.done = std::move(undoer.entries);
   result.moved_aside = std::move(undoer.moved_aside);
   result.errors = std::move(undoer.errors);
   result.duration_ms = static_cast<uint64_t>(
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
   return result;
+}
+
+nlohmann::ordered_json to_json(const UndoProgress& p) {
+  nlohmann::ordered_json out;
+  out["opId"] = p.op_id;
+  out["stepsDone"] = p.steps_done;
+  out["stepsTotal"] = p.steps_total;
+  out["path"] = p.path;
+  return out;
 }
 
 nlohmann::ordered_json to_json(const UndoPreview& p) {

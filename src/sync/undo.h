@@ -9,12 +9,14 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "base/event_sink.h"
 #include "sync/journal.h"
 #include "sync/run_state.h"
 
@@ -64,7 +66,29 @@ struct UndoResult {
   std::vector<SyncError> errors;
   uint64_t duration_ms = 0;
 };
-UndoResult execute_undo(const UndoRequest& request, const std::atomic<bool>& cancel_flag);
+// The `undo-progress` event: one at the start, then at most one a period
+// while the undo runs, and a last one when it ends (stepsDone equals
+// stepsTotal unless the undo was cancelled). A step is one journal record;
+// `path` is the one being taken ("" in the last event).
+inline constexpr const char* kUndoProgressEvent = "undo-progress";
+struct UndoProgress {
+  uint64_t op_id = 0;
+  uint64_t steps_done = 0;
+  uint64_t steps_total = 0;
+  std::string path;
+};
+nlohmann::ordered_json to_json(const UndoProgress& progress);
+
+struct UndoReporting {
+  EventSink events;  // may be empty
+  uint64_t op_id = 0;
+  std::chrono::milliseconds period{100};
+};
+
+// Cancel is seen between steps: what is done stays done, and the undo's
+// run has no end record, so undoing the same run again finishes the work.
+UndoResult execute_undo(const UndoRequest& request, const std::atomic<bool>& cancel_flag,
+                        const UndoReporting& reporting = {});
 
 nlohmann::ordered_json to_json(const UndoPreview& preview);
 nlohmann::ordered_json to_json(const UndoResult& result);

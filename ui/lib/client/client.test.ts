@@ -170,6 +170,22 @@ describe('subscribeBackendEvents', () => {
     expect(syncs).toEqual([{ opId: 2 }])
   })
 
+  it('subscribes to undo progress only for a handler, and passes it on', async () => {
+    const fake = fakeTransport()
+    setTransport(fake.transport)
+    const undos: unknown[] = []
+    const stop = subscribeBackendEvents({ onUndoProgress: (p) => undos.push(p) })
+    expect(fake.pendingListens.map((l) => l.event)).toEqual(['undo-progress'])
+    fake.pendingListens.forEach((l) => l.settle(true))
+    await Promise.resolve()
+    const payload = { opId: 3, stepsDone: 2, stepsTotal: 5, path: 'Assets/a.png' }
+    fake.emit('undo-progress', payload)
+    fake.emit('sync-progress', { opId: 3 })
+    expect(undos).toEqual([payload])
+    stop()
+    expect(fake.listening('undo-progress')).toBe(0)
+  })
+
   it('an unsubscription before the subscription completed is carried out when it completes', async () => {
     const fake = fakeTransport()
     setTransport(fake.transport)

@@ -8,7 +8,8 @@ export interface BackendEventHandlers {
   onUndoProgress?: (payload: UndoProgress) => void
 }
 
-// Subscribes to `scan-progress`, `sync-progress` and `undo-progress` and passes each payload
+// Subscribes to `scan-progress`, `sync-progress` and `undo-progress` (each
+// only when its handler is given) and passes each payload
 // on unchanged. Returns at once with the way to unsubscribe: subscribing
 // completes later, so an unsubscription asked for before then is carried
 // out as soon as the subscription completes. A subscription that fails is

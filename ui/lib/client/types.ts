@@ -52,8 +52,9 @@ export interface PlanSummary {
   // summaries stored or faked without them still read.
   massDeletion?: MassDeletion | null
   metaCheck?: MetaCheck | null
-  // What keeping will move into the target's kept run: the files the plan
-  // replaces or deletes. Absent from cores that do not tell.
+  // The target files a sync of this plan keeps for undo when keeping is
+  // on (those it replaces or deletes, files in deleted folders included),
+  // at their sizes in the target.
   keepAdds?: FileCounter
 }
 
@@ -132,6 +133,17 @@ export interface SyncProgress {
   flushing: boolean
 }
 
+// One sample of a running undo: a step is one change of the run being
+// undone. One event at the start, at most one every 100 ms, and a last one
+// at the end (stepsDone equals stepsTotal unless the undo was cancelled);
+// `path` is the step being taken, '' in the first and last events.
+export interface UndoProgress {
+  opId: number
+  stepsDone: number
+  stepsTotal: number
+  path: string
+}
+
 export interface ThreadInfo {
   logicalCpus: number
   autoThreads: number
@@ -199,13 +211,6 @@ export interface UndoResult {
   damagedLines: DamagedLine[]
   errors: SyncError[]
   durationMs: number
-}
-
-export interface UndoProgress {
-  opId: number
-  stepsDone: number
-  stepsTotal: number
-  path: string | null
 }
 
 export interface KeptSpace {
