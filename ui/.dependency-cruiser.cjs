@@ -2,7 +2,8 @@
 // above the feature folders, which use `batch` (the model the batch screens
 // share), `components` and `lib`, never each other and never `app`;
 // `components` use only `lib`; `lib` uses nothing of ours above it; only
-// lib/client and lib/shell reach the bridge.
+// lib/client and lib/shell reach the bridge. `undo` (undo of a sync) sits
+// beside `batch`: features use it through its index only.
 const FEATURES = '(projects|editor|review|progress|results|settings)'
 
 module.exports = {
@@ -18,19 +19,31 @@ module.exports = {
       name: 'lib-is-the-bottom',
       severity: 'error',
       from: { path: '^lib/' },
-      to: { path: '^(app|batch|components|main|window-tour|e2e)|^' + FEATURES + '/' },
+      to: { path: '^(app|batch|components|main|window-tour|e2e|undo)|^' + FEATURES + '/' },
     },
     {
       name: 'components-use-only-lib',
       severity: 'error',
       from: { path: '^components/' },
-      to: { path: '^(app|batch|main|window-tour|e2e)|^' + FEATURES + '/' },
+      to: { path: '^(app|batch|main|window-tour|e2e|undo)|^' + FEATURES + '/' },
     },
     {
       name: 'batch-model-uses-no-feature',
       severity: 'error',
       from: { path: '^batch/' },
       to: { path: '^(app|main)|^' + FEATURES + '/' },
+    },
+    {
+      name: 'undo-uses-no-feature',
+      severity: 'error',
+      from: { path: '^undo/' },
+      to: { path: '^(app|main|batch)|^' + FEATURES + '/' },
+    },
+    {
+      name: 'undo-only-through-its-index',
+      severity: 'error',
+      from: { path: '^(app|batch|components|lib)/|^' + FEATURES + '/' },
+      to: { path: '^undo/', pathNot: '^undo/index\\.ts$' },
     },
     {
       name: 'features-never-import-each-other',

@@ -8,11 +8,12 @@
 
 namespace vellamir {
 
-// The ten command names the interface may call.
+// The command names the interface may call.
 inline constexpr const char* kCoreCommands[] = {"inspect_project",  "default_scope",   "scan",
                                                 "run_sync",         "thread_info",     "discard_plans",
                                                 "cancel_operation", "shutdown_system", "prepare_settings",
-                                                "backup_settings"};
+                                                "backup_settings",  "list_runs",       "preview_undo",
+                                                "undo_run",         "kept_space",      "clear_kept_runs"};
 
 // A dispatcher over a fresh AppState with every core command registered.
 std::unique_ptr<Dispatcher> make_core_dispatcher(EventSink events,

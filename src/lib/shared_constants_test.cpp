@@ -9,6 +9,7 @@
 #include "lib/thread_count.h"
 #include "scan/sync_scope.h"
 #include "scan/worker_threads.h"
+#include "sync/kept_runs.h"
 #include "sync/sync_progress.h"
 #include "testing/contracts.h"
 
@@ -21,6 +22,11 @@ TEST(SharedConstantsTest, AreTheTablesValues) {
   EXPECT_EQ(table.at("workCostPerOperation"), sync::kFileCost);
   EXPECT_EQ(table.at("maxThreads"), scan::kMaxWorkerThreads);
   EXPECT_EQ(table.at("automaticThreadCap"), kAutomaticThreadCap);
+  const sync::KeepLimits defaults;
+  EXPECT_EQ(table.at("keepRuns"),
+            (nlohmann::json{{"min", 1}, {"max", sync::kMaxKeepRuns}, {"default", defaults.runs}}));
+  EXPECT_EQ(table.at("keepDays"),
+            (nlohmann::json{{"min", 1}, {"max", sync::kMaxKeepDays}, {"default", defaults.days}}));
   std::set<std::string> never_synced(scan::kNeverSyncedFolders.begin(), scan::kNeverSyncedFolders.end());
   EXPECT_EQ(table.at("neverSyncedFolders").get<std::set<std::string>>(), never_synced);
 }

@@ -38,6 +38,8 @@ import { EmptyProjects, LIST_HEADING_ID, ProjectList } from '../projects/project
 import { duplicateProject, newProject, replaceOrInsertProject } from '../lib/project/project-operations'
 import type { RowActions } from '../projects/project-row'
 import { useClock } from '../projects/use-clock'
+import { type UndoController, UndoDialog, undoTexts } from '../undo'
+import { pageUndoController } from './page-undo'
 
 const CACHE_REDRAW_MS = 100
 
@@ -55,6 +57,8 @@ export interface MainScreenProps {
   useBatch?: UseBatch
   SettingsDialog?: SettingsDialogComponent
   inspect?: (path: string) => Promise<ProjectInfo>
+  // Undo of a project's last sync; the page's own unless a test gives one.
+  undo?: UndoController
 }
 
 function LoadingProjects() {
@@ -131,7 +135,14 @@ function useRows(
   }, [projects, entries, now])
 }
 
-export function MainScreen({ list, useBatch = useNoBatch, SettingsDialog, inspect = inspectProject }: MainScreenProps) {
+export function MainScreen({
+  list,
+  useBatch = useNoBatch,
+  SettingsDialog,
+  inspect = inspectProject,
+  undo: givenUndo,
+}: MainScreenProps) {
+  const [undo] = useState(() => givenUndo ?? pageUndoController())
   const { loaded, projects, defaultScope } = useProjectListState(list)
   const [shutDownAfter, setShutDownAfter] = useState(false)
   const [refreshCount, setRefreshCount] = useState(0)
@@ -212,6 +223,21 @@ export function MainScreen({ list, useBatch = useNoBatch, SettingsDialog, inspec
 
   useEffect(() => onOpenSettings((section) => setSettings({ open: true, section })), [])
 
+  // ---- Undo ----
+  useEffect(
+    () =>
+      undo.whenFinished(({ request, result, counts, record }) => {
+        list.setProjects((current) =>
+          current.map((project) => (project.id === request.projectId ? { ...project, lastRun: record } : project)),
+        )
+        const shown = undoTexts.resultToast(result, counts)
+        if (shown.kind === 'success') toast.success(shown.title, { description: shown.description })
+        else toast.warning(shown.title, { description: shown.description })
+        refresh()
+      }),
+    [list, refresh, undo],
+  )
+
   // ---- Rows, selection, footer ----
   const rows = useRows(projects, entries, now)
   const checking = useMemo(() => [...entries.values()].some((entry) => entry.loading), [entries])
@@ -247,8 +273,13 @@ export function MainScreen({ list, useBatch = useNoBatch, SettingsDialog, inspec
       },
       askDelete: (id) => setDeletingId(id),
       sync: (id, autoSync) => latest.current.batch.start([id], autoSync),
+      undoMenu: undo,
+      undoLast: (id) => {
+        const project = find(id)
+        if (project?.target) undo.start({ projectId: id, name: displayName(project), target: project.target })
+      },
     }
-  }, [openEditor])
+  }, [openEditor, undo])
 
   const setAllTicked = useCallback(
     (on: boolean) => setTicked(on ? new Set(latest.current.projects.map((project) => project.id)) : new Set()),
@@ -361,6 +392,7 @@ export function MainScreen({ list, useBatch = useNoBatch, SettingsDialog, inspec
           }}
         />
       )}
+      <UndoDialog controller={undo} />
       <DeleteProjectDialog
         name={deleting ? displayName(deleting) : null}
         onOpenChange={(open) => !open && setDeletingId(null)}

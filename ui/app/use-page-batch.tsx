@@ -5,16 +5,17 @@
 // The controller lives as long as the page: it is made on first use and
 // never disposed, so a remount of the main screen (React's strict mode
 // does one) neither loses a running batch nor restarts the operation ids.
-import { type ReactNode, useEffect, useMemo, useRef, useSyncExternalStore } from 'react'
+import { type ReactNode, useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react'
 import { toast } from 'sonner'
 import { SyncingScreen } from '../progress/syncing-screen'
 import type { BatchHost, BatchView } from './main-screen-seams'
 import { ShutdownSwitch } from '../projects/shutdown-switch'
-import { ReportScreen } from '../results/report-screen'
+import { type ReportUndo, ReportScreen } from '../results/report-screen'
+import { pageUndoController } from './page-undo'
 import type { BatchResults } from '../results/batch-results'
 import { useBatchResults } from '../results/page-results'
 import { ReviewScreen } from '../review/review-screen'
-import { threadsArgument } from '../lib/records'
+import { keepLimitsArgument, threadsArgument } from '../lib/records'
 import { appServices } from '../lib/startup'
 import type { BatchController } from '../batch/batch-controller'
 import { batchResponses } from './batch-responses'
@@ -35,6 +36,7 @@ export function pageBatchController(): BatchController {
   controller ??= createPageBatchController({
     getProjects: () => bindings.current?.host.getProjects() ?? [],
     getThreads: () => threadsArgument(appServices().settingsStore.get()),
+    getKeepLimits: () => keepLimitsArgument(appServices().settingsStore.get()),
     ...batchResponses({
       toasts: {
         info: (title, description) => void toast.info(title, description === undefined ? undefined : { description }),
@@ -48,7 +50,25 @@ export function pageBatchController(): BatchController {
   return controller
 }
 
-function phaseScreen(state: BatchState, batch: BatchController, host: BatchHost): ReactNode {
+// The report's "Undo this sync": the page's undo for that run, and the runs
+// undone since the page started.
+function useReportUndo(): ReportUndo {
+  const [undone, setUndone] = useState<ReadonlySet<string>>(() => new Set())
+  useEffect(
+    () => pageUndoController().whenFinished(({ result }) => setUndone((was) => new Set(was).add(result.runId))),
+    [],
+  )
+  return useMemo(
+    () => ({
+      undone,
+      start: (item, runId) =>
+        pageUndoController().start({ projectId: item.projectId, name: item.name, target: item.target, runId }),
+    }),
+    [undone],
+  )
+}
+
+function phaseScreen(state: BatchState, batch: BatchController, host: BatchHost, undo: ReportUndo): ReactNode {
   const fullSwitch = <ShutdownSwitch variant="full" on={host.shutDownAfter} onChange={host.setShutDownAfter} />
   const back = () => {
     batch.close()
@@ -68,6 +88,7 @@ function phaseScreen(state: BatchState, batch: BatchController, host: BatchHost)
           onRescan={batch.rescan}
           onBack={back}
           shutdownSwitch={fullSwitch}
+          keeps={(projectId) => host.getProjects().find((project) => project.id === projectId)?.keep !== false}
         />
       )
     case 'syncing':
@@ -81,7 +102,7 @@ function phaseScreen(state: BatchState, batch: BatchController, host: BatchHost)
       )
     case 'report':
       // "Done" refreshes the folders through the results' own close.
-      return <ReportScreen state={state} onRescan={batch.rescan} onDone={back} />
+      return <ReportScreen state={state} onRescan={batch.rescan} onDone={back} undo={undo} />
     default:
       return null
   }
@@ -101,7 +122,8 @@ export function usePageBatch(host: BatchHost): BatchView {
   }, [results])
 
   const state = useSyncExternalStore(batch.subscribe, batch.get)
-  const screen = useMemo(() => phaseScreen(state, batch, host), [state, batch, host])
+  const undo = useReportUndo()
+  const screen = useMemo(() => phaseScreen(state, batch, host, undo), [state, batch, host, undo])
   return {
     phase: state.phase,
     error: state.error,

@@ -253,6 +253,17 @@ describe('the sync phase', () => {
     expect(h.core.discards).toEqual([[2, 3]]) // nothing left over, nothing twice
   })
 
+  it("passes each project's keep setting and the kept-run limits of the moment to its sync", async () => {
+    const limits = { keepRuns: 5, keepDays: 30 }
+    const h = harness([project('a'), project('b', { keep: false })], { getKeepLimits: () => limits })
+    await inPreview(h, [changes(1), changes(2)])
+    limits.keepRuns = 9
+    h.batch.startSync()
+    expect(h.core.lastSync().args).toEqual({ planId: 1, opId: 3, threads: 4, keepRuns: 9, keepDays: 30 })
+    await answerSync(h, syncResult())
+    expect(h.core.lastSync().args).toEqual({ planId: 2, opId: 4, threads: 4, keep: false, keepRuns: 9, keepDays: 30 })
+  })
+
   it('syncs a batch started "now" without a preview', async () => {
     const h = harness([project('a'), project('b')])
     await started(h, ['a', 'b'], true)

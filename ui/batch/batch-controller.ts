@@ -79,6 +79,8 @@ export interface BatchControllerDeps extends BatchNotifications {
   client: BatchClient
   getProjects(): readonly ProjectRecord[]
   getThreads(): ThreadsArgument
+  // The kept-run limits every sync passes on (the core's defaults without).
+  getKeepLimits?(): { keepRuns: number; keepDays: number }
   // Sets the window's and the document's title; failures are its own.
   setTitle?(title: string): void
   // Reads a phase change out to assistive technology (a polite live region).
@@ -356,7 +358,7 @@ export function createBatchController(deps: BatchControllerDeps): BatchControlle
       const planId = itemOf(projectId)!.plan!.planId
       try {
         const keep = deps.getProjects().find((project) => project.id === projectId)?.keep
-        const result = await client.runSync({ planId, opId, threads, keep })
+        const result = await client.runSync({ planId, opId, threads, keep, ...deps.getKeepLimits?.() })
         if (gen !== generation) return
         endProjectRun(projectId, { run: 'done', report: result }, result.cancelled)
         if (result.cancelled) break

@@ -18,6 +18,7 @@ export interface PlanShape {
   scanThreads?: number
   massDeletion?: MassDeletion | null
   metaCheck?: MetaCheck | null
+  keepAdds?: { files: number; bytes: number }
 }
 
 let nextPlanId = 1000
@@ -48,6 +49,7 @@ export function plan(shape: PlanShape = {}): PlanSummary {
     scanThreads: shape.scanThreads ?? 4,
     massDeletion: shape.massDeletion ?? null,
     metaCheck: shape.metaCheck ?? null,
+    ...(shape.keepAdds ? { keepAdds: shape.keepAdds } : {}),
   }
 }
 

@@ -614,7 +614,7 @@ describe('the keyboard alone', () => {
     // The target's tick box comes once the editor's own look at the folder
     // has answered; a loaded machine may still be waiting for it.
     await editor(page).getByText('I understand — use this folder as the target anyway.').waitFor()
-    const order = await tabs(13)
+    const order = await tabs(14)
     expect(order).toEqual([
       expect.stringContaining(folders.game),
       'Browse for source folder',
@@ -628,10 +628,11 @@ describe('the keyboard alone', () => {
       'Remove Packages from scope',
       'Remove ProjectSettings from scope',
       'Add folder',
+      'Keep what a sync replaces or deletes',
       'Delete',
     ])
     // Back to the confirmation tick box; Space ticks it.
-    for (let i = 0; i < 7; i++) await page.keyboard.press('Shift+Tab')
+    for (let i = 0; i < 8; i++) await page.keyboard.press('Shift+Tab')
     await expect(focused()).resolves.toBe('I understand — use this folder as the target anyway.')
     await page.keyboard.press('Space')
     await expect(editor(page).getByTestId('editor-issue-note').innerText()).resolves.toBe('')

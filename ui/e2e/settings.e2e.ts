@@ -127,13 +127,25 @@ describe('the settings dialog', { timeout: 120_000 }, () => {
     ])
     expect(options[0]).toMatch(/^Auto \(\d+ on this PC\)$/)
     await page.getByRole('option', { name: '6 threads', exact: true }).click()
-    await poll(() => appSettings(session)).toEqual({ multiThreaded: true, threads: 6, theme: 'system' })
+    await poll(() => appSettings(session)).toEqual({
+      multiThreaded: true,
+      threads: 6,
+      theme: 'system',
+      keepRuns: 5,
+      keepDays: 30,
+    })
     await page.getByText('6 files are scanned, copied, verified or deleted at the same time.').waitFor()
 
     await page.getByRole('tab', { name: 'Appearance' }).click()
     await page.getByRole('radio', { name: 'Dark' }).click()
     await poll(() => page.evaluate(() => document.documentElement.classList.contains('dark'))).toBe(true)
-    await poll(() => appSettings(session)).toEqual({ multiThreaded: true, threads: 6, theme: 'dark' })
+    await poll(() => appSettings(session)).toEqual({
+      multiThreaded: true,
+      threads: 6,
+      theme: 'dark',
+      keepRuns: 5,
+      keepDays: 30,
+    })
 
     await page.reload()
     await page.getByRole('heading', { name: 'Vellamir' }).waitFor()
@@ -144,7 +156,7 @@ describe('the settings dialog', { timeout: 120_000 }, () => {
     await poll(() => page.getByRole('combobox', { name: 'Threads' }).textContent()).toBe('6 threads')
     await page.getByRole('tab', { name: 'Appearance' }).click()
     expect(await page.getByRole('radio', { name: 'Dark' }).getAttribute('aria-checked')).toBe('true')
-    expect(appSettings(session)).toEqual({ multiThreaded: true, threads: 6, theme: 'dark' })
+    expect(appSettings(session)).toEqual({ multiThreaded: true, threads: 6, theme: 'dark', keepRuns: 5, keepDays: 30 })
   })
 
   it('turning multi-threading off stores it, disables the threads and promises one thread', async () => {
@@ -154,7 +166,13 @@ describe('the settings dialog', { timeout: 120_000 }, () => {
     const threads = page.getByRole('combobox', { name: 'Threads' })
     await poll(() => threads.isEnabled()).toBe(true)
     await page.getByRole('switch', { name: 'Multi-threaded sync' }).click()
-    await poll(() => appSettings(session)).toEqual({ multiThreaded: false, threads: 'auto', theme: 'system' })
+    await poll(() => appSettings(session)).toEqual({
+      multiThreaded: false,
+      threads: 'auto',
+      theme: 'system',
+      keepRuns: 5,
+      keepDays: 30,
+    })
     await poll(() => threads.isDisabled()).toBe(true)
     await page.getByText('Applies from the next scan or sync, which will use 1 thread.').waitFor()
   })

@@ -12,6 +12,7 @@ import { ConfirmDialog } from '../components/ui/alert-dialog'
 import { Button } from '../components/ui/button'
 import { Checkbox } from '../components/ui/checkbox'
 import { Input } from '../components/ui/input'
+import { Switch } from '../components/ui/switch'
 import { Tip } from '../components/ui/tooltip'
 import { useReturnFocus } from '../components/ui/use-return-focus'
 import { errorText, type ProjectInfo } from '../lib/client'
@@ -20,11 +21,19 @@ import { dialog } from '../lib/shell'
 import { DeleteProjectDialog } from '../components/project/delete-project-dialog'
 import { folderStatus } from '../lib/project/folder-status'
 import { projectIssues, targetNeedsAck } from '../lib/project/project-checks'
-import { projectChanged, projectForSave, setSource, setTarget, swapFolders } from '../lib/project/project-operations'
+import {
+  projectChanged,
+  projectForSave,
+  setKeep,
+  setSource,
+  setTarget,
+  swapFolders,
+} from '../lib/project/project-operations'
 import { differentUnityVersion, editorSharedTarget, issueNote } from './editor-model'
 import { FolderCard, Notice } from './folder-card'
 import { type FolderInspector, createFolderInspector } from './folder-inspector'
 import { ScopeEditor } from './scope-editor'
+import { undoTexts } from '../undo'
 
 export const EDITOR_DESCRIPTION =
   'The source is the truth: its files are mirrored into the target, within the sync scope.'
@@ -71,6 +80,7 @@ export function ProjectEditor(props: ProjectEditorProps) {
   const nameId = useId()
   const nameRef = useRef<HTMLInputElement>(null)
   const ackId = useId()
+  const keepId = useId()
   const focus = useReturnFocus()
 
   const source = useInspection(inspect, working.source, refreshCount)
@@ -276,6 +286,24 @@ export function ProjectEditor(props: ProjectEditorProps) {
               sourceInfo={sourceInfo}
               onChange={(scope) => setWorking((w) => ({ ...w, scope }))}
             />
+
+            <div className="flex items-start gap-3">
+              <div className="min-w-0 flex-1 space-y-0.5">
+                <label id={`${keepId}-label`} htmlFor={keepId} className="text-sm font-medium">
+                  {undoTexts.KEEP_SWITCH_LABEL}
+                </label>
+                <p id={`${keepId}-description`} className="text-xs text-muted-foreground">
+                  {undoTexts.KEEP_SWITCH_DESCRIPTION}
+                </p>
+              </div>
+              <Switch
+                id={keepId}
+                data-testid="keep-switch"
+                checked={working.keep !== false}
+                aria-describedby={`${keepId}-description`}
+                onCheckedChange={(on) => setWorking((w) => setKeep(w, on))}
+              />
+            </div>
           </div>
 
           <div className="flex flex-wrap items-center gap-2 border-t px-5 py-3">

@@ -263,9 +263,9 @@ describe('the writable latch', () => {
     const readOnly = new SettingsReadOnlyError()
     expect(readOnly.message).toBe('The settings file is read-only for this session.')
     await expect(persistence.saveProjects([project('b')])).rejects.toEqual(readOnly)
-    await expect(persistence.saveAppSettings({ multiThreaded: false, threads: 4, theme: 'dark' })).rejects.toEqual(
-      readOnly,
-    )
+    await expect(
+      persistence.saveAppSettings({ multiThreaded: false, threads: 4, theme: 'dark', keepRuns: 5, keepDays: 30 }),
+    ).rejects.toEqual(readOnly)
     await expect(persistence.loadAppSettings()).rejects.toEqual(readOnly)
     await persistence.flushSettingsFile()
     expect(store.changes).toEqual([])
@@ -315,9 +315,17 @@ describe('saving', () => {
       multiThreaded: true,
       threads: 'auto',
       theme: 'system',
+      keepRuns: 5,
+      keepDays: 30,
     })
-    await persistence.saveAppSettings({ multiThreaded: false, threads: 12.6, theme: 'dark' })
-    expect(store.data.get('appSettings')).toEqual({ multiThreaded: false, threads: 13, theme: 'dark' })
+    await persistence.saveAppSettings({ multiThreaded: false, threads: 12.6, theme: 'dark', keepRuns: 5, keepDays: 30 })
+    expect(store.data.get('appSettings')).toEqual({
+      multiThreaded: false,
+      threads: 13,
+      theme: 'dark',
+      keepRuns: 5,
+      keepDays: 30,
+    })
   })
 
   it('flushes the file only when it was opened, and only logs a failure', async () => {

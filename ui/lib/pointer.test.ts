@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { type Box, shiftClearOfPointer } from './pointer'
+import { type Box, shiftClearOfPointer, shiftUnderPointer } from './pointer'
 
 const box = (top: number, bottom: number, left = 300, right = 700): Box => ({ top, bottom, left, right })
 
@@ -19,5 +19,21 @@ describe('shiftClearOfPointer', () => {
     { name: 'no room below', pointer: { x: 400, y: 445 }, height: 500, shift: -55 },
   ])('$name', ({ pointer, height, shift }) => {
     expect(shiftClearOfPointer(button, dialog, pointer, height ?? 760)).toBe(shift)
+  })
+})
+
+describe('shiftUnderPointer', () => {
+  // The same dialog, its safe button at the right, 520–680 × 440–476.
+  const dialog = box(270, 490)
+  const safe = box(440, 476, 520, 680)
+  it.each<{ name: string; pointer: { x: number; y: number } | null; height?: number; shift: number }>([
+    { name: 'no pointer seen', pointer: null, shift: 0 },
+    { name: 'already on the button', pointer: { x: 600, y: 470 }, shift: 0 },
+    { name: 'beside the button', pointer: { x: 700, y: 500 }, shift: 0 },
+    { name: 'below it: the dialog moves down', pointer: { x: 600, y: 490 }, shift: 32 },
+    { name: 'above it: up', pointer: { x: 530, y: 400 }, shift: -58 },
+    { name: 'no room below: stays', pointer: { x: 600, y: 490 }, height: 520, shift: 0 },
+  ])('$name', ({ pointer, height, shift }) => {
+    expect(shiftUnderPointer(safe, dialog, pointer, height ?? 760)).toBe(shift)
   })
 })

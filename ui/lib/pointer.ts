@@ -49,3 +49,21 @@ export function shiftClearOfPointer(
   if (fits(further)) return further
   return nearer
 }
+
+// How far to move a dialog (`box`) up or down so that its safe button
+// (`safe`) lies under the pointer, where the button the user last pressed
+// was: a stray second click then lands on it. 0 when the pointer is not
+// within the button's width, already on it, or the move would take the
+// dialog out of the viewport.
+export function shiftUnderPointer(
+  safe: Box,
+  box: Box,
+  pointer: { x: number; y: number } | null,
+  viewportHeight: number,
+): number {
+  if (pointer === null || pointer.x < safe.left || pointer.x > safe.right) return 0
+  if (pointer.y >= safe.top && pointer.y <= safe.bottom) return 0
+  const shift = Math.round(pointer.y - (safe.top + safe.bottom) / 2)
+  const fits = box.top + shift >= 8 && box.bottom + shift <= viewportHeight - 8
+  return fits ? shift : 0
+}

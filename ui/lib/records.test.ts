@@ -230,7 +230,7 @@ describe('project record repair', () => {
 })
 
 describe('app settings normalisation', () => {
-  const defaults: AppSettings = { multiThreaded: true, threads: 'auto', theme: 'system' }
+  const defaults: AppSettings = { multiThreaded: true, threads: 'auto', theme: 'system', keepRuns: 5, keepDays: 30 }
   it.each<[string, unknown, AppSettings]>([
     ['threads 7 stays (an extra choice)', { threads: 7 }, { ...defaults, threads: 7 }],
     ['threads 1 reads as 2', { threads: 1 }, { ...defaults, threads: 2 }],
@@ -244,27 +244,35 @@ describe('app settings normalisation', () => {
     ['theme dark stays', { theme: 'dark' }, { ...defaults, theme: 'dark' }],
     ['multiThreaded "false" reads as true', { multiThreaded: 'false' }, defaults],
     ['multiThreaded false stays', { multiThreaded: false }, { ...defaults, multiThreaded: false }],
+    ['keepRuns 12 stays', { keepRuns: 12 }, { ...defaults, keepRuns: 12 }],
+    ['keepRuns 0 reads as 1', { keepRuns: 0 }, { ...defaults, keepRuns: 1 }],
+    ['keepRuns 5000 reads as 1000', { keepRuns: 5000 }, { ...defaults, keepRuns: 1000 }],
+    ['keepRuns 2.5 reads as 3', { keepRuns: 2.5 }, { ...defaults, keepRuns: 3 }],
+    ['keepRuns "9" reads as 5', { keepRuns: '9' }, defaults],
+    ['keepDays 0 reads as 1', { keepDays: 0 }, { ...defaults, keepDays: 1 }],
+    ['keepDays 4000 reads as 3650', { keepDays: 4000 }, { ...defaults, keepDays: 3650 }],
+    ['keepDays null reads as 30', { keepDays: null }, defaults],
     ['an array reads as all defaults', [{ theme: 'dark' }], defaults],
     ['null reads as all defaults', null, defaults],
     ['a string reads as all defaults', 'dark', defaults],
     [
       'unknown fields are dropped',
       { multiThreaded: false, threads: 4, theme: 'light', extra: 1 },
-      { multiThreaded: false, threads: 4, theme: 'light' },
+      { multiThreaded: false, threads: 4, theme: 'light', keepRuns: 5, keepDays: 30 },
     ],
   ])('%s', (_label, stored, expected) => {
     const normalised = normalizeAppSettings(stored)
     expect(normalised).toEqual(expected)
-    expect(Object.keys(normalised)).toEqual(['multiThreaded', 'threads', 'theme'])
+    expect(Object.keys(normalised)).toEqual(['multiThreaded', 'threads', 'theme', 'keepRuns', 'keepDays'])
   })
 })
 
 describe('threads argument and effective thread count', () => {
   it.each<[AppSettings, number | null]>([
-    [{ multiThreaded: false, threads: 8, theme: 'system' }, 1],
-    [{ multiThreaded: false, threads: 'auto', theme: 'system' }, 1],
-    [{ multiThreaded: true, threads: 'auto', theme: 'system' }, null],
-    [{ multiThreaded: true, threads: 12, theme: 'system' }, 12],
+    [{ multiThreaded: false, threads: 8, theme: 'system', keepRuns: 5, keepDays: 30 }, 1],
+    [{ multiThreaded: false, threads: 'auto', theme: 'system', keepRuns: 5, keepDays: 30 }, 1],
+    [{ multiThreaded: true, threads: 'auto', theme: 'system', keepRuns: 5, keepDays: 30 }, null],
+    [{ multiThreaded: true, threads: 12, theme: 'system', keepRuns: 5, keepDays: 30 }, 12],
   ])('threadsArgument(%j) is %j', (settings, argument) => {
     expect(threadsArgument(settings)).toBe(argument)
   })

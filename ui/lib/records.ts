@@ -7,9 +7,13 @@ import { isUsableFolderName } from './folder-names'
 
 export type { SyncScope, ThreadInfo } from './client/types'
 
-export const LAST_RUN_OUTCOMES = ['success', 'warnings', 'partial', 'cancelled', 'failed'] as const
+// 'undone' was added later: files that do not know it read as before, and
+// no earlier outcome changed its meaning.
+export const LAST_RUN_OUTCOMES = ['success', 'warnings', 'partial', 'cancelled', 'failed', 'undone'] as const
 export type LastRunOutcome = (typeof LAST_RUN_OUTCOMES)[number]
 
+// For an undo ('undone'), `filesWritten` counts what it restored, `deleted`
+// what it removed and `movedAside` the changed files it set aside.
 export interface LastRunRecord {
   finishedAt: number
   outcome: LastRunOutcome
@@ -18,6 +22,7 @@ export interface LastRunRecord {
   filesWritten: number
   deleted: number
   errorCount: number
+  movedAside?: number
 }
 
 export interface ProjectRecord {
@@ -43,12 +48,20 @@ export interface AppSettings {
   multiThreaded: boolean
   threads: ThreadsSetting
   theme: ThemePreference
+  // How many kept runs each target holds, and for how many days.
+  keepRuns: number
+  keepDays: number
 }
+
+export const KEEP_RUNS_LIMITS = { min: 1, max: 1000, default: 5 } as const
+export const KEEP_DAYS_LIMITS = { min: 1, max: 3650, default: 30 } as const
 
 export const DEFAULT_APP_SETTINGS: Readonly<AppSettings> = Object.freeze({
   multiThreaded: true,
   threads: 'auto',
   theme: 'system',
+  keepRuns: KEEP_RUNS_LIMITS.default,
+  keepDays: KEEP_DAYS_LIMITS.default,
 })
 
 export const THREAD_CHOICES: readonly number[] = [2, 4, 6, 8, 12, 16, 24, 32]
@@ -163,6 +176,7 @@ export function repairLastRun(value: unknown): LastRunRecord | null {
     filesWritten: count(value.filesWritten),
     deleted: count(value.deleted),
     errorCount: count(value.errorCount),
+    ...(outcome === 'undone' ? { movedAside: count(value.movedAside) } : {}),
   }
 }
 
@@ -218,17 +232,33 @@ export function normalizeThreads(value: unknown): ThreadsSetting {
   return Math.min(MAX_CHOSEN_THREADS, Math.max(MIN_CHOSEN_THREADS, Math.round(value)))
 }
 
+// A whole number within the limits; anything that is not a number takes
+// the default.
+export function normalizeLimit(value: unknown, limits: { min: number; max: number; default: number }): number {
+  if (!isFiniteNumber(value)) return limits.default
+  return Math.min(limits.max, Math.max(limits.min, Math.round(value)))
+}
+
 export function normalizeAppSettings(value: unknown): AppSettings {
   if (!isPlainObject(value)) return { ...DEFAULT_APP_SETTINGS }
   return {
     multiThreaded: typeof value.multiThreaded === 'boolean' ? value.multiThreaded : DEFAULT_APP_SETTINGS.multiThreaded,
     threads: normalizeThreads(value.threads),
     theme: isThemePreference(value.theme) ? value.theme : DEFAULT_APP_SETTINGS.theme,
+    keepRuns: normalizeLimit(value.keepRuns, KEEP_RUNS_LIMITS),
+    keepDays: normalizeLimit(value.keepDays, KEEP_DAYS_LIMITS),
   }
 }
 
+export const APP_SETTINGS_FIELDS = ['multiThreaded', 'threads', 'theme', 'keepRuns', 'keepDays'] as const
+
 export function appSettingsEqual(a: AppSettings, b: AppSettings): boolean {
-  return a.multiThreaded === b.multiThreaded && a.threads === b.threads && a.theme === b.theme
+  return APP_SETTINGS_FIELDS.every((field) => a[field] === b[field])
+}
+
+// The `keepRuns` and `keepDays` arguments of every run_sync.
+export function keepLimitsArgument(settings: AppSettings): { keepRuns: number; keepDays: number } {
+  return { keepRuns: settings.keepRuns, keepDays: settings.keepDays }
 }
 
 // ---- Threads -------------------------------------------------------------

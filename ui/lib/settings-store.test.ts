@@ -3,7 +3,7 @@ import type { AppSettings } from './records'
 import { createSettingsStore } from './settings-store'
 import { deferred } from './testing/deferred'
 
-const defaults: AppSettings = { multiThreaded: true, threads: 'auto', theme: 'system' }
+const defaults: AppSettings = { multiThreaded: true, threads: 'auto', theme: 'system', keepRuns: 5, keepDays: 30 }
 
 // A store whose reads and writes the test completes by hand.
 function setup(initial: AppSettings = defaults) {
@@ -84,12 +84,12 @@ describe('loading', () => {
 
     store.update({ threads: 8 })
     const second = store.load()
-    reads[1].resolve({ multiThreaded: false, threads: 'auto', theme: 'light' })
+    reads[1].resolve({ multiThreaded: false, threads: 'auto', theme: 'light', keepRuns: 5, keepDays: 30 })
     await second
     expect(store.status()).toBe('ready')
-    expect(store.get()).toEqual({ multiThreaded: false, threads: 8, theme: 'dark' })
+    expect(store.get()).toEqual({ multiThreaded: false, threads: 8, theme: 'dark', keepRuns: 5, keepDays: 30 })
     await flush()
-    expect(written).toEqual([{ multiThreaded: false, threads: 8, theme: 'dark' }])
+    expect(written).toEqual([{ multiThreaded: false, threads: 8, theme: 'dark', keepRuns: 5, keepDays: 30 }])
   })
 })
 
@@ -112,9 +112,9 @@ describe('pending fields merged after a late load', () => {
     [
       'only the changed fields are laid over the stored record',
       [{ threads: 4 }],
-      { multiThreaded: false, threads: 16, theme: 'light' },
-      { multiThreaded: false, threads: 4, theme: 'light' },
-      [{ multiThreaded: false, threads: 4, theme: 'light' }],
+      { multiThreaded: false, threads: 16, theme: 'light', keepRuns: 5, keepDays: 30 },
+      { multiThreaded: false, threads: 4, theme: 'light', keepRuns: 5, keepDays: 30 },
+      [{ multiThreaded: false, threads: 4, theme: 'light', keepRuns: 5, keepDays: 30 }],
     ],
     [
       'a change and its undoing leave the initial value pending',
@@ -194,7 +194,7 @@ describe('updates once ready', () => {
     await flush()
     expect(written).toEqual([
       { ...defaults, theme: 'dark' },
-      { multiThreaded: false, threads: 'auto', theme: 'light' },
+      { multiThreaded: false, threads: 'auto', theme: 'light', keepRuns: 5, keepDays: 30 },
     ])
     expect(warn).toHaveBeenCalledWith('Could not save the settings:', new Error('disk full'))
   })

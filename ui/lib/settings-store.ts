@@ -3,7 +3,7 @@
 // (or while it cannot be read) are kept as pending fields and laid over the
 // stored record when a load finally succeeds.
 
-import { type AppSettings, appSettingsEqual, normalizeAppSettings } from './records'
+import { APP_SETTINGS_FIELDS, type AppSettings, appSettingsEqual, normalizeAppSettings } from './records'
 import { createListeners } from './shared-value'
 
 export type SettingsStatus = 'idle' | 'loading' | 'ready' | 'failed'
@@ -23,7 +23,7 @@ export interface SettingsStoreDeps {
   write(record: AppSettings): Promise<void>
 }
 
-const FIELDS = ['multiThreaded', 'threads', 'theme'] as const
+const FIELDS = APP_SETTINGS_FIELDS
 
 export function createSettingsStore(deps: SettingsStoreDeps): SettingsStore {
   let record = normalizeAppSettings(deps.initial)

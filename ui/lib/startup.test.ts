@@ -90,7 +90,13 @@ describe('start-up order', () => {
       { hint: 'dark' },
     )
     expect(services.settingsStore.status()).toBe('loading')
-    expect(services.settingsStore.get()).toEqual({ multiThreaded: true, threads: 'auto', theme: 'dark' })
+    expect(services.settingsStore.get()).toEqual({
+      multiThreaded: true,
+      threads: 'auto',
+      theme: 'dark',
+      keepRuns: 5,
+      keepDays: 30,
+    })
     expect(theme.applied).toEqual(['dark'])
     await settle()
     expect(services.settingsStore.status()).toBe('loading')
@@ -99,7 +105,13 @@ describe('start-up order', () => {
     await settle()
     expect(started.writable).toBe(true)
     expect(services.settingsStore.status()).toBe('ready')
-    expect(services.settingsStore.get()).toEqual({ multiThreaded: false, threads: 8, theme: 'light' })
+    expect(services.settingsStore.get()).toEqual({
+      multiThreaded: false,
+      threads: 8,
+      theme: 'light',
+      keepRuns: 5,
+      keepDays: 30,
+    })
     expect(theme.applied).toEqual(['dark', 'light'])
   })
 })

@@ -208,6 +208,11 @@ export function createProjectList(deps: ProjectListDeps): ProjectList {
 
 let pageList: ProjectList | null = null
 
+// The page's projects as they are now (none before the list is made).
+export function pageProjects(): readonly ProjectRecord[] {
+  return pageList?.get().projects ?? []
+}
+
 // The page's project list, bound to the page's services.
 export function pageProjectList(notices: StartupNotices): ProjectList {
   if (!pageList) {

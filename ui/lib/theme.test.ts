@@ -161,7 +161,7 @@ describe('the theme controller', () => {
 })
 
 describe('the theme follows the settings store', () => {
-  const defaults: AppSettings = { multiThreaded: true, threads: 'auto', theme: 'system' }
+  const defaults: AppSettings = { multiThreaded: true, threads: 'auto', theme: 'system', keepRuns: 5, keepDays: 30 }
 
   function start(hint: ThemePreference, stored: AppSettings) {
     const env = fakeEnvironment(false)

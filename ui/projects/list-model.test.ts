@@ -93,6 +93,8 @@ describe('last sync cell', () => {
     ['files written', run({ filesWritten: 1, deleted: 4 }), '1 file written'],
     ['only deletions', run({ outcome: 'warnings', deleted: 4 }), '4 items deleted'],
     ['nothing', run({}), 'No changes'],
+    ['undone', run({ outcome: 'undone', filesWritten: 3, deleted: 2 }), 'Undone'],
+    ['undone with errors', run({ outcome: 'undone', filesWritten: 3, errorCount: 2 }), 'Undone, 2 errors'],
   ])('summary: %s', (_label, lastRun, expected) => {
     expect(lastSyncSummary(lastRun)).toBe(expected)
   })
@@ -109,6 +111,11 @@ describe('last sync cell', () => {
       ['Synced', 'written', '1 file written (10 B), 0 items deleted'],
     ],
     ['failed says only what and when', run({ outcome: 'failed', errorCount: 1 }), ['Failed', 'written']],
+    [
+      'an undo says what it restored, removed and moved aside',
+      run({ outcome: 'undone', filesWritten: 3, deleted: 1, movedAside: 2, durationMs: 2_000, errorCount: 1 }),
+      ['Undone', 'written', '3 items restored, 1 item removed, 2 items moved aside in 2s', '1 error'],
+    ],
   ])('tooltip: %s', (_label, lastRun, expected) => {
     const lines = lastSyncTooltip(lastRun, 'en-US')
     // The time of day depends on the machine's time zone.

@@ -4,6 +4,7 @@
 import { countWord, formatDateTime, formatDurationMs, formatRelativeTime, formatSize } from '../lib/format'
 import { type LastRunRecord, type ProjectRecord, displayName } from '../lib/records'
 import { OUTCOMES } from '../lib/vocabulary'
+import { undoTexts } from '../undo'
 import { type FolderStatus, folderStatus } from '../lib/project/folder-status'
 import type { InspectionMap } from '../lib/project/inspection-cache'
 import { type ProjectIssue, projectIssues, sharedTargets } from '../lib/project/project-checks'
@@ -29,6 +30,8 @@ export function lastSyncSummary(lastRun: LastRunRecord | null): string {
       return countWord(lastRun.errorCount, 'error')
     case 'cancelled':
       return 'Cancelled'
+    case 'undone':
+      return undoTexts.undoneSummary(lastRun)
     default:
       if (lastRun.filesWritten > 0) return `${countWord(lastRun.filesWritten, 'file')} written`
       if (lastRun.deleted > 0) return `${countWord(lastRun.deleted, 'item')} deleted`
@@ -40,6 +43,7 @@ export function lastSyncSummary(lastRun: LastRunRecord | null): string {
 export function lastSyncTooltip(lastRun: LastRunRecord, locale?: string): string[] {
   const lines = [OUTCOMES[lastRun.outcome].label, formatDateTime(lastRun.finishedAt, locale)]
   if (lastRun.outcome === 'failed') return lines
+  if (lastRun.outcome === 'undone') return [...lines, ...undoTexts.undoneTooltipLines(lastRun)]
   let written = `${countWord(lastRun.filesWritten, 'file')} written (${formatSize(lastRun.bytesWritten)}), ${countWord(lastRun.deleted, 'item')} deleted`
   if (lastRun.durationMs > 0) written += ` in ${formatDurationMs(lastRun.durationMs)}`
   lines.push(written)

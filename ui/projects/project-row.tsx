@@ -19,6 +19,7 @@ import type { LastRunRecord } from '../lib/records'
 import { OutcomeIcon, ToneBadge } from '../components/badges'
 import { FolderBadge } from '../components/project/folder-badge'
 import { type ProjectRowModel, lastSyncSummary, lastSyncTooltip, syncTip } from './list-model'
+import { type UndoController, UndoMenuItem } from '../undo'
 
 export interface RowActions {
   toggle(id: string, on: boolean): void
@@ -26,6 +27,9 @@ export interface RowActions {
   duplicate(id: string): void
   askDelete(id: string): void
   sync(id: string, autoSync: boolean): void
+  // "Undo last sync…": whether there is anything to undo, and starting it.
+  undoMenu: UndoController
+  undoLast(id: string): void
 }
 
 function MissingFolder({ children }: { children: string }) {
@@ -100,7 +104,7 @@ function RowMenu({ row, actions }: { row: ProjectRowModel; actions: RowActions }
   const id = row.project.id
   const blocked = row.issues.length > 0
   return (
-    <DropdownMenu modal={false}>
+    <DropdownMenu modal={false} onOpenChange={(open) => open && actions.undoMenu.check(row.project.target)}>
       <Tip content="More actions">
         <DropdownMenuTrigger asChild>
           <Button variant="ghost" size="icon" className="size-8" aria-label={`More actions for ${row.name}`}>
@@ -121,6 +125,7 @@ function RowMenu({ row, actions }: { row: ProjectRowModel; actions: RowActions }
           <Copy />
           Duplicate
         </DropdownMenuItem>
+        <UndoMenuItem controller={actions.undoMenu} target={row.project.target} onSelect={() => actions.undoLast(id)} />
         <DropdownMenuSeparator />
         <DropdownMenuItem variant="destructive" onSelect={() => actions.askDelete(id)}>
           <Trash2 />

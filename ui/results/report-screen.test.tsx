@@ -29,6 +29,43 @@ describe('ReportScreen', () => {
     expect(screen.getByRole('button', { name: 'Scan again' })).toBeTruthy()
   })
 
+  it('offers "Undo this sync" for a sync that kept a run, and says so once it is undone', () => {
+    const start = vi.fn()
+    const kept = item({
+      projectId: 'game',
+      name: 'Game',
+      target: '/dst/game',
+      plan: plan({ delete: [2, 2, 0] }),
+      run: 'done',
+      report: syncResult({ deletedFiles: 2, keptRun: '20261216T090000000Z-abcdef' }),
+    })
+    const state = report([kept])
+    const view = render(
+      <ReportScreen state={state} onRescan={() => {}} onDone={() => {}} undo={{ start, undone: new Set() }} />,
+    )
+    fireEvent.click(screen.getByRole('button', { name: 'Undo this sync: Game' }))
+    expect(start).toHaveBeenCalledWith(kept, '20261216T090000000Z-abcdef')
+    view.rerender(
+      <ReportScreen
+        state={state}
+        onRescan={() => {}}
+        onDone={() => {}}
+        undo={{ start, undone: new Set(['20261216T090000000Z-abcdef']) }}
+      />,
+    )
+    expect(screen.getByRole('button', { name: 'Game: Undone' }).hasAttribute('disabled')).toBe(true)
+    // Nothing kept, nothing offered.
+    view.rerender(
+      <ReportScreen
+        state={report([ended.synced('tools')])}
+        onRescan={() => {}}
+        onDone={() => {}}
+        undo={{ start, undone: new Set() }}
+      />,
+    )
+    expect(document.querySelector('[data-slot="undo-this-sync"]')).toBeNull()
+  })
+
   it('lists 200 of 250 errors and says how many more there were', () => {
     const result = syncResult({ copied: 1, errorCount: 250, errors: errors(250) })
     const state = report([item({ projectId: 'game', plan: plan({ copy: [251, 251] }), run: 'done', report: result })])

@@ -1,7 +1,7 @@
 // The report of a finished batch: how it went as a whole, its totals, one
 // row per project that opens to the project's figures, errors and scan
 // warnings, then "Scan again" / "Rescan these projects" and "Done".
-import { ChevronRight, RotateCw } from 'lucide-react'
+import { ChevronRight, RotateCw, Undo2 } from 'lucide-react'
 import { useId, useState } from 'react'
 import { type BatchItem, type BatchState, itemOutcome, resultErrorCount, visibleWarnings } from '../batch/batch-state'
 import { Button } from '../components/ui/button'
@@ -19,14 +19,23 @@ import { FigureGrid } from './figure-grid'
 import { batchFigures, detailFigures, itemResult, listedErrors, moreErrorsLine, rowLine } from './report-model'
 import { reportHeadline } from './result-texts'
 import { ScreenHeading } from '../components/ui/screen-heading'
+import { undoTexts } from '../undo'
+
+// "Undo this sync" of a project whose sync kept a run; runs already undone
+// say so instead.
+export interface ReportUndo {
+  start(item: BatchItem, runId: string): void
+  undone: ReadonlySet<string>
+}
 
 export interface ReportScreenProps {
   state: BatchState
   onRescan(): void
   onDone(): void
+  undo?: ReportUndo
 }
 
-export function ReportScreen({ state, onRescan, onDone }: ReportScreenProps) {
+export function ReportScreen({ state, onRescan, onDone, undo }: ReportScreenProps) {
   const headingId = useId()
   const summary = batchSummary(state)
   const headline = reportHeadline(summary, state.items.length)
@@ -46,7 +55,7 @@ export function ReportScreen({ state, onRescan, onDone }: ReportScreenProps) {
       <Card className="overflow-hidden">
         <ul className="divide-y" aria-label="Projects">
           {state.items.map((item) => (
-            <ReportRow key={item.projectId} item={item} state={state} startOpen={!several} />
+            <ReportRow key={item.projectId} item={item} state={state} startOpen={!several} undo={undo} />
           ))}
         </ul>
       </Card>
@@ -61,7 +70,17 @@ export function ReportScreen({ state, onRescan, onDone }: ReportScreenProps) {
   )
 }
 
-function ReportRow({ item, state, startOpen }: { item: BatchItem; state: BatchState; startOpen: boolean }) {
+function ReportRow({
+  item,
+  state,
+  startOpen,
+  undo,
+}: {
+  item: BatchItem
+  state: BatchState
+  startOpen: boolean
+  undo?: ReportUndo
+}) {
   const result = itemResult(item)
   const [open, setOpen] = useState(startOpen && result !== null)
   const detailsId = useId()
@@ -103,18 +122,38 @@ function ReportRow({ item, state, startOpen }: { item: BatchItem; state: BatchSt
           {warning.message}.
         </p>
       ))}
-      {result && open && <Details id={detailsId} item={item} result={result} />}
+      {result && open && <Details id={detailsId} item={item} result={result} undo={undo} />}
     </li>
   )
 }
 
-function Details({ id, item, result }: { id: string; item: BatchItem; result: SyncResult }) {
+function UndoThisSync({ item, runId, undo }: { item: BatchItem; runId: string; undo: ReportUndo }) {
+  const undone = undo.undone.has(runId)
+  return (
+    <Button
+      variant="outline"
+      size="sm"
+      className="ml-auto"
+      data-slot="undo-this-sync"
+      disabled={undone}
+      aria-label={undone ? `${item.name}: ${undoTexts.UNDONE_LABEL}` : `${undoTexts.UNDO_THIS_SYNC}: ${item.name}`}
+      onClick={() => undo.start(item, runId)}
+    >
+      <Undo2 aria-hidden="true" />
+      {undone ? undoTexts.UNDONE_LABEL : undoTexts.UNDO_THIS_SYNC}
+    </Button>
+  )
+}
+
+function Details({ id, item, result, undo }: { id: string; item: BatchItem; result: SyncResult; undo?: ReportUndo }) {
   const warnings = item.plan?.warnings ?? []
+  const keptRun = result.keptRun ?? null
   return (
     <div id={id} className="space-y-3 border-t bg-muted/40 px-4 py-3 sm:pl-[4.25rem]" data-slot="report-details">
       <div className="flex min-w-0 items-center gap-1 text-xs">
         <span className="shrink-0 text-muted-foreground">Target: </span>
         <PathDisplay path={item.target} />
+        {undo && keptRun !== null && <UndoThisSync item={item} runId={keptRun} undo={undo} />}
       </div>
       <FigureGrid figures={detailFigures(result)} />
       {resultErrorCount(result) > 0 && <ErrorList result={result} name={item.name} />}

@@ -9,7 +9,7 @@ import { Power } from 'lucide-react'
 import { useLayoutEffect, useRef, useState, useSyncExternalStore } from 'react'
 import { Button } from '../components/ui/button'
 import { useReturnFocus } from '../components/ui/use-return-focus'
-import { lastPointer, shiftClearOfPointer } from '../lib/pointer'
+import { lastPointer, shiftClearOfPointer, shiftUnderPointer } from '../lib/pointer'
 import type { ShutdownController } from './shutdown-controller'
 import { COUNTDOWN_MS } from './shutdown-countdown'
 
@@ -30,21 +30,32 @@ function Countdown({ controller, seconds }: { controller: ShutdownController; se
   const focus = useReturnFocus()
   const content = useRef<HTMLDivElement>(null)
   const danger = useRef<HTMLButtonElement>(null)
+  const safe = useRef<HTMLButtonElement>(null)
   const [shift, setShift] = useState(0)
   // Set by a press that begins on "Shut down now" itself.
   const pressed = useRef(false)
 
-  // Before the first paint: away from where the pointer rests.
+  // Before the first paint: "Cancel shutdown" under the pointer when it
+  // rests within its width (the confirmation before was another size), and
+  // "Shut down now" away from it in any case.
   useLayoutEffect(() => {
-    if (!content.current || !danger.current) return
-    setShift(
-      shiftClearOfPointer(
-        danger.current.getBoundingClientRect(),
-        content.current.getBoundingClientRect(),
-        lastPointer(),
-        window.innerHeight,
-      ),
+    if (!content.current || !danger.current || !safe.current) return
+    const pointer = lastPointer()
+    const box = content.current.getBoundingClientRect()
+    const under = shiftUnderPointer(safe.current.getBoundingClientRect(), box, pointer, window.innerHeight)
+    const moved = (rect: DOMRect) => ({
+      top: rect.top + under,
+      bottom: rect.bottom + under,
+      left: rect.left,
+      right: rect.right,
+    })
+    const clear = shiftClearOfPointer(
+      moved(danger.current.getBoundingClientRect()),
+      moved(box),
+      pointer,
+      window.innerHeight,
     )
+    setShift(under + clear)
   }, [])
 
   return (
@@ -88,7 +99,9 @@ function Countdown({ controller, seconds }: { controller: ShutdownController; se
       </span>
       <div className="flex flex-row-reverse justify-between gap-2">
         <AlertPrimitive.Cancel asChild>
-          <Button variant="outline">Cancel shutdown</Button>
+          <Button ref={safe} variant="outline">
+            Cancel shutdown
+          </Button>
         </AlertPrimitive.Cancel>
         {/* Not the dialog's own action: closing it would count as cancelling. */}
         <Button

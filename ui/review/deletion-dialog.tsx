@@ -5,7 +5,8 @@
 import { useEffect, useId, useState } from 'react'
 import { ConfirmDialog } from '../components/ui/alert-dialog'
 import { Checkbox } from '../components/ui/checkbox'
-import { type DeletionNotice, deletionTitle, withMember } from './review-model'
+import { KeepNoteView } from './keep-note'
+import { type DeletionNotice, type KeepNote, deletionTitle, withMember } from './review-model'
 import { massDeletionTick } from './safety-checks'
 
 export interface DeletionDialogProps {
@@ -14,6 +15,8 @@ export interface DeletionDialogProps {
   notices: readonly DeletionNotice[]
   // With the projects whose mass deletion the user ticked.
   onConfirm(acknowledged: string[]): void
+  // Whether each project keeps what it deletes (said under its notice).
+  keepNoteOf?: (projectId: string) => KeepNote | null
 }
 
 function Acknowledgement({
@@ -39,7 +42,7 @@ function Acknowledgement({
   )
 }
 
-export function DeletionDialog({ open, onOpenChange, notices, onConfirm }: DeletionDialogProps) {
+export function DeletionDialog({ open, onOpenChange, notices, onConfirm, keepNoteOf }: DeletionDialogProps) {
   // Ticks last one opening: each confirmation asks again.
   const [ticked, setTicked] = useState<ReadonlySet<string>>(new Set())
   useEffect(() => {
@@ -71,6 +74,7 @@ export function DeletionDialog({ open, onOpenChange, notices, onConfirm }: Delet
           <li key={notice.projectId} className="text-sm">
             <p className="break-words">{notice.text}</p>
             <p className="font-mono text-xs break-all text-muted-foreground">{notice.target}</p>
+            {keepNoteOf && <KeepNoteView note={keepNoteOf(notice.projectId)} className="mt-1" />}
             {notice.massDeletion && (
               <Acknowledgement
                 notice={notice}

@@ -11,6 +11,7 @@ import {
   entriesFooter,
   filterEntries,
   isCapped,
+  keepNote,
   kindCount,
   noMatchText,
   reviewCounts,
@@ -241,5 +242,32 @@ describe('what a deletion count counts', () => {
     { files: 22, dirs: 3, words: '25 items', detail: '22 files and 3 folders' },
   ])('$files files and $dirs folders: $words', ({ files, dirs, words, detail }) => {
     expect(deletionWords({ delete: { files, dirs, bytes: 0 } })).toEqual({ words, detail })
+  })
+})
+
+describe('the keep note', () => {
+  const kept = 'Deleted and replaced files are kept in the target and can be restored with “Undo last sync…”.'
+  const gone = 'Keeping is off for this project: deleted and replaced files are deleted for good.'
+  it.each<
+    [string, Parameters<typeof plan>[0] | null, boolean, { kept: boolean; text: string; adds: string | null } | null]
+  >([
+    ['no plan', null, true, null],
+    ['only copies: nothing to keep', { copy: [3, 30] }, true, null],
+    [
+      'deletes, keeping on, the core did not say how much',
+      { delete: [2, 20, 0] },
+      true,
+      { kept: true, text: kept, adds: null },
+    ],
+    [
+      'replaces, keeping on, with what it adds',
+      { update: [2, 2048], keepAdds: { files: 2, bytes: 2048 } },
+      true,
+      { kept: true, text: kept, adds: 'This sync adds 2 KB of kept data (2 files).' },
+    ],
+    ['deletes a folder, keeping off', { delete: [0, 0, 1] }, false, { kept: false, text: gone, adds: null }],
+    ['files to verify may be replaced', { verify: [1, 10] }, false, { kept: false, text: gone, adds: null }],
+  ])('%s', (_label, shape, keeps, expected) => {
+    expect(keepNote(shape === null ? null : plan(shape), keeps)).toEqual(expected)
   })
 })

@@ -4,6 +4,7 @@
 import { type BatchItem, isIncluded, isSyncable, planHasChanges } from '../batch/batch-state'
 import type { FileCounter, MassDeletion, PlanEntry, PlanSummary } from '../lib/client/types'
 import { countWord, formatDurationMs, formatInteger } from '../lib/format'
+import { undoTexts } from '../undo'
 
 // ---- Sums over plans ---------------------------------------------------------
 
@@ -189,6 +190,26 @@ export function deletionNotices(items: readonly BatchItem[]): DeletionNotice[] {
       target: item.target,
       massDeletion: item.plan!.massDeletion ?? null,
     }))
+}
+
+// ---- Keeping ---------------------------------------------------------------
+
+export interface KeepNote {
+  kept: boolean
+  text: string
+  // How much kept data the run adds, when keeping is on and the core says.
+  adds: string | null
+}
+
+// For a plan that replaces or deletes anything: whether those files are
+// kept for undo (the project's setting) or go for good.
+export function keepNote(plan: PlanSummary | null, keeps: boolean): KeepNote | null {
+  if (plan === null) return null
+  const touches = plan.update.files + plan.verify.files + plan.delete.files + plan.delete.dirs > 0
+  if (!touches) return null
+  if (!keeps) return { kept: false, text: undoTexts.NOT_KEPT_NOTE, adds: null }
+  const adds = plan.keepAdds ? undoTexts.keepAddsText(plan.keepAdds.files, plan.keepAdds.bytes) : null
+  return { kept: true, text: undoTexts.KEPT_NOTE, adds }
 }
 
 export function deletionTitle(notices: readonly DeletionNotice[]): string {

@@ -6,7 +6,14 @@
 import { Ban, ChevronRight, CircleCheck, CircleX } from 'lucide-react'
 import { useId } from 'react'
 import { ItemWarnings } from '../batch/batch-list'
-import { type BatchItem, type BatchState, isSyncable, planHasChanges, visibleWarnings } from '../batch/batch-state'
+import {
+  type BatchItem,
+  type BatchState,
+  isIncluded,
+  isSyncable,
+  planHasChanges,
+  visibleWarnings,
+} from '../batch/batch-state'
 import { Checkbox } from '../components/ui/checkbox'
 import { Tip } from '../components/ui/tooltip'
 import type { PlanSummary } from '../lib/client/types'
@@ -18,6 +25,8 @@ import { ToneBadge } from '../components/badges'
 import { EntriesList } from './entries-list'
 import { deletionCount, deletionWords } from './review-model'
 import { MassDeletionNoticeView, MetaCheckPanel } from './safety-notices'
+import { KeepNoteView } from './keep-note'
+import { keepNote } from './review-model'
 import { WarningsPanel } from '../batch/warnings-panel'
 
 export function includeTip(item: BatchItem): string {
@@ -119,9 +128,11 @@ export interface ReviewRowProps {
   expanded: boolean
   onExpandedChange(expanded: boolean): void
   onIncludeChange(include: boolean): void
+  // The project keeps what its sync replaces or deletes.
+  keeps?: boolean
 }
 
-export function ReviewRow({ state, item, expanded, onExpandedChange, onIncludeChange }: ReviewRowProps) {
+export function ReviewRow({ state, item, expanded, onExpandedChange, onIncludeChange, keeps = true }: ReviewRowProps) {
   const panelId = useId()
   const plan = item.plan
   const syncable = isSyncable(item)
@@ -181,6 +192,7 @@ export function ReviewRow({ state, item, expanded, onExpandedChange, onIncludeCh
               </p>
             )}
             <ItemWarnings state={state} item={item} />
+            {isIncluded(item) && <KeepNoteView note={keepNote(plan, keeps)} className="mt-0.5" />}
           </div>
           {plan && (
             <div className="pl-5">

@@ -7,8 +7,8 @@ import { ReviewScreen } from './review-screen'
 
 afterEach(cleanup)
 
-function renderReview(items: BatchItem[]) {
-  const handlers = { onSetInclude: vi.fn(), onStartSync: vi.fn(), onRescan: vi.fn(), onBack: vi.fn() }
+function renderReview(items: BatchItem[], keeps?: (projectId: string) => boolean) {
+  const handlers = { onSetInclude: vi.fn(), onStartSync: vi.fn(), onRescan: vi.fn(), onBack: vi.fn(), keeps }
   const state: BatchState = batch({ phase: 'preview', items })
   const view = render(<ReviewScreen state={state} {...handlers} />)
   const rerender = (next: BatchItem[]) =>
@@ -27,6 +27,17 @@ function shownLabel(): string {
 }
 
 describe('ReviewScreen', () => {
+  it('says under the deletion confirmation that a project without keeping loses its files for good', () => {
+    const game = item({ projectId: 'a', name: 'Game', plan: plan({ delete: [3, 30, 0] }), include: true })
+    renderReview([game], () => false)
+    expect(document.querySelector('[data-slot="keep-note"]')?.textContent).toBe(
+      'Keeping is off for this project: deleted and replaced files are deleted for good.',
+    )
+    fireEvent.click(startButton())
+    const dialog = screen.getByRole('alertdialog')
+    expect(within(dialog).getByText(/deleted for good/)).toBeTruthy()
+  })
+
   it('shows a project without changes opened on its "Already in sync" panel, with nothing to start', () => {
     renderReview([item({ projectId: 'a', name: 'Game', plan: plan({ unchanged: [12_480, 1e6] }) })])
     expect(screen.getByRole('heading', { level: 2 }).textContent).toBe('Already in sync')
@@ -72,12 +83,14 @@ describe('ReviewScreen', () => {
     const dialog = screen.getByRole('alertdialog')
     expect(within(dialog).getByText('Delete files from the target?')).toBeTruthy()
     expect(dialog.textContent).toContain('Game: 3 files and 1 folder will be deleted from/backup/Game')
+    expect(within(dialog).getByText(/can be restored with “Undo last sync…”/)).toBeTruthy()
     expect(r.onStartSync).not.toHaveBeenCalled()
     fireEvent.click(within(dialog).getByRole('button', { name: 'Delete & sync' }))
     expect(r.onStartSync).toHaveBeenCalledTimes(1)
     expect(screen.queryByRole('alertdialog')).toBeNull()
 
     r.rerender([{ ...deleting, include: false }, other])
+    expect(document.querySelectorAll('[data-slot="keep-note"]')).toHaveLength(0) // excluded, and Tools only copies
     expect(startButton().getAttribute('aria-label')).toBe('Start sync')
     expect(shownLabel()).toBe('Start sync')
     fireEvent.click(startButton())

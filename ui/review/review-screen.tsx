@@ -15,6 +15,7 @@ import { DeletionDialog } from './deletion-dialog'
 import { ReviewRow } from './review-row'
 import {
   deletionNotices,
+  keepNote,
   nothingIncludedLine,
   reviewCounts,
   reviewHeadline,
@@ -34,6 +35,8 @@ export interface ReviewScreenProps {
   onBack(): void
   // The full shut-down switch, owned by the main screen.
   shutdownSwitch?: ReactNode
+  // Whether a project keeps what its sync replaces or deletes (on unless told).
+  keeps?: (projectId: string) => boolean
 }
 
 function Summary({ state }: { state: BatchState }) {
@@ -73,6 +76,7 @@ export function ReviewScreen({
   onRescan,
   onBack,
   shutdownSwitch,
+  keeps = () => true,
 }: ReviewScreenProps) {
   const [expanded, setExpanded] = useState<ReadonlySet<string>>(
     () => new Set(state.items.length === 1 ? [state.items[0].projectId] : []),
@@ -108,6 +112,7 @@ export function ReviewScreen({
               expanded={expanded.has(item.projectId)}
               onExpandedChange={(open) => toggle(item.projectId, open)}
               onIncludeChange={(include) => onSetInclude(item.projectId, include)}
+              keeps={keeps(item.projectId)}
             />
           ))}
         </ul>
@@ -153,6 +158,9 @@ export function ReviewScreen({
         open={confirming && button.confirmDeletions}
         onOpenChange={setConfirming}
         notices={notices}
+        keepNoteOf={(projectId) =>
+          keepNote(state.items.find((item) => item.projectId === projectId)?.plan ?? null, keeps(projectId))
+        }
         onConfirm={(acknowledged) => {
           setConfirming(false)
           onStartSync(acknowledged)

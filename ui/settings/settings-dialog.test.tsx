@@ -6,6 +6,8 @@ import type { AppSettings } from '../lib/records'
 import { type SettingsStatus, createSettingsStore } from '../lib/settings-store'
 import { createSharedValue } from '../lib/shared-value'
 import { deferred } from '../lib/testing/deferred'
+import type { KeptSpace } from '../lib/client/types'
+import { createKeptSpace } from '../undo'
 import type { AboutInfo } from './about-info'
 import { SettingsDialog, type SettingsSection } from './settings-dialog'
 import type { SettingsServices } from './settings-services'
@@ -42,18 +44,28 @@ interface Options {
   status?: SettingsStatus
   updates?: UpdateState
   openUrl?: (url: string) => Promise<void>
+  kept?: Record<string, KeptSpace>
 }
 
 async function services(options: Options = {}) {
-  const stored: AppSettings = { multiThreaded: true, threads: 'auto', theme: 'system', ...options.settings }
+  const stored: AppSettings = {
+    multiThreaded: true,
+    threads: 'auto',
+    theme: 'system',
+    keepRuns: 5,
+    keepDays: 30,
+    ...options.settings,
+  }
   const written: AppSettings[] = []
+  const kept: Record<string, KeptSpace> = { ...options.kept }
+  const cleared: Array<[string, number]> = []
   let fail = options.status === 'failed'
   const read = vi.fn(async () => {
     if (fail) throw new Error('read-only')
     return stored
   })
   const settingsStore = createSettingsStore({
-    initial: { multiThreaded: true, threads: 'auto', theme: 'system' },
+    initial: { multiThreaded: true, threads: 'auto', theme: 'system', keepRuns: 5, keepDays: 30 },
     read,
     write: async (record) => {
       written.push(record)
@@ -78,8 +90,23 @@ async function services(options: Options = {}) {
     aboutInfo: createSharedValue(about, async (v) => v),
     updates: fakeUpdates(options.updates),
     openUrl: options.openUrl ?? (async () => {}),
+    projects: () => [
+      { id: 'a', name: 'Hero', target: '/dst/hero' },
+      { id: 'b', name: 'Empty', target: '/dst/empty' },
+      { id: 'c', name: 'No target', target: null },
+    ],
+    keptSpace: createKeptSpace({
+      client: {
+        keptSpace: async (target) => kept[target] ?? { bytes: 0, files: 0, runs: 0 },
+        clearKeptRuns: async (target, opId) => {
+          cleared.push([target, opId])
+          delete kept[target]
+        },
+      },
+      nextOpId: () => 77,
+    }),
   }
-  return { services: made, written, read }
+  return { services: made, written, read, cleared }
 }
 
 async function openDialog(options: Options & { section?: SettingsSection; busy?: boolean } = {}) {
@@ -195,11 +222,52 @@ describe('"Sync"', () => {
     const { written } = await openDialog({ section: 'sync' })
     fireEvent.click(controls().switch)
     await act(async () => {})
-    expect(written).toEqual([{ multiThreaded: false, threads: 'auto', theme: 'system' }])
+    expect(written).toEqual([{ multiThreaded: false, threads: 'auto', theme: 'system', keepRuns: 5, keepDays: 30 }])
     expect(screen.getByText('One thread while multi-threaded sync is off.')).toBeTruthy()
     expect(screen.getByTestId('threads-footer').textContent).toBe(
       'Applies from the next scan or sync, which will use 1 thread.',
     )
+  })
+
+  it('stores the kept-run limits when a field is left, within their bounds, and ignores what is no number', async () => {
+    const { written } = await openDialog({ section: 'sync' })
+    const runs = screen.getByRole('spinbutton', { name: 'Keep the last N runs' }) as HTMLInputElement
+    const days = screen.getByRole('spinbutton', { name: 'Keep runs for at most D days' }) as HTMLInputElement
+    expect([runs.value, days.value]).toEqual(['5', '30'])
+    expect(runs.getAttribute('aria-describedby')).toBeTruthy()
+    fireEvent.change(runs, { target: { value: '5000' } })
+    expect(written).toEqual([]) // not while typing
+    fireEvent.blur(runs)
+    fireEvent.change(days, { target: { value: '' } })
+    fireEvent.keyDown(days, { key: 'Enter' })
+    await act(async () => {})
+    expect(runs.value).toBe('1000')
+    expect(days.value).toBe('30')
+    expect(written).toEqual([{ multiThreaded: true, threads: 'auto', theme: 'system', keepRuns: 1000, keepDays: 30 }])
+  })
+
+  it("measures each target's kept runs and clears one only after confirmation", async () => {
+    const { cleared } = await openDialog({
+      section: 'sync',
+      kept: { '/dst/hero': { bytes: 2048, files: 3, runs: 2 } },
+    })
+    await act(async () => {})
+    const list = screen.getByRole('list', { name: 'Space used by kept runs' })
+    expect(
+      within(list)
+        .getAllByRole('listitem')
+        .map((item) => item.textContent),
+    ).toEqual(['Hero2 KB in 3 files, 2 runsClear kept runs…', 'EmptyNothing keptClear kept runs…'])
+    expect(screen.getByText('2 KB in 3 files, 2 runs', { selector: '[aria-live]' })).toBeTruthy()
+    expect(screen.getByRole('button', { name: 'Clear kept runs… Empty' }).hasAttribute('disabled')).toBe(true)
+    fireEvent.click(screen.getByRole('button', { name: 'Clear kept runs… Hero' }))
+    const confirm = screen.getByRole('alertdialog', { name: 'Clear the kept runs of “Hero”?' })
+    expect(cleared).toEqual([])
+    expect(document.activeElement?.textContent).toBe('Cancel')
+    fireEvent.click(within(confirm).getByRole('button', { name: 'Clear kept runs' }))
+    await act(async () => {})
+    expect(cleared).toEqual([['/dst/hero', 77]])
+    expect(within(list).getAllByRole('listitem')[0].textContent).toBe('HeroNothing keptClear kept runs…')
   })
 
   it('shows the chosen count in the drop-down and describes it', async () => {
@@ -232,7 +300,7 @@ describe('"Appearance"', () => {
     expect(written).toEqual([])
     fireEvent.click(part('Dark'))
     await act(async () => {})
-    expect(written).toEqual([{ multiThreaded: true, threads: 'auto', theme: 'dark' }])
+    expect(written).toEqual([{ multiThreaded: true, threads: 'auto', theme: 'dark', keepRuns: 5, keepDays: 30 }])
     expect(part('Dark').getAttribute('aria-checked')).toBe('true')
   })
 })

@@ -5,7 +5,11 @@ import { useSyncExternalStore } from 'react'
 import { type SharedValue } from '../lib/shared-value'
 import { type SettingsStore } from '../lib/settings-store'
 import { opener } from '../lib/shell'
-import { appServices } from '../lib/startup'
+import { displayName } from '../lib/records'
+import { appServices, pageProjects } from '../lib/startup'
+import * as client from '../lib/client'
+import { pageOperationCounter } from '../batch/batch-controller'
+import { type KeptSpaceModel, type KeptSpaceProject, createKeptSpace } from '../undo'
 import { type ThreadInfoSource, pageThreadInfo } from '../lib/thread-info'
 import { type AboutInfoSource, pageAboutInfo } from './about-info'
 import { pageUpdateController } from './page-updates'
@@ -17,6 +21,9 @@ export interface SettingsServices {
   aboutInfo: AboutInfoSource
   updates: UpdateController
   openUrl(url: string): Promise<void>
+  // The projects whose targets' kept runs are shown, and their space.
+  projects(): readonly KeptSpaceProject[]
+  keptSpace: KeptSpaceModel
 }
 
 let page: SettingsServices | null = null
@@ -28,6 +35,9 @@ export function pageSettingsServices(): SettingsServices {
     aboutInfo: pageAboutInfo(),
     updates: pageUpdateController(),
     openUrl: (url) => opener.openUrl(url),
+    projects: () =>
+      pageProjects().map((project) => ({ id: project.id, name: displayName(project), target: project.target })),
+    keptSpace: createKeptSpace({ client, nextOpId: () => pageOperationCounter.next() }),
   }
   return page
 }

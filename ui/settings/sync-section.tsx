@@ -1,11 +1,12 @@
-// "Sync": multi-threading and the thread count, and how a scan decides
-// what happens to each file.
+// "Sync": multi-threading and the thread count, kept runs, and how a scan
+// decides what happens to each file.
 import { ArrowRight, Info, Lock } from 'lucide-react'
 import { Select, SelectContent, SelectItem, SelectSeparator, SelectTrigger } from '../components/ui/select'
 import { Switch } from '../components/ui/switch'
 import { cn } from '../lib/cn'
 import { countWord } from '../lib/format'
 import { ACTIONS, type ActionKind, toneText } from '../lib/vocabulary'
+import { KeptRunsGroup } from './kept-runs-group'
 import { SettingsGroup, SettingsRow } from './settings-layout'
 import { type SettingsServices, useAppSettings, useShared } from './settings-services'
 import {
@@ -132,6 +133,7 @@ export function SyncSection({ services, busy }: { services: SettingsServices; bu
           )}
         />
       </SettingsGroup>
+      <KeptRunsGroup services={services} busy={busy} />
       <ChangeDetection />
     </div>
   )

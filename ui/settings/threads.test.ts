@@ -13,6 +13,8 @@ const settings = (patch: Partial<AppSettings>): AppSettings => ({
   multiThreaded: true,
   threads: 'auto',
   theme: 'system',
+  keepRuns: 5,
+  keepDays: 30,
   ...patch,
 })
 

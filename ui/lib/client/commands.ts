@@ -1,7 +1,17 @@
-// The ten client operations: each sends its command with named arguments
+// The client operations: each sends its command with named arguments
 // and resolves with the command's result or rejects with its error.
 import { invoke } from '../bridge'
-import type { PlanSummary, ProjectInfo, SyncResult, SyncScope, ThreadInfo } from './types'
+import type {
+  KeptRunList,
+  KeptSpace,
+  PlanSummary,
+  ProjectInfo,
+  SyncResult,
+  SyncScope,
+  ThreadInfo,
+  UndoPreview,
+  UndoResult,
+} from './types'
 
 // null asks the core for its automatic thread count.
 export type ThreadsArgument = number | null
@@ -33,11 +43,52 @@ export interface SyncRequest {
   threads: ThreadsArgument
   // The project's keep setting; the core keeps unless told false.
   keep?: boolean
+  // How many kept runs the target holds, and for how many days.
+  keepRuns?: number
+  keepDays?: number
 }
 
 export function runSync(request: SyncRequest): Promise<SyncResult> {
-  const { planId, opId, threads, keep } = request
-  return invoke<SyncResult>('run_sync', keep === false ? { planId, opId, threads, keep } : { planId, opId, threads })
+  const { planId, opId, threads, keep, keepRuns, keepDays } = request
+  return invoke<SyncResult>('run_sync', {
+    planId,
+    opId,
+    threads,
+    ...(keep === false ? { keep } : {}),
+    ...(keepRuns === undefined ? {} : { keepRuns }),
+    ...(keepDays === undefined ? {} : { keepDays }),
+  })
+}
+
+// ---- Kept runs and undo ----------------------------------------------------
+
+export function listRuns(target: string): Promise<KeptRunList> {
+  return invoke<KeptRunList>('list_runs', { target })
+}
+
+// Without a run id: the newest run not undone. Rejects with the kind
+// `nothingToUndo` when there is none.
+export function previewUndo(target: string, runId?: string): Promise<UndoPreview> {
+  return invoke<UndoPreview>('preview_undo', runId === undefined ? { target } : { target, runId })
+}
+
+export interface UndoRequest {
+  target: string
+  runId?: string
+  opId: number
+}
+
+export function undoRun(request: UndoRequest): Promise<UndoResult> {
+  const { target, runId, opId } = request
+  return invoke<UndoResult>('undo_run', runId === undefined ? { target, opId } : { target, runId, opId })
+}
+
+export function keptSpace(target: string): Promise<KeptSpace> {
+  return invoke<KeptSpace>('kept_space', { target })
+}
+
+export async function clearKeptRuns(target: string, opId: number): Promise<void> {
+  await invoke('clear_kept_runs', { target, opId })
 }
 
 export function threadInfo(): Promise<ThreadInfo> {

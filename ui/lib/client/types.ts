@@ -113,6 +113,9 @@ export interface SyncResult {
   errors: SyncError[]
   errorCount: number
   threads: number
+  // The run the sync kept for undo; null when it kept nothing (keeping off,
+  // nothing replaced or deleted). Absent from cores that do not keep.
+  keptRun?: string | null
   // Files renamed within the target, and the moves that were copied and
   // deleted instead (the destination and why).
   moved?: number
@@ -155,4 +158,73 @@ export interface ThreadInfo {
   logicalCpus: number
   autoThreads: number
   maxThreads: number
+}
+
+// ---- Kept runs and undo ----------------------------------------------------
+
+export interface DamagedLine {
+  line: number
+  reason: string
+}
+
+// One run kept in a target: a sync, or an undo (which can be undone too).
+export interface KeptRun {
+  id: string
+  kind: string
+  undoes: string | null
+  startedMs: number
+  complete: boolean
+  undone: boolean
+  filesCreated: number
+  filesReplaced: number
+  filesDeleted: number
+  foldersCreated: number
+  foldersDeleted: number
+  caseRenamed: number
+  timesSet: number
+  keptBytes: number
+  keptFiles: number
+  damagedLines: DamagedLine[]
+  unknownKinds: string[]
+  problem: string | null
+}
+
+export interface KeptRunList {
+  // Oldest first.
+  runs: KeptRun[]
+  // The run an undo without a run id takes, or null when nothing can be undone.
+  undoable: string | null
+}
+
+export type UndoStep = 'remove' | 'restore' | 'restoreFolder' | 'removeFolder' | 'renameBack' | 'setTimes'
+
+export interface UndoEntry {
+  step: UndoStep
+  path: string
+  // What is there now is not what the run left: it is moved aside, not lost.
+  changedAfterRun: boolean
+}
+
+export interface UndoPreview {
+  runId: string
+  startedMs: number
+  complete: boolean
+  entries: UndoEntry[]
+  damagedLines: DamagedLine[]
+}
+
+export interface UndoResult {
+  runId: string
+  undoRunId: string
+  done: UndoEntry[]
+  movedAside: string[]
+  damagedLines: DamagedLine[]
+  errors: SyncError[]
+  durationMs: number
+}
+
+export interface KeptSpace {
+  bytes: number
+  files: number
+  runs: number
 }

@@ -6,6 +6,7 @@ import {
   projectChanged,
   projectForSave,
   replaceOrInsertProject,
+  setKeep,
   setSource,
   setTarget,
   swapFolders,
@@ -192,8 +193,16 @@ describe('change detection', () => {
     ['target', { target: null }, true],
     ['confirmation', { targetAck: true }, true],
     ['last run is not edited here', { lastRun }, false],
+    ['keeping turned off', { keep: false }, true],
   ])('%s: %s', (_label, fields, expected) => {
     expect(projectChanged(base, { ...base, ...fields })).toBe(expected)
+  })
+
+  it('keeping turned off and on again counts as unchanged and stores no field', () => {
+    const working = setKeep(setKeep(base, false), true)
+    expect(projectChanged(base, working)).toBe(false)
+    expect('keep' in working).toBe(false)
+    expect(setKeep(base, false).keep).toBe(false)
   })
 
   it('editing and undoing counts as unchanged', () => {

@@ -89,8 +89,16 @@ export function projectChanged(original: ProjectRecord, working: ProjectRecord):
     original.source !== working.source ||
     original.target !== working.target ||
     original.targetAck !== working.targetAck ||
+    (original.keep !== false) !== (working.keep !== false) ||
     !scopesEqual(normalizeScope(original.scope), normalizeScope(working.scope))
   )
+}
+
+// Keeping on is the record without `keep`, as records made before the
+// setting existed read.
+export function setKeep(project: ProjectRecord, on: boolean): ProjectRecord {
+  const { keep: _old, ...rest } = project
+  return on ? rest : { ...rest, keep: false }
 }
 
 // What the editor stores: the name trimmed (blank takes the source's folder

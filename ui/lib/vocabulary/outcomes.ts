@@ -1,5 +1,5 @@
 // The outcome of a project in a batch, and of a stored last run (the first
-// five are the values of a last-run record's `outcome`).
+// six are the values of a last-run record's `outcome`).
 import {
   Ban,
   CircleCheck,
@@ -8,12 +8,14 @@ import {
   CircleX,
   Square,
   TriangleAlert,
+  Undo2,
   type LucideIcon,
 } from 'lucide-react'
 import type { Tone } from './tones'
 
 export type RunOutcome = 'success' | 'warnings' | 'partial' | 'cancelled' | 'failed'
-export type Outcome = RunOutcome | 'skipped' | 'notRun' | 'inSync' | 'excluded' | 'pending'
+// 'undone' is a last run's only: an undo is no batch.
+export type Outcome = RunOutcome | 'undone' | 'skipped' | 'notRun' | 'inSync' | 'excluded' | 'pending'
 
 export interface OutcomeInfo {
   label: string
@@ -27,6 +29,7 @@ export const OUTCOMES: Record<Outcome, OutcomeInfo> = {
   partial: { label: 'Finished with errors', tone: 'destructive', icon: TriangleAlert },
   cancelled: { label: 'Cancelled', tone: 'muted', icon: Square },
   failed: { label: 'Failed', tone: 'destructive', icon: CircleX },
+  undone: { label: 'Undone', tone: 'info', icon: Undo2 },
   skipped: { label: 'Skipped', tone: 'warning', icon: Ban },
   notRun: { label: 'Not run', tone: 'muted', icon: CircleDashed },
   inSync: { label: 'Already in sync', tone: 'success', icon: CircleCheck },
