@@ -280,6 +280,9 @@ TEST_F(UndoCommandTest, AReadOnlyTargetLosesNothing) {
                      stdfs::perms::owner_write | stdfs::perms::group_write | stdfs::perms::others_write,
                      stdfs::perm_options::remove);
   const std::string out = dir_.at("result.json");
+  // No thread of this process may live across the fork: one caught holding
+  // a lock (its start-up, the allocator's) would leave the child waiting forever.
+  d_.reset();
   int code = testing::run_in_child([&] {
     if (!testing::drop_dac_capabilities_for_process()) testing::end_child(4);
     auto d = make_core_dispatcher(nullptr);
