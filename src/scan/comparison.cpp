@@ -18,8 +18,6 @@ constexpr uint32_t kLinkBlockedSource = 0x80000000u;
 // Source nodes' scratch mark: the new file is a target file moved.
 constexpr uint32_t kMovedHere = 1u;
 
-bool times_equal(uint64_t a, uint64_t b) { return (a > b ? a - b : b - a) <= kTimeTolerance; }
-
 // The strict ancestors of the key being visited, with what each pass needs
 // to know about them. Keys arrive in ascending order, so the ancestors of
 // consecutive keys form a stack and each ancestor is looked up once.
@@ -248,7 +246,7 @@ void Comparison::decide(const ListedEntry& s, const ListedEntry* t) {
     c.replaced.bytes += t->size;
     transfer(s, PlanAction::kUpdate);
     case_check(s, *t, false);
-  } else if ((s.modified > t->modified ? s.modified - t->modified : t->modified - s.modified) > kTimeTolerance) {
+  } else if (!times_match(s.modified, t->modified)) {
     entry(s, z, PlanAction::kVerify, PlanReason::kMtime);
     c.verify.files += 1;
     c.verify.bytes += z;
@@ -375,7 +373,7 @@ void Comparison::detect_moves() {
     const Candidates& cand = by_key[key_of(*s)];
     if (cand.sources != 1 || cand.targets != 1) continue;
     const ListedEntry& t = *cand.target->entry;
-    if (!times_equal(s->modified, t.modified) || below_a_change(s->rel_path())) continue;
+    if (!times_match(s->modified, t.modified) || below_a_change(s->rel_path())) continue;
     s->mark |= kMovedHere;
     moved_from.insert(t.rel_path());
     moved_to.insert(s->rel_path());

@@ -89,6 +89,13 @@ struct ComparisonOutput {
 // Times at most this many 100 ns ticks apart (2 s) count as equal.
 inline constexpr uint64_t kTimeTolerance = 20'000'000;
 
+// Whether two times count as equal: drives keep times in steps of their own
+// (two seconds on FAT).
+template <typename Ticks>
+constexpr bool times_match(Ticks a, Ticks b) {
+  return static_cast<uint64_t>(a > b ? a - b : b - a) <= kTimeTolerance;
+}
+
 struct CompareRequest {
   const TreeListing* source = nullptr;
   const TreeListing* target = nullptr;

@@ -390,9 +390,7 @@ std::optional<FileOutcome> keep_modified_time(const fs::Folder& folder, const st
   constexpr const char* kWhat = "Cannot set modification time";
   // Equal as the scan will judge them: a drive keeps times in its own
   // steps (two seconds on FAT).
-  auto kept = [&](fs::FileTicks now) {
-    return static_cast<uint64_t>(now > modified ? now - modified : modified - now) <= scan::kTimeTolerance;
-  };
+  auto kept = [&](fs::FileTicks now) { return scan::times_match(now, modified); };
   for (int attempt = 0; attempt < 2; ++attempt) {
     if (set_first || attempt > 0) {
       fs::Status set = set_modified_time(folder, name, accessed, modified);

@@ -19,13 +19,9 @@ namespace vellamir::sync {
 
 namespace {
 
-bool same_time(fs::FileTicks a, fs::FileTicks b) {
-  return static_cast<uint64_t>(a > b ? a - b : b - a) <= scan::kTimeTolerance;
-}
-
 // The file at the path is the one the record says the run left there.
 bool as_left(const fs::Metadata& meta, const JournalRecord& record) {
-  return meta.is_file() && meta.size == record.size && same_time(meta.modified, record.modified);
+  return meta.is_file() && meta.size == record.size && scan::times_match(meta.modified, record.modified);
 }
 
 struct Chosen {
@@ -298,7 +294,7 @@ class Undoer {
     if (!parent) return false;
     auto meta = parent->child_metadata(std::string(name_of(record.path)));
     return meta.ok() && meta->is_file() && !as_left(*meta, record) && meta->size == record.old_size &&
-           same_time(meta->modified, record.old_modified);
+           scan::times_match(meta->modified, record.old_modified);
   }
 
   // Moves what the kept folder holds into the folder at the path, entry by
