@@ -1,6 +1,7 @@
 // One run at a time per target, across processes: the window, the
-// command line and scheduled runs all take this lock for a sync or an undo
-// before they change anything, and hold it until the run has ended.
+// command line and scheduled runs all take this lock for a sync, an undo or
+// the clearing of kept runs before they change anything, and hold it until
+// the run has ended.
 //
 // The lock is a file in the application-data folder ("locks/"), named by a
 // hash of the target's comparison key (the folder resolved through links,

@@ -1,10 +1,13 @@
 #include "lib/target_lock.h"
 
 #include <algorithm>
+#include <functional>
 
 #include <gtest/gtest.h>
 
+#include "lib/core.h"
 #include "lib/outside_runs.h"
+#include "scan/sync_scope.h"
 #include "testing/scoped_env.h"
 #include "testing/temp_dir.h"
 
@@ -45,6 +48,55 @@ TEST(TargetLockTest, OneRunPerTargetHoweverItIsSpelled) {
   }
   held.value().release();
   EXPECT_TRUE(lock_target(dir.at("link/backup")).ok());
+}
+
+// Everything that changes a target waits for the lock that another
+// process would hold: a sync, an undo and clearing the kept runs.
+TEST(TargetLockTest, TheCommandsThatChangeATargetAreRefusedWhileItIsHeld) {
+  testing::TempDir dir;
+  testing::ScopedEnv config("XDG_CONFIG_HOME", dir.at("config"));
+  // Sizes differ, so each change shows whatever the times.
+  dir.write("src/Assets/a.txt", "new!");
+  dir.write("dst/Assets/a.txt", "old");
+  auto d = make_core_dispatcher(nullptr);
+  auto sync = [&](uint64_t op) {
+    CommandOutcome scanned = d->call_and_wait("scan", {{"source", dir.at("src")},
+                                                       {"target", dir.at("dst")},
+                                                       {"scope", scan::scope_to_json(scan::default_scope())},
+                                                       {"opId", op}});
+    EXPECT_TRUE(scanned.ok) << scanned.error;
+    return d->call_and_wait("run_sync", {{"planId", scanned.value["planId"]}, {"opId", op + 1}});
+  };
+  ASSERT_TRUE(sync(1).ok);  // something kept, to undo and to clear
+  dir.write("src/Assets/a.txt", "newer");
+  {
+    auto held = lock_target(dir.at("dst"));
+    ASSERT_TRUE(held.ok()) << held.error().error;
+    struct Case {
+      const char* name;
+      std::function<CommandOutcome()> call;
+    };
+    const Case cases[] = {
+        {"run_sync", [&] { return sync(10); }},
+        {"undo_run", [&] { return d->call_and_wait("undo_run", {{"target", dir.at("dst")}, {"opId", 20}}); }},
+        {"clear_kept_runs",
+         [&] { return d->call_and_wait("clear_kept_runs", {{"target", dir.at("dst")}, {"opId", 30}}); }},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      CommandOutcome refused = c.call();
+      EXPECT_FALSE(refused.ok);
+      EXPECT_EQ(refused.kind, kTargetBusyFailure) << refused.error;
+      EXPECT_EQ(dir.read("dst/Assets/a.txt"), "new!");
+      EXPECT_TRUE(dir.exists("dst/.vellamir/runs"));
+    }
+  }
+  // Each released the operation guard: with the lock gone they all run.
+  CommandOutcome undone = d->call_and_wait("undo_run", {{"target", dir.at("dst")}, {"opId", 40}});
+  EXPECT_TRUE(undone.ok) << undone.error;
+  EXPECT_EQ(dir.read("dst/Assets/a.txt"), "old");
+  EXPECT_TRUE(sync(50).ok);
+  EXPECT_EQ(dir.read("dst/Assets/a.txt"), "newer");
 }
 
 TEST(OutsideRunsTest, KeepsTheNewestRunsAndPassesOverDamagedLines) {

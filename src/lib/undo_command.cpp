@@ -129,8 +129,16 @@ Prepared clear_kept_runs_command(const nlohmann::ordered_json& args, const Comma
   auto begun = ctx.state->begin_operation(op_id);
   if (!begun) return Prepared::now(CommandOutcome::failure(begun.error()));
   auto guard = std::make_shared<OperationGuard>(std::move(begun).value());
-  return Prepared::later([guard, target] {
+  // A run going on elsewhere may be keeping files there right now.
+  auto locked = lock_target(target);
+  if (!locked) {
+    guard->release();
+    return Prepared::now(locked.error());
+  }
+  auto lock = std::make_shared<fs::FileLock>(std::move(locked).value());
+  return Prepared::later([guard, lock, target] {
     std::optional<std::string> failed = sync::clear_kept_runs(target);
+    lock->release();
     guard->release();
     if (failed) return CommandOutcome::failure(*failed);
     return CommandOutcome::success(nullptr);
