@@ -3,7 +3,17 @@
 // Chromium. A script in the page records every command with its arguments
 // and answer, and can hold chosen calls back until the test lets them go,
 // so a test decides exactly when a scan runs.
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs'
+import {
+  existsSync,
+  mkdirSync,
+  mkdtempSync,
+  readFileSync,
+  readdirSync,
+  rmSync,
+  statSync,
+  utimesSync,
+  writeFileSync,
+} from 'node:fs'
 import { tmpdir } from 'node:os'
 import path from 'node:path'
 import type { Locator, Page } from 'playwright-core'
@@ -38,6 +48,8 @@ let folderCount = 0
 
 // A new folder holding the given files.
 const folder = (files: FileTable, name = 'folder') => writeFiles(path.join(root, `${name}-${++folderCount}`), files)
+
+const UNITY_VERSION_PATH = Object.keys(UNITY_VERSION_FILE)[0]
 
 // A Unity project with a few assets.
 const unityProject = (assets: FileTable = { 'Assets/Hero.png': 'png', 'Assets/Hero.png.meta': 'meta' }) =>
@@ -131,6 +143,73 @@ describe('the review', SLOW, () => {
     await poll(async () => (await calls(page, 'run_sync')).filter((c) => c.ok !== undefined).length).toBe(1)
     expect(existsSync(path.join(target, 'Assets/Stale.txt'))).toBe(false)
     expect(tree(target)).toEqual(tree(source))
+  })
+
+  it('shows a folder moved in the source in its own tile and tab, then renames it in the target', async () => {
+    const art = {
+      'Hero.png': 'hero png',
+      'Hero.png.meta': 'guid: 0a1b\n',
+      'Tree.png': 'tree png, taller',
+      'Tree.png.meta': 'guid: 2c3d4e\n',
+    }
+    const under = (dir: string) =>
+      Object.fromEntries(Object.entries(art).map(([name, text]) => [`${dir}/${name}`, text]))
+    const source = unityProject(under('Assets/Characters/Art'))
+    const target = folder({ ...UNITY_VERSION_FILE, ...under('Assets/Art') }, 'moved')
+    // A move keeps a file's time: both sides as one edit left them.
+    const when = new Date('2026-11-02T10:00:00Z')
+    for (const name of Object.keys(art)) {
+      utimesSync(path.join(source, 'Assets/Characters/Art', name), when, when)
+      utimesSync(path.join(target, 'Assets/Art', name), when, when)
+    }
+    utimesSync(path.join(source, UNITY_VERSION_PATH), when, when)
+    utimesSync(path.join(target, UNITY_VERSION_PATH), when, when)
+    const inode = statSync(path.join(target, 'Assets/Art/Tree.png')).ino
+    const bytes = Object.values(art).reduce((sum, text) => sum + text.length, 0)
+
+    const { page } = await open([project('a', 'Game', source, target)])
+    await page.getByRole('button', { name: 'Sync Game' }).click()
+    await poll(() => headline(page).textContent()).toBe('Ready to sync')
+    const tile = page.getByRole('group', { name: `Moved 4 files · ${bytes} B not copied again` })
+    expect(await tile.textContent()).toBe(`Moved 4 files · ${bytes} B not copied again`)
+    await tile.focus()
+    await poll(() => page.getByRole('tooltip').innerText()).toBe(
+      'In the target at another place — will be renamed there, not copied again',
+    )
+    await page.keyboard.press('Escape')
+    expect(await reviewRow(page, 'Game').locator('[data-slot="change-chip"][data-kind="move"]').innerText()).toBe('4')
+
+    // The only project of the batch is open on its entries.
+    const tab = page.getByRole('tab', { name: /^Moved\s*4$/ })
+    await tab.focus()
+    await page.keyboard.press('Enter')
+    await poll(() => tab.getAttribute('aria-selected')).toBe('true')
+    const rows = page.getByRole('region', { name: 'Moved entries of Game' }).locator('[data-slot="entry-row"]')
+    await poll(() => rows.count()).toBe(4)
+    for (const row of await rows.all()) {
+      const [from, to] = await row.locator('[data-slot="relative-path"]').allTextContents()
+      expect(to).toBe(from.replace('Assets/Art/', 'Assets/Characters/Art/'))
+      expect(Object.keys(art).map((name) => `Assets/Art/${name}`)).toContain(from)
+    }
+    // The old place filters as well as the new one.
+    await page.getByRole('searchbox', { name: 'Filter files by path' }).fill('assets/art/tree')
+    await poll(() => lines(page.locator('[data-slot="entries-footer"]'))).toEqual(['Showing 2 of 2 rows'])
+    expect(await axeViolations(page)).toEqual([])
+
+    await page.getByRole('button', { name: 'Start sync, including 1 deletion' }).click()
+    await page.getByRole('alertdialog').getByRole('button', { name: 'Delete & sync' }).click()
+    await page.getByRole('heading', { name: 'Sync complete' }).waitFor()
+    expect(tree(target)).toEqual(tree(source))
+    // Renamed, not written again.
+    expect(statSync(path.join(target, 'Assets/Characters/Art/Tree.png')).ino).toBe(inode)
+    const report = page.locator('[data-slot="report-row"]')
+    expect(await report.getByText(' · 4 moved · ', { exact: false }).count()).toBe(1)
+    const moved = page
+      .locator('[data-slot="report-details"] [data-slot="figure-grid"] > div')
+      .filter({ hasText: 'Moved' })
+    expect(await lines(moved)).toEqual(['Moved', '4'])
+    expect(await page.locator('[data-slot="move-fallback-list"]').count()).toBe(0)
+    expect(await axeViolations(page, '[data-slot="report-screen"]')).toEqual([])
   })
 
   it('shows what finished when the second of three scans is cancelled', async () => {
