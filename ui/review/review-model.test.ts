@@ -266,6 +266,12 @@ describe('the keep note', () => {
       true,
       { kept: true, text: kept, adds: 'This sync adds 2 KB of kept data (2 files).' },
     ],
+    [
+      'deletes only the folder its moves leave empty: nothing added',
+      { delete: [0, 0, 1], move: [4, 48], keepAdds: { files: 0, bytes: 0 } },
+      true,
+      { kept: true, text: kept, adds: null },
+    ],
     ['deletes a folder, keeping off', { delete: [0, 0, 1] }, false, { kept: false, text: gone, adds: null }],
     ['files to verify may be replaced', { verify: [1, 10] }, false, { kept: false, text: gone, adds: null }],
   ])('%s', (_label, shape, keeps, expected) => {

@@ -231,7 +231,9 @@ export function keepNote(plan: PlanSummary | null, keeps: boolean): KeepNote | n
   const touches = plan.update.files + plan.verify.files + plan.delete.files + plan.delete.dirs > 0
   if (!touches) return null
   if (!keeps) return { kept: false, text: undoTexts.NOT_KEPT_NOTE, adds: null }
-  const adds = plan.keepAdds ? undoTexts.keepAddsText(plan.keepAdds.files, plan.keepAdds.bytes) : null
+  // A folder left empty by moves keeps no file: nothing to add up.
+  const adds =
+    plan.keepAdds && plan.keepAdds.files > 0 ? undoTexts.keepAddsText(plan.keepAdds.files, plan.keepAdds.bytes) : null
   return { kept: true, text: undoTexts.KEPT_NOTE, adds }
 }
 
