@@ -12,6 +12,7 @@ import {
   readdirSync,
   rmSync,
   statSync,
+  utimesSync,
   writeFileSync,
 } from 'node:fs'
 import { tmpdir } from 'node:os'
@@ -263,6 +264,50 @@ describe('a batch sync', () => {
       errorCount: 3,
       filesWritten: 1,
     })
+  })
+})
+
+describe('moves', () => {
+  it('lists a move whose old file changed after the scan as copied instead, and still mirrors the source', async () => {
+    const root = scratch()
+    const art = { 'Hero.png': 'hero png', 'Tree.png': 'tree png, taller' }
+    const under = (dir: string) =>
+      Object.fromEntries(Object.entries(art).map(([name, text]) => [`${dir}/${name}`, text]))
+    const source = unityProject(path.join(root, 'game'), under('Assets/Characters/Art'))
+    const target = unityProject(path.join(root, 'copy'), under('Assets/Art'))
+    const when = new Date('2026-11-02T10:00:00Z')
+    for (const [dir, at] of [
+      [source, 'Assets/Characters/Art'],
+      [target, 'Assets/Art'],
+    ]) {
+      for (const name of [...Object.keys(art).map((n) => `${at}/${n}`), 'ProjectSettings/ProjectVersion.txt'])
+        utimesSync(path.join(dir, name), when, when)
+    }
+    const { page } = await open({ settings: { projects: [project('pg', 'Game', source, target)] } })
+
+    await page.getByRole('button', { name: 'Sync Game' }).click()
+    await page.getByRole('group', { name: 'Moved 2 files · 24 B not copied again' }).waitFor()
+    // Changed after the scan: the rename would bring the wrong content.
+    writeFileSync(path.join(target, 'Assets/Art/Tree.png'), 'tree png, edited in the target')
+    await page.getByRole('button', { name: 'Start sync, including 1 deletion' }).click()
+    await page.getByRole('alertdialog').getByRole('button', { name: 'Delete & sync' }).click()
+
+    await page.getByRole('heading', { name: 'Sync complete' }).waitFor({ timeout: 60_000 })
+    const list = page.locator('[data-slot="move-fallback-list"]')
+    expect(await list.getByRole('heading', { level: 4 }).innerText()).toBe('1 move copied instead')
+    expect((await list.locator('[data-slot="move-fallback-entry"]').allInnerTexts()).map((t) => t.split('\n'))).toEqual(
+      [
+        [
+          'Assets/Characters/Art/Tree.png',
+          'Copied and deleted instead of moved from Assets/Art/Tree.png: The file changed since the scan',
+        ],
+      ],
+    )
+    await page.getByText('1 written · 1 deleted · 1 moved · ', { exact: false }).waitFor()
+    expect(filesNotMirrored(source, target)).toBe(0)
+    expect(existsSync(path.join(target, 'Assets/Art'))).toBe(false)
+    expect(await page.locator('[data-slot="error-list"]').count()).toBe(0)
+    expect(await axeViolations(page, '[data-slot="report-screen"]')).toEqual([])
   })
 })
 
