@@ -3,17 +3,7 @@
 // Chromium. A script in the page records every command with its arguments
 // and answer, and can hold chosen calls back until the test lets them go,
 // so a test decides exactly when a scan runs.
-import {
-  existsSync,
-  mkdirSync,
-  mkdtempSync,
-  readFileSync,
-  readdirSync,
-  rmSync,
-  statSync,
-  utimesSync,
-  writeFileSync,
-} from 'node:fs'
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import path from 'node:path'
 import type { Locator, Page } from 'playwright-core'
@@ -21,7 +11,13 @@ import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest'
 import type { ProjectRecord } from '../lib/records'
 import { axeViolations } from './axe'
 import { type AppSession, openApp } from './bridge-harness'
-import { type FileTable, UNITY_VERSION_FILE, unityProject as makeUnityProject, writeFiles } from './fixtures'
+import {
+  type FileTable,
+  UNITY_VERSION_FILE,
+  movedFolder,
+  unityProject as makeUnityProject,
+  writeFiles,
+} from './fixtures'
 import { KEEP_FOLDER } from '../lib/folder-names'
 import { callScript } from './page-calls'
 import { projectRecord } from './project-records'
@@ -48,8 +44,6 @@ let folderCount = 0
 
 // A new folder holding the given files.
 const folder = (files: FileTable, name = 'folder') => writeFiles(path.join(root, `${name}-${++folderCount}`), files)
-
-const UNITY_VERSION_PATH = Object.keys(UNITY_VERSION_FILE)[0]
 
 // A Unity project with a few assets.
 const unityProject = (assets: FileTable = { 'Assets/Hero.png': 'png', 'Assets/Hero.png.meta': 'meta' }) =>
@@ -152,18 +146,9 @@ describe('the review', SLOW, () => {
       'Tree.png': 'tree png, taller',
       'Tree.png.meta': 'guid: 2c3d4e\n',
     }
-    const under = (dir: string) =>
-      Object.fromEntries(Object.entries(art).map(([name, text]) => [`${dir}/${name}`, text]))
-    const source = unityProject(under('Assets/Characters/Art'))
-    const target = folder({ ...UNITY_VERSION_FILE, ...under('Assets/Art') }, 'moved')
-    // A move keeps a file's time: both sides as one edit left them.
-    const when = new Date('2026-11-02T10:00:00Z')
-    for (const name of Object.keys(art)) {
-      utimesSync(path.join(source, 'Assets/Characters/Art', name), when, when)
-      utimesSync(path.join(target, 'Assets/Art', name), when, when)
-    }
-    utimesSync(path.join(source, UNITY_VERSION_PATH), when, when)
-    utimesSync(path.join(target, UNITY_VERSION_PATH), when, when)
+    const source = unityProject({})
+    const target = folder(UNITY_VERSION_FILE, 'moved')
+    movedFolder(source, target, art, 'Assets/Art', 'Assets/Characters/Art')
     const inode = statSync(path.join(target, 'Assets/Art/Tree.png')).ino
     const bytes = Object.values(art).reduce((sum, text) => sum + text.length, 0)
 

@@ -12,7 +12,6 @@ import {
   readdirSync,
   rmSync,
   statSync,
-  utimesSync,
   writeFileSync,
 } from 'node:fs'
 import { tmpdir } from 'node:os'
@@ -22,7 +21,7 @@ import { afterEach, describe, expect, it } from 'vitest'
 import type { ProjectRecord } from '../lib/records'
 import { axeViolations } from './axe'
 import { type AppSession, openAppsClosedAfterEach } from './bridge-harness'
-import { unityProject } from './fixtures'
+import { movedFolder, unityProject } from './fixtures'
 import { callScript } from './page-calls'
 import { projectRecord } from './project-records'
 import { controlsUnderToasts, focusedName } from './screen-checks'
@@ -271,18 +270,9 @@ describe('moves', () => {
   it('lists a move whose old file changed after the scan as copied instead, and still mirrors the source', async () => {
     const root = scratch()
     const art = { 'Hero.png': 'hero png', 'Tree.png': 'tree png, taller' }
-    const under = (dir: string) =>
-      Object.fromEntries(Object.entries(art).map(([name, text]) => [`${dir}/${name}`, text]))
-    const source = unityProject(path.join(root, 'game'), under('Assets/Characters/Art'))
-    const target = unityProject(path.join(root, 'copy'), under('Assets/Art'))
-    const when = new Date('2026-11-02T10:00:00Z')
-    for (const [dir, at] of [
-      [source, 'Assets/Characters/Art'],
-      [target, 'Assets/Art'],
-    ]) {
-      for (const name of [...Object.keys(art).map((n) => `${at}/${n}`), 'ProjectSettings/ProjectVersion.txt'])
-        utimesSync(path.join(dir, name), when, when)
-    }
+    const source = unityProject(path.join(root, 'game'))
+    const target = unityProject(path.join(root, 'copy'))
+    movedFolder(source, target, art, 'Assets/Art', 'Assets/Characters/Art')
     const { page } = await open({ settings: { projects: [project('pg', 'Game', source, target)] } })
 
     await page.getByRole('button', { name: 'Sync Game' }).click()
