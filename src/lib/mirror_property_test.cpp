@@ -20,6 +20,7 @@
 #include "fsutil/fault_injection.h"
 #include "fsutil/metadata.h"
 #include "lib/core.h"
+#include "testing/scoped_env.h"
 #include "testing/std_path.h"
 #include "testing/temp_dir.h"
 #ifndef _WIN32
@@ -258,6 +259,24 @@ Scenario generate(uint32_t seed, const std::string& outside) {
     s.target["ProjectSettings"] = g.folder();
     g.subtree(s.target, "ProjectSettings", 1);
   }
+  // Assets renamed with their .meta files since the target was synced:
+  // the guid pairs them.
+  std::string target_assets;
+  for (const std::string& name : {std::string("Assets"), swap_ascii_case("Assets")})
+    if (s.target.count(name)) target_assets = name;
+  for (int i = 0, n = 1 + g.below(3); i < n; ++i) {
+    const std::string id = std::to_string(g.counter_++);
+    Node asset = g.file();
+    Node meta = g.file();
+    meta.content = "fileFormatVersion: 2\nguid: ";
+    for (int k = 0; k < 32; ++k) meta.content += "0123456789abcdef"[g.below(16)];
+    meta.content += "\n";
+    s.source["Assets/Renamed" + id + ".png"] = asset;
+    s.source["Assets/Renamed" + id + ".png.meta"] = meta;
+    if (target_assets.empty()) continue;
+    s.target[target_assets + "/Old" + id + ".png"] = asset;
+    s.target[target_assets + "/Old" + id + ".png.meta"] = meta;
+  }
   for (const char* never : {"Library", "library", "Logs"}) {
     if (!g.chance(0.7)) continue;
     s.target[never] = g.folder();
@@ -416,11 +435,39 @@ TEST_P(MirrorProperty, TargetMirrorsSourceWithinTheScope) {
   json scope = {{"folders", s.scope}, {"includeRootFiles", s.root_files}};
   json scan_args = {
       {"source", dir.at("src")}, {"target", dir.at("dst")}, {"scope", scope}, {"opId", 1}, {"threads", threads}};
+  CommandOutcome blind;
+  {
+    testing::ScopedEnv off("VELLAMIR_BENCH_NO_MOVES", "1");
+    blind = dispatcher->call_and_wait("scan", scan_args);
+    ASSERT_TRUE(blind.ok) << blind.error;
+  }
+  scan_args["opId"] = 2;
   CommandOutcome plan = dispatcher->call_and_wait("scan", scan_args);
   ASSERT_TRUE(plan.ok) << plan.error;
   EXPECT_GT(plan.value["totalEntries"], 0);
+  // Each move takes one copy and one deletion out of the plan, and nothing
+  // else; the entries agree with the counts.
+  for (const char* field : {"files", "bytes"}) {
+    const uint64_t moved = plan.value["move"][field];
+    EXPECT_EQ(plan.value["copy"][field].get<uint64_t>() + moved, blind.value["copy"][field].get<uint64_t>()) << field;
+    EXPECT_EQ(plan.value["delete"][field].get<uint64_t>() + moved, blind.value["delete"][field].get<uint64_t>())
+        << field;
+    for (const char* same : {"update", "verify", "unchanged"}) EXPECT_EQ(plan.value[same], blind.value[same]) << same;
+  }
+  if (!plan.value["entriesTruncated"].get<bool>()) {
+    std::map<std::string, uint64_t> files, bytes;
+    for (const auto& entry : plan.value["entries"]) {
+      if (entry["isDir"].get<bool>()) continue;
+      files[entry["action"]] += 1;
+      bytes[entry["action"]] += entry["size"].get<uint64_t>();
+    }
+    EXPECT_EQ(files["move"], plan.value["move"]["files"]);
+    EXPECT_EQ(bytes["move"], plan.value["move"]["bytes"]);
+    EXPECT_EQ(files["copy"], plan.value["copy"]["files"]);
+    EXPECT_EQ(bytes["copy"], plan.value["copy"]["bytes"]);
+  }
   CommandOutcome run =
-      dispatcher->call_and_wait("run_sync", {{"planId", plan.value["planId"]}, {"opId", 2}, {"threads", threads}});
+      dispatcher->call_and_wait("run_sync", {{"planId", plan.value["planId"]}, {"opId", 3}, {"threads", threads}});
   ASSERT_TRUE(run.ok) << run.error;
   EXPECT_EQ(run.value["errorCount"], 0) << run.value["errors"].dump(1);
   EXPECT_EQ(run.value["cancelled"], false);
@@ -457,7 +504,7 @@ TEST_P(MirrorProperty, TargetMirrorsSourceWithinTheScope) {
   EXPECT_EQ(snapshot(dir.at("outside")), outside) << "something was written through a link";
   EXPECT_EQ(snapshot(dir.at("src")), source) << "the source changed";
 
-  scan_args["opId"] = 3;
+  scan_args["opId"] = 4;
   CommandOutcome again = dispatcher->call_and_wait("scan", scan_args);
   ASSERT_TRUE(again.ok) << again.error;
   EXPECT_EQ(again.value["totalEntries"], 0) << again.value["entries"].dump(1);

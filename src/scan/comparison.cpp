@@ -1,10 +1,12 @@
 #include "scan/comparison.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "scan/meta_check.h"
 #include "scan/scan_progress.h"
 
 namespace vellamir::scan {
@@ -141,6 +143,8 @@ class Comparison {
   bool target_pass();
   void delete_by_itself(const ListedEntry& t);
   void detect_moves();
+  template <class TryPair>
+  void pair_by_guid(TryPair&& try_pair);
   void link_warnings();
 
   // A target file the plan deletes: by itself (folder_record 0) or with
@@ -326,15 +330,39 @@ void Comparison::delete_by_itself(const ListedEntry& t) {
 }
 
 // A new source file and a deleted target file are one file moved when they
-// have the same name, size and time (2 s rule) and no other new or deleted
-// file shares that name and size: candidates that are not unique are never
-// guessed at. Both sides come from the plan, so nothing the plan protects
-// (links, unreadable folders, letter-case collisions) is ever moved. A
-// destination below a folder whose letter case is fixed, or below a target
-// file that becomes a folder, is left to copy and delete: moves run first,
-// before those changes.
+// have the same size and time (2 s rule) and either are ".meta" files with
+// the same `guid:` (or the assets of such a pair), or have the same name
+// and no other new or deleted file shares that name and size. Candidates
+// that are not unique are never guessed at. Both sides come from the plan,
+// so nothing the plan protects (links, unreadable folders, letter-case
+// collisions) is ever moved. A destination below a folder whose letter case
+// is fixed, or below a target file that becomes a folder, is left to copy
+// and delete: moves run first, before those changes.
 void Comparison::detect_moves() {
   if (new_files_.empty() || gone_files_.empty()) return;
+  std::unordered_set<std::string_view> changing_folders;
+  for (const CaseFix& fix : out_.case_fixes) changing_folders.insert(fix.wanted_path);
+  for (const FileDelete& d : out_.file_deletes)
+    if (d.counts_as_update) changing_folders.insert(d.path);
+  auto below_a_change = [&](std::string_view path) {
+    for (size_t slash = path.rfind('/'); slash != std::string_view::npos && slash > 0;
+         slash = path.rfind('/', slash - 1)) {
+      if (changing_folders.count(path.substr(0, slash)) != 0) return true;
+    }
+    return false;
+  };
+  std::unordered_map<const ListedEntry*, const GoneFile*> pair_of;  // by the source file
+  std::unordered_set<const ListedEntry*> paired_targets;
+  auto try_pair = [&](const ListedEntry& s, const GoneFile& g) {
+    const ListedEntry& t = *g.entry;
+    if (s.size != t.size || !times_match(s.modified, t.modified) || below_a_change(s.rel_path())) return false;
+    if (pair_of.count(&s) != 0 || paired_targets.count(&t) != 0) return false;
+    pair_of.emplace(&s, &g);
+    paired_targets.insert(&t);
+    return true;
+  };
+  if (r_.read_meta_guid) pair_by_guid(try_pair);
+
   struct Candidates {
     const ListedEntry* source = nullptr;
     const GoneFile* target = nullptr;
@@ -354,26 +382,20 @@ void Comparison::detect_moves() {
     it->second.target = &g;
     ++it->second.targets;
   }
-  std::unordered_set<std::string_view> changing_folders;
-  for (const CaseFix& fix : out_.case_fixes) changing_folders.insert(fix.wanted_path);
-  for (const FileDelete& d : out_.file_deletes)
-    if (d.counts_as_update) changing_folders.insert(d.path);
-  auto below_a_change = [&](std::string_view path) {
-    for (size_t slash = path.rfind('/'); slash != std::string_view::npos && slash > 0;
-         slash = path.rfind('/', slash - 1)) {
-      if (changing_folders.count(path.substr(0, slash)) != 0) return true;
-    }
-    return false;
-  };
+  for (const ListedEntry* s : new_files_) {
+    const Candidates& cand = by_key[key_of(*s)];
+    if (cand.sources == 1 && cand.targets == 1) try_pair(*s, *cand.target);
+  }
+  if (pair_of.empty()) return;
 
   std::unordered_set<std::string_view> moved_from, moved_to;
   std::vector<FileMove> moves;
   PlanCounters& c = out_.counters;
   for (const ListedEntry* s : new_files_) {
-    const Candidates& cand = by_key[key_of(*s)];
-    if (cand.sources != 1 || cand.targets != 1) continue;
-    const ListedEntry& t = *cand.target->entry;
-    if (!times_match(s->modified, t.modified) || below_a_change(s->rel_path())) continue;
+    auto found = pair_of.find(s);
+    if (found == pair_of.end()) continue;
+    const GoneFile& g = *found->second;
+    const ListedEntry& t = *g.entry;
     s->mark |= kMovedHere;
     moved_from.insert(t.rel_path());
     moved_to.insert(s->rel_path());
@@ -384,8 +406,8 @@ void Comparison::detect_moves() {
     c.del.bytes -= t.size;
     c.move.files += 1;
     c.move.bytes += s->size;
-    if (cand.target->folder_record != 0) {
-      out_.folder_deletes[cand.target->folder_record - 1].files -= 1;
+    if (g.folder_record != 0) {
+      out_.folder_deletes[g.folder_record - 1].files -= 1;
     } else {
       out_.total_entries -= 1;  // its delete entry
     }
@@ -393,7 +415,6 @@ void Comparison::detect_moves() {
     out_.entries.push_back(
         PlanEntry{s->key(), s->rel_path(), t.rel_path(), s->size, false, PlanAction::kMove, PlanReason::kMoved});
   }
-  if (moves.empty()) return;
   std::erase_if(out_.transfers,
                 [](const ComparisonOutput::PlannedTransfer& p) { return (p.source->mark & kMovedHere) != 0; });
   std::erase_if(out_.file_deletes,
@@ -404,6 +425,108 @@ void Comparison::detect_moves() {
     return e.action == PlanAction::kCopy && moved_to.count(e.path) != 0;
   });
   out_.moves = std::move(moves);
+}
+
+// Pairs new and deleted ".meta" files by their `guid:`, and then their
+// assets (the name without ".meta", beside it), whatever their names: a
+// renamed asset keeps its guid. Only a ".meta" with a file of the same size
+// and time on the other side is read; a guid found on more than one
+// candidate of a side pairs nothing.
+template <class TryPair>
+void Comparison::pair_by_guid(TryPair&& try_pair) {
+  std::vector<const ListedEntry*> sources;
+  std::vector<const GoneFile*> targets;
+  for (const ListedEntry* s : new_files_)
+    if (key_ends_with_meta(s->name_key())) sources.push_back(s);
+  if (sources.empty()) return;
+  for (const GoneFile& g : gone_files_)
+    if (key_ends_with_meta(g.entry->name_key())) targets.push_back(&g);
+  if (targets.empty()) return;
+
+  // Which have a file of the same size and time on the other side: both
+  // sides in order of size and time, each swept against the other.
+  auto before = [](const ListedEntry& a, const ListedEntry& b) {
+    return a.size != b.size ? a.size < b.size : a.modified < b.modified;
+  };
+  std::sort(sources.begin(), sources.end(), [&](auto a, auto b) { return before(*a, *b); });
+  std::sort(targets.begin(), targets.end(), [&](auto a, auto b) { return before(*a->entry, *b->entry); });
+  struct EntryOf {
+    const ListedEntry* operator()(const ListedEntry* e) const { return e; }
+    const ListedEntry* operator()(const GoneFile* g) const { return g->entry; }
+  };
+  const EntryOf entry_of;
+  auto matched = [&](const auto& these, const auto& others) {
+    std::vector<uint8_t> out(these.size());
+    size_t first = 0;  // the first of `others` not below the current window
+    for (size_t i = 0; i < these.size(); ++i) {
+      const ListedEntry& a = *entry_of(these[i]);
+      while (first < others.size()) {
+        const ListedEntry& b = *entry_of(others[first]);
+        if (b.size > a.size || (b.size == a.size && (b.modified >= a.modified || times_match(a.modified, b.modified))))
+          break;
+        ++first;
+      }
+      if (first == others.size()) break;
+      const ListedEntry& b = *entry_of(others[first]);
+      out[i] = b.size == a.size && times_match(a.modified, b.modified);
+    }
+    return out;
+  };
+  const std::vector<uint8_t> source_matched = matched(sources, targets);
+  const std::vector<uint8_t> target_matched = matched(targets, sources);
+
+  struct Holders {
+    const ListedEntry* source = nullptr;
+    const GoneFile* target = nullptr;
+    uint32_t sources = 0;
+    uint32_t targets = 0;
+  };
+  std::unordered_map<std::string, Holders> by_guid;
+  std::vector<std::optional<std::string>> source_guids(sources.size());
+  for (size_t i = 0; i < sources.size(); ++i) {
+    if (source_matched[i] == 0) continue;
+    source_guids[i] = r_.read_meta_guid(true, sources[i]->rel_path());
+    if (!source_guids[i]) continue;
+    Holders& h = by_guid[*source_guids[i]];
+    h.source = sources[i];
+    ++h.sources;
+  }
+  if (by_guid.empty()) return;
+  for (size_t j = 0; j < targets.size(); ++j) {
+    if (target_matched[j] == 0) continue;
+    std::optional<std::string> guid = r_.read_meta_guid(false, targets[j]->entry->rel_path());
+    if (!guid) continue;
+    auto it = by_guid.find(*guid);
+    if (it == by_guid.end()) continue;
+    it->second.target = targets[j];
+    ++it->second.targets;
+  }
+  // The ".meta" pairs first, then their assets (an asset may itself be a
+  // ".meta" file paired by its own guid).
+  std::vector<const Holders*> pairs;
+  for (const std::optional<std::string>& guid : source_guids) {
+    if (!guid) continue;
+    const Holders& h = by_guid[*guid];
+    if (h.sources == 1 && h.targets == 1 && try_pair(*h.source, *h.target)) pairs.push_back(&h);
+  }
+  if (pairs.empty()) return;
+  // The assets, found by key among the new and the deleted files.
+  std::unordered_multimap<uint32_t, const ListedEntry*> new_by_hash;
+  std::unordered_multimap<uint32_t, const GoneFile*> gone_by_hash;
+  for (const ListedEntry* s : new_files_) new_by_hash.emplace(s->hash, s);
+  for (const GoneFile& g : gone_files_) gone_by_hash.emplace(g.entry->hash, &g);
+  auto asset_of = [&](const auto& by_hash, const ListedEntry& meta) {
+    const KeyRef asset = meta.key().prefix(meta.key().size - 5);  // without ".meta"
+    auto [from, to] = by_hash.equal_range(key_hash(asset));
+    for (auto it = from; it != to; ++it)
+      if (key_equal(entry_of(it->second)->key(), asset)) return it->second;
+    return decltype(from->second){};
+  };
+  for (const Holders* h : pairs) {
+    const ListedEntry* asset = asset_of(new_by_hash, *h->source);
+    const GoneFile* old = asset_of(gone_by_hash, *h->target->entry);
+    if (asset != nullptr && old != nullptr) try_pair(*asset, *old);
+  }
 }
 
 void Comparison::link_warnings() {

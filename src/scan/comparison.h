@@ -1,9 +1,11 @@
 // Compares the source and target listings of one scan and decides, entry by
-// entry, what a sync must do. Reads no disk.
+// entry, what a sync must do. Reads no disk but, through the request's
+// reader, the few ".meta" files that may pair a moved asset.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -104,6 +106,11 @@ struct CompareRequest {
   std::atomic<uint64_t>* counter = nullptr;  // entries taken so far
   ScanProgress* progress = nullptr;          // told after each entry; may be null
   bool detect_moves = true;
+  // The `guid:` of a ".meta" file by its relative path, in the source
+  // (true) or the target; nothing when it cannot be read. Asked only for
+  // new and deleted ".meta" files with a file of the same size and time on
+  // the other side. Null: moves are found by name only.
+  std::function<std::optional<std::string>(bool in_source, std::string_view rel_path)> read_meta_guid;
 };
 
 // Nothing when the cancel or abort flag was seen before an entry or at the

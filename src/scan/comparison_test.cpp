@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -212,6 +213,71 @@ TEST(ComparisonTest, MovesFoundFromBothListings) {
         "move Assets/ART/b -> Assets/b 1"}},
   };
   for (const PlanCase& c : cases) EXPECT_EQ(run_case(c), c.expected) << c.name;
+}
+
+// A ".meta" file keeps its asset's guid across a rename: new and deleted
+// ".meta" files of the same size and time with one guid are one file moved,
+// and so are their assets, whatever the names.
+TEST(ComparisonTest, MovesPairedByTheMetaGuid) {
+  const std::vector<PlanCase> cases = {
+      {"an asset renamed with its .meta",
+       {"Assets/New/b.png:5", "Assets/New/b.png.meta=guid: aa\n"},
+       {"Assets/a.png:5", "Assets/a.png.meta=guid: aa\n"},
+       kAssets,
+       {"counters copy 0/0 update 0/0 verify 0/0 delete 0/0/0 unchanged 0/0 move 2/14",
+        "entry move/moved Assets/New/b.png 5 from Assets/a.png",
+        "entry move/moved Assets/New/b.png.meta 9 from Assets/a.png.meta", "create Assets/New",
+        "move Assets/a.png -> Assets/New/b.png 5", "move Assets/a.png.meta -> Assets/New/b.png.meta 9"}},
+      {"renamed, the asset changed too: only the .meta moves",
+       {"Assets/b.png:6", "Assets/b.png.meta=guid: aa\n"},
+       {"Assets/a.png:5", "Assets/a.png.meta=guid: aa\n"},
+       kAssets,
+       {"counters copy 1/6 update 0/0 verify 0/0 delete 1/5/0 unchanged 0/0 keep 1/5 move 1/9",
+        "entry delete/extra Assets/a.png 5", "entry copy/new Assets/b.png 6",
+        "entry move/moved Assets/b.png.meta 9 from Assets/a.png.meta", "file-delete Assets/a.png",
+        "transfer copy Assets/b.png 6", "move Assets/a.png.meta -> Assets/b.png.meta 9"}},
+      {"one guid on two new .meta files: no guess",
+       {"Assets/b.meta=guid: aa\n", "Assets/c.meta=guid: aa\n"},
+       {"Assets/a.meta=guid: aa\n"},
+       kAssets,
+       {"counters copy 2/18 update 0/0 verify 0/0 delete 1/9/0 unchanged 0/0 keep 1/9",
+        "entry delete/extra Assets/a.meta 9", "entry copy/new Assets/b.meta 9", "entry copy/new Assets/c.meta 9",
+        "file-delete Assets/a.meta", "transfer copy Assets/b.meta 9", "transfer copy Assets/c.meta 9"}},
+      {"another guid of the same size: another asset",
+       {"Assets/b.png:5", "Assets/b.png.meta=guid: ab\n"},
+       {"Assets/a.png:5", "Assets/a.png.meta=guid: aa\n"},
+       kAssets,
+       {"counters copy 2/14 update 0/0 verify 0/0 delete 2/14/0 unchanged 0/0 keep 2/14",
+        "entry delete/extra Assets/a.png 5", "entry delete/extra Assets/a.png.meta 9", "entry copy/new Assets/b.png 5",
+        "entry copy/new Assets/b.png.meta 9", "file-delete Assets/a.png", "file-delete Assets/a.png.meta",
+        "transfer copy Assets/b.png.meta 9", "transfer copy Assets/b.png 5"}},
+      {"the same guid, another size: not the same file",
+       {"Assets/b.meta=guid: aa\r\n"},
+       {"Assets/a.meta=guid: aa\n"},
+       kAssets,
+       {"counters copy 1/10 update 0/0 verify 0/0 delete 1/9/0 unchanged 0/0 keep 1/9",
+        "entry delete/extra Assets/a.meta 9", "entry copy/new Assets/b.meta 10", "file-delete Assets/a.meta",
+        "transfer copy Assets/b.meta 10"}},
+  };
+  for (const PlanCase& c : cases) EXPECT_EQ(run_case(c), c.expected) << c.name;
+}
+
+// A ".meta" file that cannot be read pairs nothing; the plan copies and
+// deletes instead.
+TEST(ComparisonTest, AnUnreadableMetaIsNotPaired) {
+  VELLAMIR_SKIP_WITHOUT_PERMISSION_BITS();
+  TempDir t;
+  build_tree(t, "src", {"Assets/b.meta=guid: aa\n"});
+  build_tree(t, "dst", {"Assets/a.meta=guid: aa\n"});
+  std::filesystem::permissions(t.at("src/Assets/b.meta"), std::filesystem::perms::none);
+  // The comparison reads on this thread.
+  std::optional<testing::ScopedNoDacOverride> no_override(std::in_place);
+  auto result = scan_pair(t.at("src"), t.at("dst"), kAssets, 2, {}, testutil::without_dac_override);
+  no_override.reset();
+  std::filesystem::permissions(t.at("src/Assets/b.meta"), std::filesystem::perms::owner_all);
+  ASSERT_TRUE(result.ok()) << result.error().message;
+  EXPECT_EQ(result.value().summary.counters.move.files, 0u);
+  EXPECT_EQ(result.value().summary.counters.copy.files, 1u);
 }
 
 // Nothing is planned for deletion where the source could not be seen

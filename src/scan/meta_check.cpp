@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/text.h"
+#include "fsutil/file_ops.h"
 
 namespace vellamir::scan {
 
@@ -16,13 +17,6 @@ constexpr std::string_view kAssetsKey = "assets";
 bool ends_with_ignore_case(std::string_view text, std::string_view suffix) {
   return text.size() >= suffix.size() && text[text.size() - suffix.size()] == suffix[0] &&
          text::equals_ascii_ignore_case(text.substr(text.size() - suffix.size()), suffix);
-}
-
-bool key_ends_with_meta(KeyRef name) {
-  if (name.size < kMetaSuffix.size()) return false;
-  for (uint32_t i = 0; i < kMetaSuffix.size(); ++i)
-    if (name.at(name.size - static_cast<uint32_t>(kMetaSuffix.size()) + i) != kMetaSuffix[i]) return false;
-  return true;
 }
 
 bool is_meta_file(const ListedEntry& r) { return r.type == EntryType::kFile && key_ends_with_meta(r.name_key()); }
@@ -45,6 +39,13 @@ bool found_before(const auto& a, const auto& b) {
 }
 
 }  // namespace
+
+bool key_ends_with_meta(KeyRef name) {
+  if (name.size < kMetaSuffix.size()) return false;
+  for (uint32_t i = 0; i < kMetaSuffix.size(); ++i)
+    if (name.at(name.size - static_cast<uint32_t>(kMetaSuffix.size()) + i) != kMetaSuffix[i]) return false;
+  return true;
+}
 
 bool unity_skips_name(std::string_view name, bool is_file) {
   if (name.empty() || name.front() == '.' || name.back() == '~') return true;
@@ -148,6 +149,35 @@ std::optional<MetaCheckResult> MetaCheck::finish() {
   result.assets_without_meta_paths = first_paths(std::move(missing));
   result.meta_without_asset_paths = first_paths(std::move(orphans));
   return result;
+}
+
+std::optional<std::string> meta_guid(std::string_view text) {
+  constexpr std::string_view kGuidKey = "guid:";
+  while (!text.empty()) {
+    const size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    // Only the top-level key: nested mappings hold guids of other assets.
+    if (!line.starts_with(kGuidKey)) continue;
+    line.remove_prefix(kGuidKey.size());
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r')) line.remove_suffix(1);
+    if (line.empty()) return std::nullopt;
+    return std::string(line);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> read_meta_guid(const std::string& path) {
+  auto file = fs::File::open_read(path);
+  if (!file.ok()) return std::nullopt;
+  std::string text(kMetaGuidBytes, '\0');
+  auto got = file->read_full(text.data(), text.size());
+  if (!got.ok()) return std::nullopt;
+  text.resize(*got);
+  // A line cut off at the end of what was read is not trusted.
+  if (*got == kMetaGuidBytes) text.resize(text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n'));
+  return meta_guid(text);
 }
 
 nlohmann::ordered_json meta_check_to_json(const std::optional<MetaCheckResult>& result) {

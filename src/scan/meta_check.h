@@ -73,6 +73,20 @@ class MetaCheck {
   std::vector<Slot> slots_;
 };
 
+// Whether a key (or a name's key) ends in ".meta".
+bool key_ends_with_meta(KeyRef key);
+
+// The `guid:` line of a ".meta" file's text: the identity Unity keeps for
+// the asset across moves and renames. Nothing when there is none (or it is
+// empty).
+std::optional<std::string> meta_guid(std::string_view text);
+
+// The guid of the ".meta" file at `path`, read from its first
+// kMetaGuidBytes (Unity writes it on the second line). Nothing when the
+// file cannot be read or holds none.
+inline constexpr size_t kMetaGuidBytes = 4096;
+std::optional<std::string> read_meta_guid(const std::string& path);
+
 // {"assetsWithoutMeta", "metaWithoutAsset", "assetsWithoutMetaPaths",
 // "metaWithoutAssetPaths"}, or null when nothing was checked.
 nlohmann::ordered_json meta_check_to_json(const std::optional<MetaCheckResult>& result);

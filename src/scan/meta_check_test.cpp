@@ -120,5 +120,31 @@ TEST(MetaCheckTest, UnreadableFolderIsNotJudged) {
   EXPECT_EQ(summary_to_json(result.value().summary)["metaCheck"].dump(), counts(1, 0, {"Assets/b.png"}, {}));
 }
 
+// The guid a moved asset keeps: the top-level `guid:` line, read from the
+// start of the file only.
+TEST(MetaCheckTest, GuidOfAMetaFile) {
+  const std::string unity = "fileFormatVersion: 2\nguid: 0123456789abcdef0123456789abcdef\nTextureImporter:\n";
+  struct Case {
+    const char* name;
+    std::string text;
+    std::optional<std::string> guid;
+  };
+  const Case cases[] = {
+      {"as Unity writes it", unity, "0123456789abcdef0123456789abcdef"},
+      {"Windows line ends", "fileFormatVersion: 2\r\nguid: abc \r\n", "abc"},
+      {"an indented guid belongs to another asset", "Importer:\n  guid: abc\n", std::nullopt},
+      {"an empty guid", "guid:   \nother: 1\n", std::nullopt},
+      {"none", "fileFormatVersion: 2\n", std::nullopt},
+      {"past the part that is read", std::string(kMetaGuidBytes, '#') + "\nguid: abc\n", std::nullopt},
+      {"cut off where the reading stops", std::string(kMetaGuidBytes - 9, '#') + "\nguid: abcdef\n", std::nullopt},
+  };
+  TempDir t;
+  for (const Case& c : cases) {
+    t.write("a.meta", c.text);
+    EXPECT_EQ(read_meta_guid(t.at("a.meta")), c.guid) << c.name;
+  }
+  EXPECT_EQ(read_meta_guid(t.at("missing.meta")), std::nullopt);
+}
+
 }  // namespace
 }  // namespace vellamir::scan

@@ -12,6 +12,7 @@
 #include "fsutil/paths.h"
 #include "scan/compare_key.h"
 #include "scan/comparison.h"
+#include "scan/meta_check.h"
 #include "scan/resolve_folder.h"
 #include "scan/scan_pool.h"
 #include "scan/scan_progress.h"
@@ -147,6 +148,9 @@ Result<ScanResult, ScanFailure> run_scan(const ScanRequest& request, const std::
   // For the benchmark that measures what detecting moves saves.
   const char* no_moves = std::getenv("VELLAMIR_BENCH_NO_MOVES");
   compare.detect_moves = no_moves == nullptr || std::string_view(no_moves) != "1";
+  compare.read_meta_guid = [&paths](bool in_source, std::string_view rel_path) {
+    return read_meta_guid(fs::join(in_source ? paths.source_root : paths.target_root, rel_path));
+  };
   auto compared = compare_listings(compare);
   if (!compared) return ScanFailure::cancellation();
   progress.send_compare();

@@ -32,11 +32,22 @@ inline constexpr int64_t kBaseTicks = (1'700'000'000LL + 11'644'473'600LL) * 10'
 //   "Assets/a.png:5"         a file of 5 bytes, time kBaseTicks
 //   "Assets/a.png:5@-20000001" the same, that many ticks off kBaseTicks
 //   "Assets/Link->../x"      a symbolic link
+//   "Assets/a.meta=guid: 1"  a file with that text, time kBaseTicks
 inline void build_tree(const testing::TempDir& dir, const std::string& base, const std::vector<std::string>& lines) {
   auto at = [&](const std::string& rel) { return base.empty() ? rel : base + "/" + rel; };
+  auto set_time = [&](const std::string& rel, int64_t offset) {
+    std::string full = dir.at(at(rel));
+    auto folder = fs::Folder::open_nofollow(fs::parent(full));
+    ASSERT_TRUE(folder.ok()) << full;
+    ASSERT_TRUE(fs::set_times_at(*folder, fs::file_name(full), kBaseTicks + offset, kBaseTicks + offset).ok())
+        << full;
+  };
   if (!base.empty()) dir.mkdir(base);
   for (const std::string& line : lines) {
-    if (auto arrow = line.find("->"); arrow != std::string::npos) {
+    if (auto equals = line.find('='); equals != std::string::npos) {
+      dir.write(at(line.substr(0, equals)), line.substr(equals + 1));
+      set_time(line.substr(0, equals), 0);
+    } else if (auto arrow = line.find("->"); arrow != std::string::npos) {
       dir.symlink(at(line.substr(0, arrow)), line.substr(arrow + 2));
     } else if (line.back() == '/') {
       dir.mkdir(at(line.substr(0, line.size() - 1)));
@@ -51,11 +62,7 @@ inline void build_tree(const testing::TempDir& dir, const std::string& base, con
         size_and_time = size_and_time.substr(0, atsign);
       }
       dir.write(at(rel), std::string(std::stoul(size_and_time), 'x'));
-      std::string full = dir.at(at(rel));
-      auto folder = fs::Folder::open_nofollow(fs::parent(full));
-      ASSERT_TRUE(folder.ok()) << full;
-      ASSERT_TRUE(fs::set_times_at(*folder, fs::file_name(full), kBaseTicks + offset, kBaseTicks + offset).ok())
-          << full;
+      set_time(rel, offset);
     }
   }
 }
