@@ -83,7 +83,8 @@ int run_mirror_command(int argc, char** argv, bool sync) {
   cli::Console console = user_console();
   auto factory = [](EventSink events) { return make_core_dispatcher(std::move(events)); };
   if (parsed.value().project)
-    return cli::run_project(parsed.value(), sync, console, factory, cli::interrupt_requested(), now_unix_ms);
+    return cli::run_project(parsed.value(), sync, console, factory, cli::interrupt_requested(), now_unix_ms,
+                            cli::send_desktop_notice);
   return cli::run_mirror(parsed.value(), sync, console, factory, cli::interrupt_requested());
 }
 

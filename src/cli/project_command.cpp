@@ -55,7 +55,8 @@ bool target_absent(const std::string& target) {
 }  // namespace
 
 int run_project(const MirrorOptions& options, bool sync, Console& console, const DispatcherFactory& make_dispatcher,
-                const std::atomic<bool>& interrupted, const std::function<uint64_t()>& now_ms) {
+                const std::atomic<bool>& interrupted, const std::function<uint64_t()>& now_ms,
+                const DesktopNotifier& notify) {
   const char* command = sync ? "sync" : "scan";
   const uint64_t started = now_ms();
   fs::AppDataFolder app = settings_folder();
@@ -101,10 +102,6 @@ int run_project(const MirrorOptions& options, bool sync, Console& console, const
     code = run_mirror(run_options, true, console, make_dispatcher, interrupted, &report);
   }
 
-  if (project.id.empty()) {
-    console.err << "The run was not recorded: the project has no id yet (open the window once).\n";
-    return code;
-  }
   OutsideRun run;
   run.started_ms = started;
   run.finished_ms = now_ms();
@@ -113,8 +110,16 @@ int run_project(const MirrorOptions& options, bool sync, Console& console, const
   run.reason = report.reason;
   run.message = report.message;
   if (report.result.is_object()) take_sync_counts(report.result, run);
-  std::string failed = append_outside_run(outside_runs_folder(app.path), project.id, run);
-  if (!failed.empty()) console.err << failed << "\n";
+  if (project.id.empty()) {
+    console.err << "The run was not recorded: the project has no id yet (open the window once).\n";
+  } else {
+    std::string failed = append_outside_run(outside_runs_folder(app.path), project.id, run);
+    if (!failed.empty()) console.err << failed << "\n";
+  }
+  // After the record, so the window shows the reason by the time it is looked at.
+  if (notify) {
+    if (auto notice = notice_for(run, project.id, display_name(project))) notify(*notice);
+  }
   return code;
 }
 

@@ -8,13 +8,16 @@
 #include <cstdint>
 #include <functional>
 
+#include "cli/desktop_notice.h"
 #include "cli/mirror_command.h"
 
 namespace vellamir::cli {
 
 // `options.project` names the project. `now_ms` tells the time of the
-// record.
+// record. A scheduled run that is held or fails tells `notify` (none: no
+// notice).
 int run_project(const MirrorOptions& options, bool sync, Console& console, const DispatcherFactory& make_dispatcher,
-                const std::atomic<bool>& interrupted, const std::function<uint64_t()>& now_ms);
+                const std::atomic<bool>& interrupted, const std::function<uint64_t()>& now_ms,
+                const DesktopNotifier& notify = {});
 
 }  // namespace vellamir::cli

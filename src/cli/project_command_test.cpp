@@ -10,6 +10,10 @@
 #include <sstream>
 #include <thread>
 
+#include <condition_variable>
+#include <mutex>
+
+#include <gio/gio.h>
 #include <gtest/gtest.h>
 
 #include "cli/program_under_test.h"
@@ -25,6 +29,7 @@
 #include "testing/child_process.h"
 #include "testing/file_modes.h"
 #include "testing/scoped_env.h"
+#include "testing/session_bus.h"
 #include "testing/temp_dir.h"
 
 namespace vellamir::cli {
@@ -50,7 +55,9 @@ std::map<std::string, std::string> snapshot(const std::string& folder) {
 
 class ProjectCommandTest : public ::testing::Test {
  protected:
-  ProjectCommandTest() : config_("XDG_CONFIG_HOME", dir_.at("config")) {
+  ProjectCommandTest()
+      : config_("XDG_CONFIG_HOME", dir_.at("config")),
+        no_bus_("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + dir_.at("no-bus")) {
     unity("src");
     dir_.write("src/Assets/a.txt", "alpha");
     unity("dst");
@@ -100,6 +107,8 @@ class ProjectCommandTest : public ::testing::Test {
 
   testing::TempDir dir_;
   testing::ScopedEnv config_;
+  // No notice reaches the desktop of whoever runs the tests.
+  testing::ScopedEnv no_bus_;
 };
 
 TEST_F(ProjectCommandTest, FindsTheProjectByNameOrIdAndNeverWritesTheSettingsFile) {
@@ -450,6 +459,162 @@ TEST_F(ProjectCommandTest, SetScheduleWritesAndRemovesTheUnitsAndRefusesBadInput
     EXPECT_FALSE(dir_.exists("config/systemd/user/" + names.timer));
   }
   EXPECT_TRUE(newest("g-1").is_null());
+}
+
+// A notification server on a bus: owns org.freedesktop.Notifications and
+// records every Notify call, on a thread of its own.
+class FakeNotificationServer {
+ public:
+  struct Call {
+    std::string app, title, body;
+    std::vector<std::string> actions;
+    int32_t timeout = 0;
+  };
+
+  explicit FakeNotificationServer(const std::string& address) {
+    thread_ = std::thread([this, address] { serve(address); });
+    std::unique_lock lock(mutex_);
+    ready_.wait(lock, [&] { return started_; });
+  }
+  ~FakeNotificationServer() {
+    if (loop_)
+      g_main_context_invoke(
+          context_, [](gpointer loop) { g_main_loop_quit(static_cast<GMainLoop*>(loop)); return G_SOURCE_REMOVE; },
+          loop_);
+    thread_.join();
+  }
+
+  bool owns_name() const { return owns_; }
+  std::vector<Call> calls() {
+    std::lock_guard lock(mutex_);
+    return calls_;
+  }
+
+ private:
+  static constexpr const char* kInterface = R"(<node><interface name="org.freedesktop.Notifications">
+    <method name="Notify"><arg type="s" direction="in"/><arg type="u" direction="in"/>
+      <arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="s" direction="in"/>
+      <arg type="as" direction="in"/><arg type="a{sv}" direction="in"/><arg type="i" direction="in"/>
+      <arg type="u" direction="out"/></method>
+    <method name="GetCapabilities"><arg type="as" direction="out"/></method>
+    </interface></node>)";
+
+  static void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
+                      GVariant* parameters, GDBusMethodInvocation* invocation, gpointer self) {
+    auto* server = static_cast<FakeNotificationServer*>(self);
+    if (std::string(method) == "GetCapabilities") {
+      const gchar* caps[] = {"body", nullptr};
+      g_dbus_method_invocation_return_value(invocation, g_variant_new("(^as)", caps));
+      return;
+    }
+    const gchar *app = nullptr, *icon = nullptr, *title = nullptr, *body = nullptr;
+    guint32 replaces = 0;
+    gint32 timeout = 0;
+    GVariantIter* actions = nullptr;
+    GVariant* hints = nullptr;
+    g_variant_get(parameters, "(&su&s&s&sas@a{sv}i)", &app, &replaces, &icon, &title, &body, &actions, &hints,
+                  &timeout);
+    Call call{app, title, body, {}, timeout};
+    const gchar* action = nullptr;
+    while (g_variant_iter_next(actions, "&s", &action)) call.actions.emplace_back(action);
+    g_variant_iter_free(actions);
+    g_variant_unref(hints);
+    {
+      std::lock_guard lock(server->mutex_);
+      server->calls_.push_back(std::move(call));
+    }
+    g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", 7u));
+  }
+
+  void serve(const std::string& address) {
+    context_ = g_main_context_new();
+    g_main_context_push_thread_default(context_);
+    GError* error = nullptr;
+    GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
+        address.c_str(),
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, &error);
+    GDBusNodeInfo* node = nullptr;
+    if (bus) {
+      node = g_dbus_node_info_new_for_xml(kInterface, nullptr);
+      static const GDBusInterfaceVTable vtable = {&FakeNotificationServer::on_call, nullptr, nullptr, {}};
+      g_dbus_connection_register_object(bus, "/org/freedesktop/Notifications", node->interfaces[0], &vtable, this,
+                                        nullptr, nullptr);
+      GVariant* owned = g_dbus_connection_call_sync(
+          bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+          g_variant_new("(su)", "org.freedesktop.Notifications", 4u), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
+          5000, nullptr, &error);
+      if (owned) {
+        guint32 answer = 0;
+        g_variant_get(owned, "(u)", &answer);
+        owns_ = answer == 1;  // the primary owner
+        g_variant_unref(owned);
+      }
+      loop_ = g_main_loop_new(context_, FALSE);
+    }
+    g_clear_error(&error);
+    {
+      std::lock_guard lock(mutex_);
+      started_ = true;
+    }
+    ready_.notify_all();
+    if (loop_) {
+      g_main_loop_run(loop_);
+      g_main_loop_unref(loop_);
+    }
+    if (node) g_dbus_node_info_unref(node);
+    if (bus) {
+      g_dbus_connection_close_sync(bus, nullptr, nullptr);
+      g_object_unref(bus);
+    }
+    g_main_context_pop_thread_default(context_);
+    g_main_context_unref(context_);
+  }
+
+  std::thread thread_;
+  GMainContext* context_ = nullptr;
+  GMainLoop* loop_ = nullptr;
+  bool owns_ = false;
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  bool started_ = false;
+  std::vector<Call> calls_;
+};
+
+// A held or failed scheduled run tells the desktop's notification service,
+// naming the project and the reason; a run that synced does not, and a bus
+// without the service changes nothing about the run.
+TEST_F(ProjectCommandTest, AHeldOrFailedScheduledRunNotifiesTheDesktop) {
+  testing::PrivateSessionBus bus;
+  if (bus.address().empty()) GTEST_SKIP() << "No private session bus: " << bus.problem();
+  testing::ScopedEnv to_bus("DBUS_SESSION_BUS_ADDRESS", bus.address());
+  dir_.mkdir("emptied/Assets");
+  dir_.write("emptied/ProjectSettings/ProjectVersion.txt", "m_EditorVersion: 2022.3.1f1\n");
+  for (const char* name : {"a", "b", "c"}) dir_.write(std::string("full/Assets/") + name + ".txt", name);
+  save(Json::array({project("p-mass", "Mass", dir_.at("emptied"), dir_.at("full")),
+                    project("p-gone", "Gone", dir_.at("missing"), dir_.at("dst")),
+                    project("p-ok", "Fine", dir_.at("src"), dir_.at("dst"))}));
+
+  // Nobody serves notifications yet.
+  EXPECT_EQ(run_program({"sync", "--project", "Mass", "--scheduled"}).code, kExitHeld);
+
+  FakeNotificationServer server(bus.address());
+  ASSERT_TRUE(server.owns_name());
+  EXPECT_EQ(run_program({"sync", "--project", "Mass", "--scheduled"}).code, kExitHeld);
+  EXPECT_EQ(run_program({"sync", "--project", "Fine", "--scheduled"}).code, kExitOk);
+  EXPECT_EQ(run_program({"sync", "--project", "Gone", "--scheduled"}).code, kExitFailed);
+  EXPECT_EQ(run_program({"sync", "--project", "Gone"}).code, kExitFailed);  // by hand
+
+  auto calls = server.calls();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].app, "Vellamir");
+  EXPECT_EQ(calls[0].title, "Scheduled sync of \u201cMass\u201d was held");
+  EXPECT_EQ(calls[0].body, newest("p-mass")["message"]);
+  EXPECT_EQ(calls[0].timeout, -1);
+  EXPECT_EQ(calls[1].title, "Scheduled sync of \u201cGone\u201d failed");
+  EXPECT_EQ(calls[1].body, newest("p-gone")["message"]);
+  EXPECT_EQ(dir_.read("full/Assets/a.txt"), "a");
 }
 
 }  // namespace
