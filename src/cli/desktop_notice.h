@@ -24,9 +24,15 @@ std::optional<DesktopNotice> notice_for(const OutsideRun& run, std::string_view 
 
 using DesktopNotifier = std::function<void(const DesktopNotice&)>;
 
+// How long a clickable notice keeps the run waiting for the click.
+inline constexpr unsigned kNoticeWaitSeconds = 600;
+
 // Shows the notice through the desktop's notification service (the session
-// bus's org.freedesktop.Notifications). No bus or no service: nothing, and
-// no error; the run's record already says what happened.
+// bus's org.freedesktop.Notifications). When the service lets it be clicked,
+// waits until it is clicked, closed or kNoticeWaitSeconds have passed; a
+// click starts the window (`vellamir` beside this program, else on the
+// search path) with `--project ID`. No bus or no service: nothing, and no
+// error; the run's record already says what happened.
 void send_desktop_notice(const DesktopNotice& notice);
 
 }  // namespace vellamir::cli

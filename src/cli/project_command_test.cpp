@@ -4,14 +4,13 @@
 #include "cli/project_command.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <map>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <thread>
-
-#include <condition_variable>
-#include <mutex>
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
@@ -461,17 +460,19 @@ TEST_F(ProjectCommandTest, SetScheduleWritesAndRemovesTheUnitsAndRefusesBadInput
   EXPECT_TRUE(newest("g-1").is_null());
 }
 
-// A notification server on a bus: owns org.freedesktop.Notifications and
-// records every Notify call, on a thread of its own.
+// A notification server on a bus: owns org.freedesktop.Notifications,
+// records every Notify call and answers it as told (the user clicks it, or
+// closes it), on a thread of its own.
 class FakeNotificationServer {
  public:
+  enum class Answer : uint8_t { kNothing, kClick, kClose };
   struct Call {
     std::string app, title, body;
     std::vector<std::string> actions;
     int32_t timeout = 0;
   };
 
-  explicit FakeNotificationServer(const std::string& address) {
+  FakeNotificationServer(const std::string& address, bool clickable) : clickable_(clickable) {
     thread_ = std::thread([this, address] { serve(address); });
     std::unique_lock lock(mutex_);
     ready_.wait(lock, [&] { return started_; });
@@ -485,6 +486,10 @@ class FakeNotificationServer {
   }
 
   bool owns_name() const { return owns_; }
+  void answer_with(Answer answer) {
+    std::lock_guard lock(mutex_);
+    answer_ = answer;
+  }
   std::vector<Call> calls() {
     std::lock_guard lock(mutex_);
     return calls_;
@@ -499,12 +504,14 @@ class FakeNotificationServer {
     <method name="GetCapabilities"><arg type="as" direction="out"/></method>
     </interface></node>)";
 
-  static void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
-                      GVariant* parameters, GDBusMethodInvocation* invocation, gpointer self) {
+  static void on_call(GDBusConnection* bus, const gchar*, const gchar* path, const gchar* interface,
+                      const gchar* method, GVariant* parameters, GDBusMethodInvocation* invocation, gpointer self) {
     auto* server = static_cast<FakeNotificationServer*>(self);
     if (std::string(method) == "GetCapabilities") {
-      const gchar* caps[] = {"body", nullptr};
-      g_dbus_method_invocation_return_value(invocation, g_variant_new("(^as)", caps));
+      const gchar* plain[] = {"body", nullptr};
+      const gchar* clickable[] = {"actions", "body", nullptr};
+      g_dbus_method_invocation_return_value(invocation,
+                                            g_variant_new("(^as)", server->clickable_ ? clickable : plain));
       return;
     }
     const gchar *app = nullptr, *icon = nullptr, *title = nullptr, *body = nullptr;
@@ -519,11 +526,24 @@ class FakeNotificationServer {
     while (g_variant_iter_next(actions, "&s", &action)) call.actions.emplace_back(action);
     g_variant_iter_free(actions);
     g_variant_unref(hints);
+    Answer answer;
+    guint32 id;
     {
       std::lock_guard lock(server->mutex_);
       server->calls_.push_back(std::move(call));
+      answer = server->answer_;
+      id = static_cast<guint32>(server->calls_.size()) + 40;
     }
-    g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", 7u));
+    g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", id));
+    // Another notice's click first: only this one's counts.
+    g_dbus_connection_emit_signal(bus, nullptr, path, interface, "ActionInvoked",
+                                  g_variant_new("(us)", id + 1, "default"), nullptr);
+    if (answer == Answer::kClick)
+      g_dbus_connection_emit_signal(bus, nullptr, path, interface, "ActionInvoked",
+                                    g_variant_new("(us)", id, "default"), nullptr);
+    if (answer != Answer::kNothing)
+      g_dbus_connection_emit_signal(bus, nullptr, path, interface, "NotificationClosed",
+                                    g_variant_new("(uu)", id, 2u), nullptr);
   }
 
   void serve(const std::string& address) {
@@ -572,6 +592,7 @@ class FakeNotificationServer {
     g_main_context_unref(context_);
   }
 
+  const bool clickable_;
   std::thread thread_;
   GMainContext* context_ = nullptr;
   GMainLoop* loop_ = nullptr;
@@ -579,27 +600,34 @@ class FakeNotificationServer {
   std::mutex mutex_;
   std::condition_variable ready_;
   bool started_ = false;
+  Answer answer_ = Answer::kNothing;
   std::vector<Call> calls_;
 };
 
+class DesktopNoticeRunTest : public ProjectCommandTest {
+ protected:
+  DesktopNoticeRunTest() {
+    dir_.mkdir("emptied/Assets");
+    dir_.write("emptied/ProjectSettings/ProjectVersion.txt", "m_EditorVersion: 2022.3.1f1\n");
+    for (const char* name : {"a", "b", "c"}) dir_.write(std::string("full/Assets/") + name + ".txt", name);
+    save(Json::array({project("p-mass", "Mass", dir_.at("emptied"), dir_.at("full")),
+                      project("p-gone", "Gone", dir_.at("missing"), dir_.at("dst")),
+                      project("p-ok", "Fine", dir_.at("src"), dir_.at("dst"))}));
+  }
+  testing::PrivateSessionBus bus_;
+};
+
 // A held or failed scheduled run tells the desktop's notification service,
-// naming the project and the reason; a run that synced does not, and a bus
-// without the service changes nothing about the run.
-TEST_F(ProjectCommandTest, AHeldOrFailedScheduledRunNotifiesTheDesktop) {
-  testing::PrivateSessionBus bus;
-  if (bus.address().empty()) GTEST_SKIP() << "No private session bus: " << bus.problem();
-  testing::ScopedEnv to_bus("DBUS_SESSION_BUS_ADDRESS", bus.address());
-  dir_.mkdir("emptied/Assets");
-  dir_.write("emptied/ProjectSettings/ProjectVersion.txt", "m_EditorVersion: 2022.3.1f1\n");
-  for (const char* name : {"a", "b", "c"}) dir_.write(std::string("full/Assets/") + name + ".txt", name);
-  save(Json::array({project("p-mass", "Mass", dir_.at("emptied"), dir_.at("full")),
-                    project("p-gone", "Gone", dir_.at("missing"), dir_.at("dst")),
-                    project("p-ok", "Fine", dir_.at("src"), dir_.at("dst"))}));
+// naming the project and the reason; a run that synced or ran by hand does
+// not, and a bus without the service changes nothing about the run.
+TEST_F(DesktopNoticeRunTest, AHeldOrFailedScheduledRunNotifiesTheDesktop) {
+  if (bus_.address().empty()) GTEST_SKIP() << "No private session bus: " << bus_.problem();
+  testing::ScopedEnv to_bus("DBUS_SESSION_BUS_ADDRESS", bus_.address());
 
   // Nobody serves notifications yet.
   EXPECT_EQ(run_program({"sync", "--project", "Mass", "--scheduled"}).code, kExitHeld);
 
-  FakeNotificationServer server(bus.address());
+  FakeNotificationServer server(bus_.address(), false);
   ASSERT_TRUE(server.owns_name());
   EXPECT_EQ(run_program({"sync", "--project", "Mass", "--scheduled"}).code, kExitHeld);
   EXPECT_EQ(run_program({"sync", "--project", "Fine", "--scheduled"}).code, kExitOk);
@@ -612,9 +640,43 @@ TEST_F(ProjectCommandTest, AHeldOrFailedScheduledRunNotifiesTheDesktop) {
   EXPECT_EQ(calls[0].title, "Scheduled sync of \u201cMass\u201d was held");
   EXPECT_EQ(calls[0].body, newest("p-mass")["message"]);
   EXPECT_EQ(calls[0].timeout, -1);
+  // This server cannot be clicked: nothing is offered, nothing waits.
+  EXPECT_TRUE(calls[0].actions.empty());
   EXPECT_EQ(calls[1].title, "Scheduled sync of \u201cGone\u201d failed");
   EXPECT_EQ(calls[1].body, newest("p-gone")["message"]);
   EXPECT_EQ(dir_.read("full/Assets/a.txt"), "a");
+}
+
+// Clicking the notice opens the window on the project; closing it ends the
+// run's wait without opening anything.
+TEST_F(DesktopNoticeRunTest, ClickingTheNoticeOpensTheWindowOnTheProject) {
+  if (bus_.address().empty()) GTEST_SKIP() << "No private session bus: " << bus_.problem();
+  testing::ScopedEnv to_bus("DBUS_SESSION_BUS_ADDRESS", bus_.address());
+  // A stand-in window on the search path says how it was started.
+  const std::string started = dir_.at("window-started");
+  dir_.write("bin/vellamir", "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + started + ".part' && mv '" + started +
+                                 ".part' '" + started + "'\n");
+  std::filesystem::permissions(dir_.at("bin/vellamir"), std::filesystem::perms::owner_all);
+  const char* path = std::getenv("PATH");
+  testing::ScopedEnv search_path("PATH", dir_.at("bin") + ":" + (path ? path : "/usr/bin:/bin"));
+  FakeNotificationServer server(bus_.address(), true);
+  ASSERT_TRUE(server.owns_name());
+
+  server.answer_with(FakeNotificationServer::Answer::kClose);
+  EXPECT_EQ(run_program({"sync", "--project", "Mass", "--scheduled"}).code, kExitHeld);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(dir_.exists("window-started")) << "closing the notice opened the window";
+  server.answer_with(FakeNotificationServer::Answer::kClick);
+  EXPECT_EQ(run_program({"sync", "--project", "Gone", "--scheduled"}).code, kExitFailed);
+  for (int i = 0; i < 100 && !dir_.exists("window-started"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(dir_.exists("window-started")) << "the click started no window";
+  EXPECT_EQ(dir_.read("window-started"), "--project\np-gone\n");
+
+  auto calls = server.calls();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].actions, (std::vector<std::string>{"default", "Open Vellamir"}));
+  EXPECT_EQ(calls[1].actions, (std::vector<std::string>{"default", "Open Vellamir"}));
 }
 
 }  // namespace

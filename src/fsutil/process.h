@@ -33,4 +33,8 @@ Result<ProcessOutput> run_captured(const std::string& program, const std::vector
 // may run, as an absolute path; "" when there is none.
 std::string find_on_search_path(const std::string& name);
 
+// A program of ours: `name` beside the running program (as installed
+// together), else the first on the search path; "" when there is neither.
+std::string find_companion_program(const std::string& name);
+
 }  // namespace vellamir::fs

@@ -296,11 +296,7 @@ std::optional<std::string> timer_unit_text(std::string_view project_id, std::str
 }
 
 CliProgram installed_cli_program() {
-  if (auto self = fs::running_executable(); self.ok()) {
-    std::string beside = fs::join(fs::parent(*self), kCliName);
-    if (auto meta = fs::metadata(beside); meta.ok() && !meta->is_folder()) return {beside, ""};
-  }
-  std::string found = fs::find_on_search_path(kCliName);
+  std::string found = fs::find_companion_program(kCliName);
   if (!found.empty()) return {found, ""};
   return {"", "Couldn't find vellamir-cli beside this program or on the search path; the schedule runs it."};
 }

@@ -149,8 +149,9 @@ WindowControl::Size GtkWindowControl::inner_size() {
 // --- AppWindow ----------------------------------------------------------------------
 
 AppWindow::AppWindow(Dispatcher& dispatcher, std::shared_ptr<PageChannel> channel,
-                     std::shared_ptr<NativeDialogs> dialogs, const std::optional<std::string>& theme_hint)
-    : channel_(std::move(channel)), dialogs_(std::move(dialogs)) {
+                     std::shared_ptr<NativeDialogs> dialogs, const std::optional<std::string>& theme_hint,
+                     std::optional<std::string> open_project)
+    : channel_(std::move(channel)), dialogs_(std::move(dialogs)), open_project_(std::move(open_project)) {
   WebKitWebContext* context = webkit_web_context_get_default();
   register_app_scheme(context);
 
@@ -212,7 +213,7 @@ void AppWindow::set_theme_hint(const std::optional<std::string>& hint) {
   if (view_ == nullptr) return;
   webkit_user_content_manager_remove_all_scripts(content_);
   WebKitUserScript* script =
-      webkit_user_script_new(document_start_script(hint).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      webkit_user_script_new(document_start_script(hint, open_project_).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content_, script);
   webkit_user_script_unref(script);

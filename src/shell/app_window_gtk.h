@@ -43,8 +43,9 @@ class AppWindow {
   // Main thread, after gtk_init. Builds the window and its web view,
   // registers the vellamir scheme and the page's message handler, and
   // starts loading the page; show() puts it on screen.
+  // `open_project`: the project the page opens on.
   AppWindow(Dispatcher& dispatcher, std::shared_ptr<PageChannel> channel, std::shared_ptr<NativeDialogs> dialogs,
-            const std::optional<std::string>& theme_hint);
+            const std::optional<std::string>& theme_hint, std::optional<std::string> open_project = std::nullopt);
   ~AppWindow();
   AppWindow(const AppWindow&) = delete;
   AppWindow& operator=(const AppWindow&) = delete;
@@ -64,6 +65,7 @@ class AppWindow {
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   WebKitUserContentManager* content_ = nullptr;
+  std::optional<std::string> open_project_;
 };
 
 }  // namespace vellamir::shell

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -26,6 +27,7 @@
 #include "shell/page_channel_gtk.h"
 #include "shell/shell_services.h"
 #include "shell/smoke_hook_gtk.h"
+#include "shell/start_options.h"
 #include "shell/update_build_config.h"
 #include "shell/window_tour_gtk.h"
 #include "update/deb_installer.h"
@@ -92,6 +94,11 @@ int main(int argc, char** argv) {
                  "(DISPLAY or WAYLAND_DISPLAY is unset or cannot be reached).\n");
     return 1;
   }
+  auto start = parse_start_options(std::vector<std::string>(argv + 1, argv + argc));
+  if (!start) {
+    std::fprintf(stderr, "vellamir: %s\n", start.error().c_str());
+    return 2;
+  }
 
   // The shell's extensions, in order: the settings store (registered with
   // the core's commands below), dialogs, the opener and the updater slot.
@@ -129,7 +136,7 @@ int main(int argc, char** argv) {
   register_shell_services(*dispatcher, services);
 
   // The window.
-  auto window = std::make_unique<AppWindow>(*dispatcher, channel, dialogs, theme_hint->read());
+  auto window = std::make_unique<AppWindow>(*dispatcher, channel, dialogs, theme_hint->read(), start->open_project);
   *window_slot = window.get();
   window_control->attach(window->window());
   if (const char* report = std::getenv("VELLAMIR_SMOKE_REPORT"); report && *report) {

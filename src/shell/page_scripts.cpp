@@ -42,10 +42,14 @@ std::string js_literal(const nlohmann::ordered_json& value) {
   return out;
 }
 
-std::string document_start_script(const std::optional<std::string>& theme_hint) {
-  return "window.__VELLAMIR_TRANSPORT__ = \"webkit\";\n"
-         "window.__VELLAMIR_THEME_HINT__ = " +
-         js_literal(theme_hint ? nlohmann::ordered_json(*theme_hint) : nlohmann::ordered_json(nullptr)) + ";\n";
+std::string document_start_script(const std::optional<std::string>& theme_hint,
+                                  const std::optional<std::string>& open_project) {
+  std::string script =
+      "window.__VELLAMIR_TRANSPORT__ = \"webkit\";\n"
+      "window.__VELLAMIR_THEME_HINT__ = " +
+      js_literal(theme_hint ? nlohmann::ordered_json(*theme_hint) : nlohmann::ordered_json(nullptr)) + ";\n";
+  if (open_project) script += "window.__VELLAMIR_OPEN_PROJECT__ = " + js_literal(*open_project) + ";\n";
+  return script;
 }
 
 std::string resolve_script(const nlohmann::ordered_json& id, const CommandOutcome& outcome) {

@@ -28,8 +28,10 @@ struct PageRequest {
 Result<PageRequest, std::string> parse_page_request(std::string_view text);
 
 // Runs first in every page load: names the transport and hands over the
-// stored theme hint so the first paint has the right theme.
-std::string document_start_script(const std::optional<std::string>& theme_hint);
+// stored theme hint so the first paint has the right theme, and the project
+// the window was started on, when there is one.
+std::string document_start_script(const std::optional<std::string>& theme_hint,
+                                  const std::optional<std::string>& open_project = std::nullopt);
 
 std::string resolve_script(const nlohmann::ordered_json& id, const CommandOutcome& outcome);
 std::string event_script(const std::string& name, const nlohmann::ordered_json& payload);

@@ -48,6 +48,10 @@ TEST(PageScripts, DocumentStartNamesTheTransportAndTheThemeHint) {
             "window.__VELLAMIR_TRANSPORT__ = \"webkit\";\nwindow.__VELLAMIR_THEME_HINT__ = \"dark\";\n");
   EXPECT_EQ(document_start_script(std::nullopt),
             "window.__VELLAMIR_TRANSPORT__ = \"webkit\";\nwindow.__VELLAMIR_THEME_HINT__ = null;\n");
+  // A project id is the user's data: it stays a string literal whatever it holds.
+  EXPECT_EQ(document_start_script(std::nullopt, std::string("g-1\";alert(1)//</script>")),
+            "window.__VELLAMIR_TRANSPORT__ = \"webkit\";\nwindow.__VELLAMIR_THEME_HINT__ = null;\n"
+            "window.__VELLAMIR_OPEN_PROJECT__ = \"g-1\\\";alert(1)//</script>\";\n");
 }
 
 }  // namespace

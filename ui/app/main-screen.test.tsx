@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react'
 import { useState } from 'react'
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { afterEach, beforeEach, describe, expect, it, onTestFinished, vi } from 'vitest'
 import { toastNotices } from './app-startup'
 import { resetTransport, setTransport } from '../lib/bridge'
 import type { ProjectInfo } from '../lib/client/types'
@@ -101,6 +101,17 @@ afterEach(() => {
   vi.useRealTimers()
 })
 
+// Records what is scrolled into view, for this test only.
+function watchScrolling() {
+  const scrolled = vi.fn()
+  const original = HTMLElement.prototype.scrollIntoView
+  HTMLElement.prototype.scrollIntoView = scrolled
+  onTestFinished(() => {
+    HTMLElement.prototype.scrollIntoView = original
+  })
+  return scrolled
+}
+
 const settleInspections = () => act(() => vi.advanceTimersByTimeAsync(400))
 const rowNames = () =>
   screen.queryAllByTestId('project-row').map((row) => within(row).getAllByRole('button')[0].textContent)
@@ -121,6 +132,31 @@ describe('the main screen at start', () => {
     expect(rowNames()).toEqual(['Mine', 'Other', 'Untitled project'])
     expect(screen.queryByText('Loading projects…')).toBeNull()
     expect(screen.getByRole('button', { name: 'Add project' })).toBeTruthy()
+  })
+
+  it('opens on the project the window was started on: its row is focused, once', () => {
+    const { list, finish } = manualList()
+    const many = Array.from({ length: 6 }, (_, i) => project({ id: `p${i}`, name: `Game ${i}` }))
+    const scrolled = watchScrolling()
+    render(<MainScreen list={list} inspect={fakeInspect().inspect} openProjectId="p4" />)
+    act(() => finish(many))
+    const row = screen.getAllByTestId('project-row').find((element) => element.dataset.projectId === 'p4')!
+    expect(row.contains(document.activeElement)).toBe(true)
+    expect(scrolled).toHaveBeenCalledTimes(1)
+    expect(scrolled.mock.instances[0]).toBe(row)
+    // A later change of the list leaves the focus where the user puts it.
+    act(() => (document.activeElement as HTMLElement).blur())
+    act(() => list.setProjects((current) => [...current]))
+    expect(row.contains(document.activeElement)).toBe(false)
+  })
+
+  it('opens on the list as usual when the project it was started on is gone', () => {
+    const { list, finish } = manualList()
+    const scrolled = watchScrolling()
+    render(<MainScreen list={list} inspect={fakeInspect().inspect} openProjectId="removed" />)
+    act(() => finish([project({ id: 'a' }), project({ id: 'b' })]))
+    expect(scrolled).not.toHaveBeenCalled()
+    expect(screen.getAllByTestId('project-row').some((row) => row.contains(document.activeElement))).toBe(false)
   })
 
   it('invites the first project when there are none, without footer or header button', () => {

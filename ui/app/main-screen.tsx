@@ -40,6 +40,7 @@ import type { RowActions } from '../projects/project-row'
 import { useClock } from '../projects/use-clock'
 import { type UndoController, UndoDialog, undoTexts } from '../undo'
 import { pageUndoController } from './page-undo'
+import { startProjectId, useOpenProject } from './use-open-project'
 
 const CACHE_REDRAW_MS = 100
 
@@ -59,6 +60,8 @@ export interface MainScreenProps {
   inspect?: (path: string) => Promise<ProjectInfo>
   // Undo of a project's last sync; the page's own unless a test gives one.
   undo?: UndoController
+  // The project to open on; the one the window was started on unless a test gives one.
+  openProjectId?: string | null
 }
 
 function LoadingProjects() {
@@ -141,6 +144,7 @@ export function MainScreen({
   SettingsDialog,
   inspect = inspectProject,
   undo: givenUndo,
+  openProjectId = startProjectId(),
 }: MainScreenProps) {
   const [undo] = useState(() => givenUndo ?? pageUndoController())
   const { loaded, projects, defaultScope } = useProjectListState(list)
@@ -328,6 +332,8 @@ export function MainScreen({
   }
 
   const deleting = deletingId === null ? undefined : projects.find((project) => project.id === deletingId)
+  const projectIds = useMemo(() => projects.map((project) => project.id), [projects])
+  useOpenProject(openProjectId, !shown && loaded, projectIds)
 
   let body
   if (shown) body = batch.screen
