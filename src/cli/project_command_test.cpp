@@ -6,8 +6,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
-#include <map>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -51,7 +51,6 @@ std::map<std::string, std::string> snapshot(const std::string& folder) {
   return out;
 }
 
-
 class ProjectCommandTest : public ::testing::Test {
  protected:
   ProjectCommandTest()
@@ -79,7 +78,9 @@ class ProjectCommandTest : public ::testing::Test {
             {"lastRun", nullptr}};
   }
 
-  std::string settings_relative() const { return std::string("config/") + identity::kBundleIdentifier + "/settings.json"; }
+  std::string settings_relative() const {
+    return std::string("config/") + identity::kBundleIdentifier + "/settings.json";
+  }
   std::string settings_path() const { return dir_.at(settings_relative()); }
   std::string runs_folder() const { return dir_.at(std::string("config/") + identity::kBundleIdentifier + "/runs"); }
 
@@ -130,7 +131,9 @@ TEST_F(ProjectCommandTest, FindsTheProjectByNameOrIdAndNeverWritesTheSettingsFil
        kExitUsage,
        "No saved project is named \u201cNope\u201d or has that id. The projects are: \u201cGame\u201d, "
        "\u201cTwin\u201d (id t-1), \u201cTwin\u201d (id t-2)."},
-      {{"sync", "--project", "Game", dir_.at("src"), dir_.at("dst")}, kExitUsage, "--project takes no SOURCE or TARGET"},
+      {{"sync", "--project", "Game", dir_.at("src"), dir_.at("dst")},
+       kExitUsage,
+       "--project takes no SOURCE or TARGET"},
       {{"sync", "--project", "Game", "--folders", "Assets"}, kExitUsage, "--project uses the project's own scope"},
       {{"sync", "--scheduled", dir_.at("src"), dir_.at("dst")}, kExitUsage, "--scheduled needs --project"},
       {{"sync", "--project", "Game", "--scheduled", "--allow-mass-delete"}, kExitUsage, "--scheduled never runs"},
@@ -270,11 +273,10 @@ TEST_F(ProjectCommandTest, ASecondRunOfTheSameTargetIsRefusedUntilTheFirstIsGone
       return std::nullopt;
     });
     auto d = make_core_dispatcher(nullptr);
-    CommandOutcome scanned = d->call_and_wait(
-        "scan", {{"source", dir_.at("src")},
-                 {"target", dir_.at("dst")},
-                 {"scope", scan::scope_to_json(scan::default_scope())},
-                 {"opId", 1}});
+    CommandOutcome scanned = d->call_and_wait("scan", {{"source", dir_.at("src")},
+                                                       {"target", dir_.at("dst")},
+                                                       {"scope", scan::scope_to_json(scan::default_scope())},
+                                                       {"opId", 1}});
     if (!scanned.ok) testing::end_child(3);
     d->call_and_wait("run_sync", {{"planId", scanned.value["planId"]}, {"opId", 2}});
   });
@@ -430,8 +432,7 @@ TEST_F(ProjectCommandTest, SetScheduleWritesAndRemovesTheUnitsAndRefusesBadInput
   EXPECT_NE(dir_.read("config/systemd/user/" + names.timer).find("OnCalendar=*-*-* 03:15:00\n"), std::string::npos);
   EXPECT_NE(dir_.read("config/systemd/user/" + names.service).find(" \"sync\" \"--project\" \"g-1\" \"--scheduled\"\n"),
             std::string::npos);
-  EXPECT_EQ(set.value["command"],
-            "systemctl --user daemon-reload && systemctl --user enable --now " + names.timer);
+  EXPECT_EQ(set.value["command"], "systemctl --user daemon-reload && systemctl --user enable --now " + names.timer);
   EXPECT_EQ(set.value["systemd"], false);
   EXPECT_NE(set.value["message"].get<std::string>().find("No systemd user instance answered"), std::string::npos)
       << set.value.dump();
@@ -441,8 +442,8 @@ TEST_F(ProjectCommandTest, SetScheduleWritesAndRemovesTheUnitsAndRefusesBadInput
   EXPECT_EQ(got.value["timer"], names.timer);
 
   // At log-in: the service alone, wanted by the session.
-  CommandOutcome login =
-      d->call_and_wait("set_schedule", {{"projectId", "g-1"}, {"projectName", "Game"}, {"schedule", {{"kind", "login"}}}});
+  CommandOutcome login = d->call_and_wait(
+      "set_schedule", {{"projectId", "g-1"}, {"projectName", "Game"}, {"schedule", {{"kind", "login"}}}});
   ASSERT_TRUE(login.ok) << login.error;
   EXPECT_FALSE(dir_.exists("config/systemd/user/" + names.timer));
   EXPECT_NE(dir_.read("config/systemd/user/" + names.service).find("WantedBy=default.target"), std::string::npos);
@@ -480,7 +481,11 @@ class FakeNotificationServer {
   ~FakeNotificationServer() {
     if (loop_)
       g_main_context_invoke(
-          context_, [](gpointer loop) { g_main_loop_quit(static_cast<GMainLoop*>(loop)); return G_SOURCE_REMOVE; },
+          context_,
+          [](gpointer loop) {
+            g_main_loop_quit(static_cast<GMainLoop*>(loop));
+            return G_SOURCE_REMOVE;
+          },
           loop_);
     thread_.join();
   }
@@ -510,8 +515,7 @@ class FakeNotificationServer {
     if (std::string(method) == "GetCapabilities") {
       const gchar* plain[] = {"body", nullptr};
       const gchar* clickable[] = {"actions", "body", nullptr};
-      g_dbus_method_invocation_return_value(invocation,
-                                            g_variant_new("(^as)", server->clickable_ ? clickable : plain));
+      g_dbus_method_invocation_return_value(invocation, g_variant_new("(^as)", server->clickable_ ? clickable : plain));
       return;
     }
     const gchar *app = nullptr, *icon = nullptr, *title = nullptr, *body = nullptr;
@@ -542,8 +546,8 @@ class FakeNotificationServer {
       g_dbus_connection_emit_signal(bus, nullptr, path, interface, "ActionInvoked",
                                     g_variant_new("(us)", id, "default"), nullptr);
     if (answer != Answer::kNothing)
-      g_dbus_connection_emit_signal(bus, nullptr, path, interface, "NotificationClosed",
-                                    g_variant_new("(uu)", id, 2u), nullptr);
+      g_dbus_connection_emit_signal(bus, nullptr, path, interface, "NotificationClosed", g_variant_new("(uu)", id, 2u),
+                                    nullptr);
   }
 
   void serve(const std::string& address) {
@@ -561,10 +565,10 @@ class FakeNotificationServer {
       static const GDBusInterfaceVTable vtable = {&FakeNotificationServer::on_call, nullptr, nullptr, {}};
       g_dbus_connection_register_object(bus, "/org/freedesktop/Notifications", node->interfaces[0], &vtable, this,
                                         nullptr, nullptr);
-      GVariant* owned = g_dbus_connection_call_sync(
-          bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-          g_variant_new("(su)", "org.freedesktop.Notifications", 4u), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
-          5000, nullptr, &error);
+      GVariant* owned =
+          g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                      "RequestName", g_variant_new("(su)", "org.freedesktop.Notifications", 4u),
+                                      G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
       if (owned) {
         guint32 answer = 0;
         g_variant_get(owned, "(u)", &answer);
