@@ -14,7 +14,8 @@ import { Button } from '../components/ui/button'
 import { Spinner } from '../components/ui/spinner'
 import { ProjectEditor } from '../editor/project-editor'
 import { announcePolitely } from '../lib/announcer'
-import { errorText, inspectProject, type ProjectInfo } from '../lib/client'
+import { errorText, inspectProject, removeSchedule, type ProjectInfo } from '../lib/client'
+import { type OutsideRunMap, type OutsideRunStore, createOutsideRunStore } from '../lib/project/outside-runs'
 import { returnFocus, SCREEN_HEADING_SELECTOR } from '../lib/focus-return'
 import { SettingsReadOnlyError } from '../lib/persistence'
 import { throttledSubscribe } from '../lib/throttle'
@@ -59,6 +60,9 @@ export interface MainScreenProps {
   inspect?: (path: string) => Promise<ProjectInfo>
   // Undo of a project's last sync; the page's own unless a test gives one.
   undo?: UndoController
+  // Runs made with the window closed; the core's unless a test gives one.
+  outsideRuns?: OutsideRunStore
+  removeSchedule?: (projectId: string) => Promise<void>
 }
 
 function LoadingProjects() {
@@ -127,12 +131,13 @@ function useRows(
   projects: ProjectRecord[],
   entries: ReturnType<ReturnType<typeof createInspectionCache>['get']>,
   now: number,
+  outside: OutsideRunMap,
 ) {
   const previous = useRef<ProjectRowModel[]>([])
   return useMemo(() => {
-    previous.current = reuseRows(previous.current, projectRows(projects, entries, now))
+    previous.current = reuseRows(previous.current, projectRows(projects, entries, now, outside))
     return previous.current
-  }, [projects, entries, now])
+  }, [projects, entries, now, outside])
 }
 
 export function MainScreen({
@@ -141,8 +146,11 @@ export function MainScreen({
   SettingsDialog,
   inspect = inspectProject,
   undo: givenUndo,
+  outsideRuns: givenOutsideRuns,
+  removeSchedule: removeProjectSchedule = removeSchedule,
 }: MainScreenProps) {
   const [undo] = useState(() => givenUndo ?? pageUndoController())
+  const [outsideRuns] = useState(() => givenOutsideRuns ?? createOutsideRunStore())
   const { loaded, projects, defaultScope } = useProjectListState(list)
   const [shutDownAfter, setShutDownAfter] = useState(false)
   const [refreshCount, setRefreshCount] = useState(0)
@@ -179,6 +187,15 @@ export function MainScreen({
     [projects, shown],
   )
   useEffect(() => cache.setInput(paths, refreshCount), [cache, paths, refreshCount])
+
+  // ---- Runs outside the window ----
+  // Asked whenever the folders are (the list shows, a batch or undo ends,
+  // the window regains the focus): one call for the whole list.
+  const outside = useSyncExternalStore(outsideRuns.subscribe, outsideRuns.get)
+  const projectIds = useMemo(() => (shown ? '' : projects.map((project) => project.id).join('\n')), [projects, shown])
+  useEffect(() => {
+    if (projectIds !== '') outsideRuns.refresh(projectIds.split('\n'))
+  }, [outsideRuns, projectIds, refreshCount])
 
   const busy = isBusy(batch)
   const busyRef = useRef(busy)
@@ -239,7 +256,7 @@ export function MainScreen({
   )
 
   // ---- Rows, selection, footer ----
-  const rows = useRows(projects, entries, now)
+  const rows = useRows(projects, entries, now, outside)
   const checking = useMemo(() => [...entries.values()].some((entry) => entry.loading), [entries])
   const selection = useMemo(() => selectionCounts(rows, ticked), [rows, ticked])
   const footer = footerModel(selection, shutDownAfter)
@@ -321,6 +338,10 @@ export function MainScreen({
     })
     setEditor((current) => (current?.project.id === id ? null : current))
     refresh()
+    // Its timer must not go on syncing a project the list no longer has.
+    removeProjectSchedule(id).catch((error: unknown) =>
+      toast.warning("Couldn't remove the project's schedule", { description: errorText(error) }),
+    )
     // The focus may go with the row (its menu's button had it back from the
     // confirmation): once the row is gone, the list takes it.
     setTimeout(() => returnFocus(null), 0)
