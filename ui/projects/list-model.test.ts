@@ -199,7 +199,15 @@ describe('project rows', () => {
     const alpha = project({ id: 'a', name: 'Alpha', source: '/src/A', target: '/dst/A' })
     const rowWith = (run: OutsideRun, lastRun: LastRunRecord | null = null) =>
       projectRows([{ ...alpha, lastRun }], entries, now, new Map([['a', run]]))[0]
-    const held = outside({ outcome: 'held', reason: 'massDeletion', message: 'The plan deletes 90% of the target.' })
+    // A held run changes nothing.
+    const held = outside({
+      outcome: 'held',
+      reason: 'massDeletion',
+      message: 'The plan deletes 90% of the target.',
+      filesWritten: 0,
+      bytesWritten: 0,
+      deleted: 0,
+    })
 
     it.each<[string, OutsideRun, string, string | null]>([
       ['a scheduled sync', outside({}), 'Last sync: Synced by schedule 2 h ago.', null],
