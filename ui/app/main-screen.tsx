@@ -14,7 +14,7 @@ import { Button } from '../components/ui/button'
 import { Spinner } from '../components/ui/spinner'
 import { ProjectEditor } from '../editor/project-editor'
 import { announcePolitely } from '../lib/announcer'
-import { errorText, inspectProject, removeSchedule, type ProjectInfo } from '../lib/client'
+import { errorText, inspectProject, removeSchedule, setSchedule, type ProjectInfo } from '../lib/client'
 import { type OutsideRunMap, type OutsideRunStore, createOutsideRunStore } from '../lib/project/outside-runs'
 import { returnFocus, SCREEN_HEADING_SELECTOR } from '../lib/focus-return'
 import { SettingsReadOnlyError } from '../lib/persistence'
@@ -41,6 +41,7 @@ import type { RowActions } from '../projects/project-row'
 import { useClock } from '../projects/use-clock'
 import { type UndoController, UndoDialog, undoTexts } from '../undo'
 import { pageUndoController } from './page-undo'
+import { ScheduleDialog, type ScheduleRequest, scheduleSummary, withSchedule } from '../schedule'
 
 const CACHE_REDRAW_MS = 100
 
@@ -157,6 +158,7 @@ export function MainScreen({
   const [editor, setEditor] = useState<EditorSession | null>(null)
   const [ticked, setTicked] = useState<ReadonlySet<string>>(() => new Set())
   const [deletingId, setDeletingId] = useState<string | null>(null)
+  const [scheduling, setScheduling] = useState<ScheduleRequest | null>(null)
   const [settings, setSettings] = useState<{ open: boolean; section?: string }>({ open: false })
   const openings = useRef(0)
   const bodyRef = useRef<HTMLElement>(null)
@@ -290,6 +292,10 @@ export function MainScreen({
       },
       askDelete: (id) => setDeletingId(id),
       sync: (id, autoSync) => latest.current.batch.start([id], autoSync),
+      schedule: (id) => {
+        const project = find(id)
+        if (project) setScheduling({ projectId: id, name: displayName(project), schedule: project.schedule })
+      },
       undoMenu: undo,
       undoLast: (id) => {
         const project = find(id)
@@ -414,6 +420,23 @@ export function MainScreen({
         />
       )}
       <UndoDialog controller={undo} />
+      <ScheduleDialog
+        request={scheduling}
+        save={async (request, schedule) => {
+          const answer = await setSchedule(request.projectId, request.name, schedule ?? { kind: 'off' })
+          reportReadOnly(await list.commit((current) => withSchedule(current, request.projectId, schedule)))
+          return answer
+        }}
+        onClose={(saved) => {
+          const request = scheduling
+          setScheduling(null)
+          if (saved && request) {
+            toast.success(saved.schedule === null ? 'Schedule turned off' : 'Schedule saved', {
+              description: `${request.name}: ${scheduleSummary(saved.schedule)}`,
+            })
+          }
+        }}
+      />
       <DeleteProjectDialog
         name={deleting ? displayName(deleting) : null}
         onOpenChange={(open) => !open && setDeletingId(null)}

@@ -1,6 +1,6 @@
 // One project in the list: tick box, name with its badges, the two folders
 // and their states, the last sync, and the actions.
-import { ArrowRight, Copy, Ellipsis, Pencil, Play, Trash2, TriangleAlert, Users, Zap } from 'lucide-react'
+import { ArrowRight, CalendarClock, Copy, Ellipsis, Pencil, Play, Trash2, TriangleAlert, Users, Zap } from 'lucide-react'
 import { memo, useId } from 'react'
 import { Button } from '../components/ui/button'
 import { Checkbox } from '../components/ui/checkbox'
@@ -35,6 +35,8 @@ export interface RowActions {
   edit(id: string): void
   duplicate(id: string): void
   askDelete(id: string): void
+  // "Schedule…": the project's schedule with the window closed.
+  schedule(id: string): void
   sync(id: string, autoSync: boolean): void
   // "Undo last sync…": whether there is anything to undo, and starting it.
   undoMenu: UndoController
@@ -144,6 +146,10 @@ function RowMenu({ row, actions }: { row: ProjectRowModel; actions: RowActions }
         <DropdownMenuItem onSelect={() => actions.duplicate(id)}>
           <Copy />
           Duplicate
+        </DropdownMenuItem>
+        <DropdownMenuItem onSelect={() => actions.schedule(id)}>
+          <CalendarClock />
+          Schedule…
         </DropdownMenuItem>
         <UndoMenuItem controller={actions.undoMenu} target={row.project.target} onSelect={() => actions.undoLast(id)} />
         <DropdownMenuSeparator />
