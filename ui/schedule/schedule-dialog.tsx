@@ -51,7 +51,7 @@ async function copyText(text: string, fallback: HTMLInputElement | null): Promis
   return document.execCommand('copy')
 }
 
-function ManualCommand({ answer }: { answer: ScheduleAnswer }) {
+function ManualCommand({ answer, on }: { answer: ScheduleAnswer; on: boolean }) {
   const input = useRef<HTMLInputElement>(null)
   const [copied, setCopied] = useState<string>('')
   const labelId = useId()
@@ -59,7 +59,7 @@ function ManualCommand({ answer }: { answer: ScheduleAnswer }) {
     <div className="grid gap-2" data-slot="schedule-manual">
       <p className="text-sm break-words">{answer.message}</p>
       <p id={labelId} className="text-xs text-muted-foreground">
-        Run this in a terminal to turn the schedule on:
+        {on ? 'Run this in a terminal to turn the schedule on:' : 'Run this in a terminal to finish turning it off:'}
       </p>
       <div className="flex gap-2">
         <Input ref={input} readOnly value={answer.command} aria-labelledby={labelId} className="font-mono text-xs" />
@@ -140,11 +140,16 @@ function ScheduleForm({
   )
 
   if (answer) {
+    const on = draftSchedule(draft) !== null
     return (
       <div className="grid gap-4">
-        <DialogTitle className="text-base font-semibold break-words">Schedule saved, not yet turned on</DialogTitle>
-        <DialogDescription className="sr-only">The schedule's files were written; one command turns it on.</DialogDescription>
-        <ManualCommand answer={answer} />
+        <DialogTitle className="text-base font-semibold break-words">
+          {on ? 'Schedule saved, not yet turned on' : 'Schedule turned off, one step left'}
+        </DialogTitle>
+        <DialogDescription className="sr-only">
+          {on ? "The schedule's files were written; one command turns it on." : 'One command tells the service manager.'}
+        </DialogDescription>
+        <ManualCommand answer={answer} on={on} />
         <div className="flex justify-end">
           <Button type="button" autoFocus onClick={() => onClose({ schedule: draftSchedule(draft) })}>
             Close
