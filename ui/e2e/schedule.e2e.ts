@@ -123,8 +123,9 @@ describe('runs outside the window', { timeout: 180_000 }, () => {
     const trigger = row(page, 'Game').getByRole('button', { name: 'More actions for Game' })
     await trigger.click()
     await page.getByRole('menuitem', { name: 'Schedule…' }).click()
-    const dialog = page.getByRole('dialog', { name: 'Schedule “Game”' })
-    await dialog.waitFor()
+    await page.getByRole('dialog', { name: 'Schedule “Game”' }).waitFor()
+    // Its name follows its heading, which changes after saving.
+    const dialog = page.getByTestId('schedule-dialog')
     expect(await dialog.getByRole('radio', { name: 'Off' }).isChecked()).toBe(true)
     expect(await axeViolations(page, '[role="dialog"]')).toEqual([])
 
