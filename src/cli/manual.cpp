@@ -291,7 +291,9 @@ Page cli_page() {
   Section exits{"EXIT STATUS", "Exit status of scan, sync, runs and undo:", "", 5, {}};
   exits.entries = {
       {exit_text(kExitOk), {para("done without an error")}},
-      {exit_text(kExitFailed), {para("the scan failed, or the sync or undo had errors")}},
+      {exit_text(kExitFailed),
+       {para("the scan failed, or the sync or undo had errors; with --project also a missing source or a "
+             "settings file that cannot be read")}},
       {exit_text(kExitUsage), {para("wrong usage")}},
       {exit_text(kExitNotConfirmed), {para("the deletions or the undo were not confirmed; nothing was changed")}},
       {exit_text(kExitMassDeletion), {para("a mass deletion was not allowed; nothing was changed")}},

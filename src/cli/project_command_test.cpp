@@ -142,12 +142,23 @@ TEST_F(ProjectCommandTest, FindsTheProjectByNameOrIdAndNeverWritesTheSettingsFil
   // Read, never written: the same bytes, the same time, nothing beside it.
   EXPECT_EQ(dir_.read(settings_relative()), before);
   EXPECT_EQ(testing::mtime_of(settings_path()), kOld);
-  Json last = newest("g-1");
+  // What the window asks for: the newest outside run of each project.
+  auto asked = fs::run_captured(program_under_test(), {"call", "outside_runs", R"({"projectIds": ["g-1", "t-1"]})"});
+  ASSERT_TRUE(asked.ok()) << asked.error().text();
+  ASSERT_EQ(asked->code, 0) << asked->err;
+  Json runs = Json::parse(asked->out);
+  ASSERT_EQ(runs.size(), 2u) << runs.dump();
+  EXPECT_EQ(runs[0]["projectId"], "g-1");
+  const Json& last = runs[0]["run"];
   EXPECT_EQ(last["trigger"], "manual");
   EXPECT_EQ(last["outcome"], "synced");
   EXPECT_EQ(last["filesWritten"], 1);
   EXPECT_EQ(last["deleted"], 1);
-  EXPECT_TRUE(newest("t-1").is_null());
+  EXPECT_EQ(runs[1], (Json{{"projectId", "t-1"}, {"run", nullptr}}));
+  auto refused = fs::run_captured(program_under_test(), {"call", "outside_runs", R"({"projectIds": "g-1"})"});
+  ASSERT_TRUE(refused.ok());
+  EXPECT_EQ(refused->code, 1);
+  EXPECT_NE(refused->err.find("Invalid argument `projectIds` for command `outside_runs`"), std::string::npos);
 }
 
 TEST_F(ProjectCommandTest, ADamagedSettingsFileIsAnErrorAndStaysAsItIs) {
