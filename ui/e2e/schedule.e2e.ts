@@ -5,7 +5,8 @@
 // the real core (its units land in the bridge's own config folder; a
 // stand-in systemctl that never answers keeps the user's real service
 // manager out of it), shows the command to copy, stores the schedule in the
-// project and gives the focus back to the row's menu.
+// project and gives the focus back to the row's menu; deleting the project
+// removes its units.
 import { execFile } from 'node:child_process'
 import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
@@ -170,6 +171,19 @@ describe('runs outside the window', { timeout: 180_000 }, () => {
     await dialog.getByRole('button', { name: 'Close' }).click()
     await poll(() => 'schedule' in storedProjects(session)[0]).toBe(false)
     expect(existsSync(path.join(units, 'vellamir-sync-g-1.timer'))).toBe(false)
+
+    // A project removed from the list takes its units with it.
+    await trigger.click()
+    await page.getByRole('menuitem', { name: 'Schedule…' }).click()
+    await dialog.getByRole('radio', { name: 'At log-in' }).check()
+    await dialog.getByRole('button', { name: 'Save' }).click()
+    await dialog.getByRole('button', { name: 'Close' }).click()
+    await poll(() => existsSync(path.join(units, 'vellamir-sync-g-1.service'))).toBe(true)
+    await trigger.click()
+    await page.getByRole('menuitem', { name: 'Delete…' }).click()
+    await page.getByRole('button', { name: 'Delete project' }).click()
+    await poll(() => existsSync(path.join(units, 'vellamir-sync-g-1.service'))).toBe(false)
+    expect(storedProjects(session)).toEqual([])
   })
 })
 
