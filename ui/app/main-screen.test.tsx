@@ -289,7 +289,12 @@ describe('the list, its badges and the footer', () => {
 describe('runs outside the window', () => {
   const ready = project({ id: 'a', name: 'Ready', source: '/s/a', target: '/t/a' })
   const other = project({ id: 'b', name: 'Other', source: '/s/b', target: '/t/b' })
-  const known = { '/s/a': unityInfo('/s/a'), '/t/a': emptyInfo('/t/a'), '/s/b': unityInfo('/s/b'), '/t/b': emptyInfo('/t/b') }
+  const known = {
+    '/s/a': unityInfo('/s/a'),
+    '/t/a': emptyInfo('/t/a'),
+    '/s/b': unityInfo('/s/b'),
+    '/t/b': emptyInfo('/t/b'),
+  }
   const held = {
     finishedAt: Date.now() - 60_000,
     startedAt: Date.now() - 61_000,
@@ -323,6 +328,9 @@ describe('runs outside the window', () => {
     expect(within(screen.getAllByTestId('project-row')[1]).queryByText('Needs attention')).toBeNull()
     act(() => window.dispatchEvent(new Event('focus')))
     await settleInspections()
-    expect(asked).toEqual([['a', 'b'], ['a', 'b']])
+    expect(asked).toEqual([
+      ['a', 'b'],
+      ['a', 'b'],
+    ])
   })
 })

@@ -43,7 +43,10 @@ function scratch(): string {
 function silentSystemctl(root: string): Record<string, string> {
   const bin = path.join(root, 'bin')
   mkdirSync(bin, { recursive: true })
-  writeFileSync(path.join(bin, 'systemctl'), '#!/bin/sh\necho "Failed to connect to bus: No medium found" >&2\nexit 1\n')
+  writeFileSync(
+    path.join(bin, 'systemctl'),
+    '#!/bin/sh\necho "Failed to connect to bus: No medium found" >&2\nexit 1\n',
+  )
   chmodSync(path.join(bin, 'systemctl'), 0o755)
   return { PATH: `${bin}:${path.dirname(CLI!)}:${process.env.PATH ?? ''}` }
 }
@@ -75,7 +78,11 @@ describe('runs outside the window', { timeout: 180_000 }, () => {
     const game = unityProject(path.join(root, 'Game'), { 'Assets/a.txt': 'a\n' })
     // Its source lost every asset the target has: a mass deletion, held.
     const emptied = unityProject(path.join(root, 'Emptied'))
-    const full = unityProject(path.join(root, 'Full'), { 'Assets/a.txt': 'a', 'Assets/b.txt': 'b', 'Assets/c.txt': 'c' })
+    const full = unityProject(path.join(root, 'Full'), {
+      'Assets/a.txt': 'a',
+      'Assets/b.txt': 'b',
+      'Assets/c.txt': 'c',
+    })
     const settings = {
       projects: [
         projectRecord('g-1', 'Game', game, path.join(root, 'Game copy')),
@@ -97,9 +104,11 @@ describe('runs outside the window', { timeout: 180_000 }, () => {
     const gameSync = row(page, 'Game').locator('[data-slot="last-sync"]')
     await poll(() => gameSync.textContent()).toContain('Synced by schedule')
     expect(await gameSync.getAttribute('data-by')).toBe('outside')
-    await poll(() => row(page, 'Game').getAttribute('aria-describedby').then((id) => page.locator(`[id="${id}"]`).textContent())).toContain(
-      'Last sync: Synced by schedule',
-    )
+    await poll(() =>
+      row(page, 'Game')
+        .getAttribute('aria-describedby')
+        .then((id) => page.locator(`[id="${id}"]`).textContent()),
+    ).toContain('Last sync: Synced by schedule')
     expect(await row(page, 'Game').getByText('Needs attention', { exact: true }).count()).toBe(0)
 
     const mass = row(page, 'Mass')
@@ -113,78 +122,85 @@ describe('runs outside the window', { timeout: 180_000 }, () => {
     expect(storedProjects(session).map((project) => project.lastRun)).toEqual([null, null])
   })
 
-  it.skipIf(!CLI)('the Schedule dialog sets a schedule, shows the command to copy, stores it and returns the focus', async () => {
-    const root = scratch()
-    const game = unityProject(path.join(root, 'Game'))
-    const target = writeFiles(path.join(root, 'Game copy'), {})
-    const session = await openApp({ settings: { projects: [projectRecord('g-1', 'Game', game, target)] }, env: silentSystemctl(root) })
-    const { page } = session
-    page.setDefaultTimeout(30_000)
+  it.skipIf(!CLI)(
+    'the Schedule dialog sets a schedule, shows the command to copy, stores it and returns the focus',
+    async () => {
+      const root = scratch()
+      const game = unityProject(path.join(root, 'Game'))
+      const target = writeFiles(path.join(root, 'Game copy'), {})
+      const session = await openApp({
+        settings: { projects: [projectRecord('g-1', 'Game', game, target)] },
+        env: silentSystemctl(root),
+      })
+      const { page } = session
+      page.setDefaultTimeout(30_000)
 
-    const trigger = row(page, 'Game').getByRole('button', { name: 'More actions for Game' })
-    await trigger.click()
-    await page.getByRole('menuitem', { name: 'Schedule…' }).click()
-    await page.getByRole('dialog', { name: 'Schedule “Game”' }).waitFor()
-    // Its name follows its heading, which changes after saving.
-    const dialog = page.getByTestId('schedule-dialog')
-    expect(await dialog.getByRole('radio', { name: 'Off' }).isChecked()).toBe(true)
-    expect(await axeViolations(page, '[role="dialog"]')).toEqual([])
+      const trigger = row(page, 'Game').getByRole('button', { name: 'More actions for Game' })
+      await trigger.click()
+      await page.getByRole('menuitem', { name: 'Schedule…' }).click()
+      await page.getByRole('dialog', { name: 'Schedule “Game”' }).waitFor()
+      // Its name follows its heading, which changes after saving.
+      const dialog = page.getByTestId('schedule-dialog')
+      expect(await dialog.getByRole('radio', { name: 'Off' }).isChecked()).toBe(true)
+      expect(await axeViolations(page, '[role="dialog"]')).toEqual([])
 
-    // A time out of range is refused in the dialog, by the keyboard alone.
-    await dialog.getByRole('radio', { name: 'Every day at' }).check()
-    const time = dialog.getByRole('textbox', { name: 'Time of day (HH:MM)' })
-    await time.fill('25:00')
-    await time.press('Enter')
-    await dialog.getByText('The time 25:00 is not a time of day (00:00 to 23:59).').waitFor()
-    expect(await time.getAttribute('aria-invalid')).toBe('true')
-    await time.fill('03:15')
-    await dialog.getByRole('checkbox', { name: /Only when the target is present/ }).check()
-    await dialog.getByRole('button', { name: 'Save' }).click()
+      // A time out of range is refused in the dialog, by the keyboard alone.
+      await dialog.getByRole('radio', { name: 'Every day at' }).check()
+      const time = dialog.getByRole('textbox', { name: 'Time of day (HH:MM)' })
+      await time.fill('25:00')
+      await time.press('Enter')
+      await dialog.getByText('The time 25:00 is not a time of day (00:00 to 23:59).').waitFor()
+      expect(await time.getAttribute('aria-invalid')).toBe('true')
+      await time.fill('03:15')
+      await dialog.getByRole('checkbox', { name: /Only when the target is present/ }).check()
+      await dialog.getByRole('button', { name: 'Save' }).click()
 
-    // No service manager answers here: the dialog says so and offers the command.
-    await dialog.getByRole('heading', { name: 'Schedule saved, not yet turned on' }).waitFor()
-    const command = await dialog.getByRole('textbox').inputValue()
-    expect(command).toContain('systemctl --user')
-    expect(command).toContain('vellamir-sync-g-1.timer')
-    expect(await axeViolations(page, '[role="dialog"]')).toEqual([])
-    await dialog.getByRole('button', { name: 'Close' }).click()
-    await dialog.waitFor({ state: 'detached' })
-    expect(await focusedName(page)).toBe('More actions for Game')
+      // No service manager answers here: the dialog says so and offers the command.
+      await dialog.getByRole('heading', { name: 'Schedule saved, not yet turned on' }).waitFor()
+      const command = await dialog.getByRole('textbox').inputValue()
+      expect(command).toContain('systemctl --user')
+      expect(command).toContain('vellamir-sync-g-1.timer')
+      expect(await axeViolations(page, '[role="dialog"]')).toEqual([])
+      await dialog.getByRole('button', { name: 'Close' }).click()
+      await dialog.waitFor({ state: 'detached' })
+      expect(await focusedName(page)).toBe('More actions for Game')
 
-    const units = path.join(session.bridge.configHome, 'systemd', 'user')
-    expect(readFileSync(path.join(units, 'vellamir-sync-g-1.timer'), 'utf8')).toContain('OnCalendar=*-*-* 03:15:00')
-    await poll(() => storedProjects(session)[0].schedule).toEqual({
-      kind: 'daily',
-      time: '03:15',
-      onlyWhenTargetPresent: true,
-    })
+      const units = path.join(session.bridge.configHome, 'systemd', 'user')
+      expect(readFileSync(path.join(units, 'vellamir-sync-g-1.timer'), 'utf8')).toContain('OnCalendar=*-*-* 03:15:00')
+      await poll(() => storedProjects(session)[0].schedule).toEqual({
+        kind: 'daily',
+        time: '03:15',
+        onlyWhenTargetPresent: true,
+      })
 
-    // Opened again it shows what was stored; Off takes the units away.
-    await trigger.click()
-    await page.getByRole('menuitem', { name: 'Schedule…' }).click()
-    await dialog.waitFor()
-    expect(await dialog.getByRole('radio', { name: 'Every day at' }).isChecked()).toBe(true)
-    expect(await dialog.getByRole('textbox', { name: 'Time of day (HH:MM)' }).inputValue()).toBe('03:15')
-    await dialog.getByRole('radio', { name: 'Off' }).check()
-    await dialog.getByRole('button', { name: 'Save' }).click()
-    await dialog.getByRole('heading', { name: 'Schedule turned off, one step left' }).waitFor()
-    await dialog.getByRole('button', { name: 'Close' }).click()
-    await poll(() => 'schedule' in storedProjects(session)[0]).toBe(false)
-    expect(existsSync(path.join(units, 'vellamir-sync-g-1.timer'))).toBe(false)
+      // Opened again it shows what was stored; Off takes the units away.
+      await trigger.click()
+      await page.getByRole('menuitem', { name: 'Schedule…' }).click()
+      await dialog.waitFor()
+      expect(await dialog.getByRole('radio', { name: 'Every day at' }).isChecked()).toBe(true)
+      expect(await dialog.getByRole('textbox', { name: 'Time of day (HH:MM)' }).inputValue()).toBe('03:15')
+      await dialog.getByRole('radio', { name: 'Off' }).check()
+      await dialog.getByRole('button', { name: 'Save' }).click()
+      await dialog.getByRole('heading', { name: 'Schedule turned off, one step left' }).waitFor()
+      await dialog.getByRole('button', { name: 'Close' }).click()
+      await poll(() => 'schedule' in storedProjects(session)[0]).toBe(false)
+      expect(existsSync(path.join(units, 'vellamir-sync-g-1.timer'))).toBe(false)
 
-    // A project removed from the list takes its units with it.
-    await trigger.click()
-    await page.getByRole('menuitem', { name: 'Schedule…' }).click()
-    await dialog.getByRole('radio', { name: 'At log-in' }).check()
-    await dialog.getByRole('button', { name: 'Save' }).click()
-    await dialog.getByRole('button', { name: 'Close' }).click()
-    await poll(() => existsSync(path.join(units, 'vellamir-sync-g-1.service'))).toBe(true)
-    await trigger.click()
-    await page.getByRole('menuitem', { name: 'Delete…' }).click()
-    await page.getByRole('button', { name: 'Delete project' }).click()
-    await poll(() => existsSync(path.join(units, 'vellamir-sync-g-1.service'))).toBe(false)
-    expect(storedProjects(session)).toEqual([])
-  })
+      // A project removed from the list takes its units with it.
+      await trigger.click()
+      await page.getByRole('menuitem', { name: 'Schedule…' }).click()
+      await dialog.getByRole('radio', { name: 'At log-in' }).check()
+      await dialog.getByRole('button', { name: 'Save' }).click()
+      await dialog.getByRole('button', { name: 'Close' }).click()
+      await poll(() => existsSync(path.join(units, 'vellamir-sync-g-1.service'))).toBe(true)
+      await trigger.click()
+      await page.getByRole('menuitem', { name: 'Delete…' }).click()
+      await page.getByRole('button', { name: 'Delete project' }).click()
+      await poll(() => existsSync(path.join(units, 'vellamir-sync-g-1.service'))).toBe(false)
+      expect(storedProjects(session)).toEqual([])
+    },
+  )
 })
 
-if (!CLI) console.log('SKIP runs outside the window: VELLAMIR_CLI does not name the built vellamir-cli (ctest sets it).')
+if (!CLI)
+  console.log('SKIP runs outside the window: VELLAMIR_CLI does not name the built vellamir-cli (ctest sets it).')

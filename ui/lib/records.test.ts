@@ -218,7 +218,12 @@ describe('project record repair', () => {
     ['a time out of range is off', { ...complete, schedule: { kind: 'daily', time: '24:00' } }, {}, false],
     ['a minute out of range is off', { ...complete, schedule: { kind: 'daily', time: '10:60' } }, {}, false],
     ['a time not as HH:MM is off', { ...complete, schedule: { kind: 'daily', time: '2:30' } }, {}, false],
-    ['hours that do not divide the day are off', { ...complete, schedule: { kind: 'hours', everyHours: 5 } }, {}, false],
+    [
+      'hours that do not divide the day are off',
+      { ...complete, schedule: { kind: 'hours', everyHours: 5 } },
+      {},
+      false,
+    ],
     ['an unknown kind is off', { ...complete, schedule: { kind: 'weekly', time: '02:00' } }, {}, false],
     ['a schedule that is not an object is off', { ...complete, schedule: 'daily' }, {}, false],
   ])('%s', (_label, stored, expectedFields, freshId) => {

@@ -211,11 +211,36 @@ describe('project rows', () => {
 
     it.each<[string, OutsideRun, string, string | null]>([
       ['a scheduled sync', outside({}), 'Last sync: Synced by schedule 2 h ago.', null],
-      ['a sync from the command line', outside({ trigger: 'manual' }), 'Last sync: Synced from the command line 2 h ago.', null],
-      ['a skipped scheduled run', outside({ outcome: 'skipped', reason: 'targetAbsent', message: 'The target is not there.' }), 'Last sync: Scheduled sync skipped 2 h ago.', null],
-      ['a held scheduled run', held, 'Last sync: Scheduled sync held 2 h ago.', 'Scheduled sync held: The plan deletes 90% of the target.'],
-      ['a failed scheduled run', outside({ outcome: 'failed', reason: 'sourceMissing', message: 'Source folder not found' }), 'Last sync: Scheduled sync failed 2 h ago.', 'Scheduled sync failed: Source folder not found'],
-      ['a held command-line run needs nobody: its user saw it', outside({ trigger: 'manual', outcome: 'held', message: 'x' }), 'Last sync: Command-line sync held 2 h ago.', null],
+      [
+        'a sync from the command line',
+        outside({ trigger: 'manual' }),
+        'Last sync: Synced from the command line 2 h ago.',
+        null,
+      ],
+      [
+        'a skipped scheduled run',
+        outside({ outcome: 'skipped', reason: 'targetAbsent', message: 'The target is not there.' }),
+        'Last sync: Scheduled sync skipped 2 h ago.',
+        null,
+      ],
+      [
+        'a held scheduled run',
+        held,
+        'Last sync: Scheduled sync held 2 h ago.',
+        'Scheduled sync held: The plan deletes 90% of the target.',
+      ],
+      [
+        'a failed scheduled run',
+        outside({ outcome: 'failed', reason: 'sourceMissing', message: 'Source folder not found' }),
+        'Last sync: Scheduled sync failed 2 h ago.',
+        'Scheduled sync failed: Source folder not found',
+      ],
+      [
+        'a held command-line run needs nobody: its user saw it',
+        outside({ trigger: 'manual', outcome: 'held', message: 'x' }),
+        'Last sync: Command-line sync held 2 h ago.',
+        null,
+      ],
     ])('%s', (_label, run, sentence, attention) => {
       const row = rowWith(run)
       expect(row.lastSync).toEqual({ by: 'outside', run })
@@ -248,7 +273,10 @@ describe('project rows', () => {
       const first = projectRows([alpha], entries, now, new Map([['a', outside({})]]))
       const same = reuseRows(first, projectRows([alpha], entries, now, new Map([['a', outside({})]])))
       expect(same[0]).toBe(first[0])
-      const newer = reuseRows(first, projectRows([alpha], entries, now, new Map([['a', outside({ finishedAt: now - 1_000 })]])))
+      const newer = reuseRows(
+        first,
+        projectRows([alpha], entries, now, new Map([['a', outside({ finishedAt: now - 1_000 })]])),
+      )
       expect(newer[0]).not.toBe(first[0])
     })
   })

@@ -102,7 +102,10 @@ export function runAttentionText(run: OutsideRun): string {
 
 // One line each: what happened and when, what it wrote, why it stopped.
 export function outsideRunTooltip(run: OutsideRun, now: number, locale?: string): string[] {
-  const lines = [`${outsideRunLabel(run)} ${formatRelativeTime(run.finishedAt, now)}`, formatDateTime(run.finishedAt, locale)]
+  const lines = [
+    `${outsideRunLabel(run)} ${formatRelativeTime(run.finishedAt, now)}`,
+    formatDateTime(run.finishedAt, locale),
+  ]
   if (run.outcome === 'synced' || run.filesWritten > 0 || run.deleted > 0) {
     let written = `${countWord(run.filesWritten, 'file')} written (${formatSize(run.bytesWritten)}), ${countWord(run.deleted, 'item')} deleted`
     if (run.durationMs > 0) written += ` in ${formatDurationMs(run.durationMs)}`
@@ -119,7 +122,8 @@ export function outsideRunSummary(run: OutsideRun): string {
 
 function lastSyncSentence(sync: LastSync | null, now: number): string {
   if (sync === null) return 'Never synced.'
-  if (sync.by === 'outside') return `Last sync: ${outsideRunLabel(sync.run)} ${formatRelativeTime(sync.run.finishedAt, now)}.`
+  if (sync.by === 'outside')
+    return `Last sync: ${outsideRunLabel(sync.run)} ${formatRelativeTime(sync.run.finishedAt, now)}.`
   return `Last sync: ${OUTCOMES[sync.run.outcome].label}, ${formatRelativeTime(sync.run.finishedAt, now)}.`
 }
 
@@ -185,7 +189,8 @@ export function projectRows(
       },
     )
     const sync = lastSync(project, outside.get(project.id))
-    const runAttention = sync?.by === 'outside' && outsideRunNeedsAttention(sync.run) ? runAttentionText(sync.run) : null
+    const runAttention =
+      sync?.by === 'outside' && outsideRunNeedsAttention(sync.run) ? runAttentionText(sync.run) : null
     return {
       project,
       name: displayName(project),

@@ -1,6 +1,17 @@
 // One project in the list: tick box, name with its badges, the two folders
 // and their states, the last sync, and the actions.
-import { ArrowRight, CalendarClock, Copy, Ellipsis, Pencil, Play, Trash2, TriangleAlert, Users, Zap } from 'lucide-react'
+import {
+  ArrowRight,
+  CalendarClock,
+  Copy,
+  Ellipsis,
+  Pencil,
+  Play,
+  Trash2,
+  TriangleAlert,
+  Users,
+  Zap,
+} from 'lucide-react'
 import { memo, useId } from 'react'
 import { Button } from '../components/ui/button'
 import { Checkbox } from '../components/ui/checkbox'

@@ -147,7 +147,9 @@ function ScheduleForm({
           {on ? 'Schedule saved, not yet turned on' : 'Schedule turned off, one step left'}
         </DialogTitle>
         <DialogDescription className="sr-only">
-          {on ? "The schedule's files were written; one command turns it on." : 'One command tells the service manager.'}
+          {on
+            ? "The schedule's files were written; one command turns it on."
+            : 'One command tells the service manager.'}
         </DialogDescription>
         <ManualCommand answer={answer} on={on} />
         <div className="flex justify-end">

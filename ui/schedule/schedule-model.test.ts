@@ -17,15 +17,47 @@ describe('schedule draft', () => {
 
   it.each<[string, Partial<ScheduleDraft>, ReturnType<typeof checkDraft>]>([
     ['off stores nothing', { kind: 'off', time: 'junk' }, { ok: true, schedule: null }],
-    ['daily keeps its time', { kind: 'daily', time: '23:59' }, { ok: true, schedule: { kind: 'daily', time: '23:59', onlyWhenTargetPresent: false } }],
-    ['a single-digit hour is padded', { kind: 'daily', time: ' 2:05 ' }, { ok: true, schedule: { kind: 'daily', time: '02:05', onlyWhenTargetPresent: false } }],
-    ['an hour out of range', { kind: 'daily', time: '24:00' }, { ok: false, error: 'The time 24:00 is not a time of day (00:00 to 23:59).' }],
-    ['minutes out of range', { kind: 'daily', time: '12:75' }, { ok: false, error: 'The time 12:75 is not a time of day (00:00 to 23:59).' }],
-    ['not a time at all', { kind: 'daily', time: 'noon' }, { ok: false, error: 'Write the time as HH:MM, for example 02:30.' }],
+    [
+      'daily keeps its time',
+      { kind: 'daily', time: '23:59' },
+      { ok: true, schedule: { kind: 'daily', time: '23:59', onlyWhenTargetPresent: false } },
+    ],
+    [
+      'a single-digit hour is padded',
+      { kind: 'daily', time: ' 2:05 ' },
+      { ok: true, schedule: { kind: 'daily', time: '02:05', onlyWhenTargetPresent: false } },
+    ],
+    [
+      'an hour out of range',
+      { kind: 'daily', time: '24:00' },
+      { ok: false, error: 'The time 24:00 is not a time of day (00:00 to 23:59).' },
+    ],
+    [
+      'minutes out of range',
+      { kind: 'daily', time: '12:75' },
+      { ok: false, error: 'The time 12:75 is not a time of day (00:00 to 23:59).' },
+    ],
+    [
+      'not a time at all',
+      { kind: 'daily', time: 'noon' },
+      { ok: false, error: 'Write the time as HH:MM, for example 02:30.' },
+    ],
     ['an empty time', { kind: 'daily', time: '' }, { ok: false, error: 'Write the time as HH:MM, for example 02:30.' }],
-    ['every 12 hours, only when present', { kind: 'hours', everyHours: 12, onlyWhenTargetPresent: true }, { ok: true, schedule: { kind: 'hours', everyHours: 12, onlyWhenTargetPresent: true } }],
-    ['hours that do not divide the day', { kind: 'hours', everyHours: 5 }, { ok: false, error: 'Choose one of 1, 2, 3, 4, 6, 8, 12 hours.' }],
-    ['at log-in ignores the time', { kind: 'login', time: 'junk' }, { ok: true, schedule: { kind: 'login', onlyWhenTargetPresent: false } }],
+    [
+      'every 12 hours, only when present',
+      { kind: 'hours', everyHours: 12, onlyWhenTargetPresent: true },
+      { ok: true, schedule: { kind: 'hours', everyHours: 12, onlyWhenTargetPresent: true } },
+    ],
+    [
+      'hours that do not divide the day',
+      { kind: 'hours', everyHours: 5 },
+      { ok: false, error: 'Choose one of 1, 2, 3, 4, 6, 8, 12 hours.' },
+    ],
+    [
+      'at log-in ignores the time',
+      { kind: 'login', time: 'junk' },
+      { ok: true, schedule: { kind: 'login', onlyWhenTargetPresent: false } },
+    ],
   ])('%s', (_label, fields, expected) => {
     expect(checkDraft(draft(fields))).toEqual(expected)
   })

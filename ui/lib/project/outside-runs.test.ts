@@ -53,8 +53,24 @@ it("the codes of outside runs and schedules are the shared table's", () => {
 describe('outside run records', () => {
   it.each<[string, unknown, OutsideRun | null]>([
     ['a complete line is kept', line(), line()],
-    ['a held run keeps its code and sentence', line({ outcome: 'held', reason: 'massDeletion', message: 'Held.' }), line({ outcome: 'held', reason: 'massDeletion', message: 'Held.' })],
-    ['missing counts read as 0', { finishedAt: 5, trigger: 'manual', outcome: 'skipped' }, line({ finishedAt: 5, startedAt: 5, trigger: 'manual', outcome: 'skipped', filesWritten: 0, bytesWritten: 0, durationMs: 0 })],
+    [
+      'a held run keeps its code and sentence',
+      line({ outcome: 'held', reason: 'massDeletion', message: 'Held.' }),
+      line({ outcome: 'held', reason: 'massDeletion', message: 'Held.' }),
+    ],
+    [
+      'missing counts read as 0',
+      { finishedAt: 5, trigger: 'manual', outcome: 'skipped' },
+      line({
+        finishedAt: 5,
+        startedAt: 5,
+        trigger: 'manual',
+        outcome: 'skipped',
+        filesWritten: 0,
+        bytesWritten: 0,
+        durationMs: 0,
+      }),
+    ],
     ['an empty reason reads as none', line({ reason: '' as never }), line()],
     ['an unknown outcome is dropped', { ...line(), outcome: 'exploded' }, null],
     ['an unknown trigger is dropped', { ...line(), trigger: 'cron' }, null],
@@ -77,7 +93,15 @@ describe('outside run records', () => {
 })
 
 describe('the newest run of a project', () => {
-  const own = { finishedAt: 1_000, outcome: 'success', durationMs: 0, bytesWritten: 0, filesWritten: 0, deleted: 0, errorCount: 0 } as const
+  const own = {
+    finishedAt: 1_000,
+    outcome: 'success',
+    durationMs: 0,
+    bytesWritten: 0,
+    filesWritten: 0,
+    deleted: 0,
+    errorCount: 0,
+  } as const
   it.each<[string, typeof own | null, OutsideRun | undefined, 'window' | 'outside' | null]>([
     ['never synced anywhere', null, undefined, null],
     ['only the window', own, undefined, 'window'],

@@ -84,9 +84,7 @@ export interface OutsideRunStore {
   refresh(projectIds: readonly string[]): void
 }
 
-export function createOutsideRunStore(
-  fetch: (ids: string[]) => Promise<unknown> = outsideRuns,
-): OutsideRunStore {
+export function createOutsideRunStore(fetch: (ids: string[]) => Promise<unknown> = outsideRuns): OutsideRunStore {
   let current: OutsideRunMap = new Map()
   const listeners = new Set<() => void>()
   let running = false
