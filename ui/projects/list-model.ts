@@ -51,14 +51,19 @@ export function lastSyncSummary(lastRun: LastRunRecord | null): string {
   }
 }
 
+type WrittenCounts = Pick<LastRunRecord, 'filesWritten' | 'bytesWritten' | 'deleted' | 'durationMs'>
+
+function writtenLine(run: WrittenCounts): string {
+  const written = `${countWord(run.filesWritten, 'file')} written (${formatSize(run.bytesWritten)}), ${countWord(run.deleted, 'item')} deleted`
+  return run.durationMs > 0 ? `${written} in ${formatDurationMs(run.durationMs)}` : written
+}
+
 // One line each: the outcome, when, what was written, the errors.
 export function lastSyncTooltip(lastRun: LastRunRecord, locale?: string): string[] {
   const lines = [OUTCOMES[lastRun.outcome].label, formatDateTime(lastRun.finishedAt, locale)]
   if (lastRun.outcome === 'failed') return lines
   if (lastRun.outcome === 'undone') return [...lines, ...undoTexts.undoneTooltipLines(lastRun)]
-  let written = `${countWord(lastRun.filesWritten, 'file')} written (${formatSize(lastRun.bytesWritten)}), ${countWord(lastRun.deleted, 'item')} deleted`
-  if (lastRun.durationMs > 0) written += ` in ${formatDurationMs(lastRun.durationMs)}`
-  lines.push(written)
+  lines.push(writtenLine(lastRun))
   if (lastRun.errorCount > 0) lines.push(countWord(lastRun.errorCount, 'error'))
   return lines
 }
@@ -107,9 +112,7 @@ export function outsideRunTooltip(run: OutsideRun, now: number, locale?: string)
     formatDateTime(run.finishedAt, locale),
   ]
   if (run.outcome === 'synced' || run.filesWritten > 0 || run.deleted > 0) {
-    let written = `${countWord(run.filesWritten, 'file')} written (${formatSize(run.bytesWritten)}), ${countWord(run.deleted, 'item')} deleted`
-    if (run.durationMs > 0) written += ` in ${formatDurationMs(run.durationMs)}`
-    lines.push(written)
+    lines.push(writtenLine(run))
   }
   if (run.message !== null) lines.push(run.message)
   return lines
