@@ -246,7 +246,9 @@ describe('project rows', () => {
       expect(row.lastSync).toEqual({ by: 'outside', run })
       expect(row.description).toContain(sentence)
       expect(row.runAttention).toBe(attention)
-      if (attention !== null) expect(row.description).toContain(`Needs attention: ${attention}.`)
+      // One full stop, whether or not the record's sentence has its own.
+      if (attention !== null)
+        expect(row.description.endsWith(`Needs attention: ${attention.replace(/\.$/, '')}.`)).toBe(true)
       // The window may still sync it: that is how a held run is mended.
       expect(row.issues).toEqual([])
     })

@@ -162,7 +162,8 @@ function rowDescription(
     lastSyncSentence(sync, now),
   ]
   const attention = [...issues.map((issue) => issue.message), ...(runAttention === null ? [] : [runAttention])]
-  if (attention.length > 0) sentences.push(`Needs attention: ${attention.join('; ')}.`)
+  // A record's sentence brings its own full stop.
+  if (attention.length > 0) sentences.push(`Needs attention: ${attention.join('; ').replace(/\.$/, '')}.`)
   if (sharedTarget !== null) sentences.push(`${sharedTarget}.`)
   return sentences.join(' ')
 }
