@@ -22,8 +22,7 @@
         10000,
       )
       await t.click(item)
-      await t.waitFor(() => document.querySelector('[data-testid="schedule-dialog"]'), 10000)
-      await t.waitForText('Only when the target is present')
+      await t.waitForText('Schedule “Hero Game”', 'h2')
     },
   },
   {
