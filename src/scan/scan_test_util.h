@@ -39,8 +39,7 @@ inline void build_tree(const testing::TempDir& dir, const std::string& base, con
     std::string full = dir.at(at(rel));
     auto folder = fs::Folder::open_nofollow(fs::parent(full));
     ASSERT_TRUE(folder.ok()) << full;
-    ASSERT_TRUE(fs::set_times_at(*folder, fs::file_name(full), kBaseTicks + offset, kBaseTicks + offset).ok())
-        << full;
+    ASSERT_TRUE(fs::set_times_at(*folder, fs::file_name(full), kBaseTicks + offset, kBaseTicks + offset).ok()) << full;
   };
   if (!base.empty()) dir.mkdir(base);
   for (const std::string& line : lines) {
