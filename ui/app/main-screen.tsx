@@ -14,7 +14,8 @@ import { Button } from '../components/ui/button'
 import { Spinner } from '../components/ui/spinner'
 import { ProjectEditor } from '../editor/project-editor'
 import { announcePolitely } from '../lib/announcer'
-import { errorText, inspectProject, type ProjectInfo } from '../lib/client'
+import { errorText, inspectProject, removeSchedule, setSchedule, type ProjectInfo } from '../lib/client'
+import { type OutsideRunMap, type OutsideRunStore, createOutsideRunStore } from '../lib/project/outside-runs'
 import { returnFocus, SCREEN_HEADING_SELECTOR } from '../lib/focus-return'
 import { SettingsReadOnlyError } from '../lib/persistence'
 import { throttledSubscribe } from '../lib/throttle'
@@ -41,6 +42,7 @@ import { useClock } from '../projects/use-clock'
 import { type UndoController, UndoDialog, undoTexts } from '../undo'
 import { pageUndoController } from './page-undo'
 import { startProjectId, useOpenProject } from './use-open-project'
+import { ScheduleDialog, type ScheduleRequest, scheduleSummary, withSchedule } from '../schedule'
 
 const CACHE_REDRAW_MS = 100
 
@@ -62,6 +64,9 @@ export interface MainScreenProps {
   undo?: UndoController
   // The project to open on; the one the window was started on unless a test gives one.
   openProjectId?: string | null
+  // Runs made with the window closed; the core's unless a test gives one.
+  outsideRuns?: OutsideRunStore
+  removeSchedule?: (projectId: string) => Promise<void>
 }
 
 function LoadingProjects() {
@@ -130,12 +135,13 @@ function useRows(
   projects: ProjectRecord[],
   entries: ReturnType<ReturnType<typeof createInspectionCache>['get']>,
   now: number,
+  outside: OutsideRunMap,
 ) {
   const previous = useRef<ProjectRowModel[]>([])
   return useMemo(() => {
-    previous.current = reuseRows(previous.current, projectRows(projects, entries, now))
+    previous.current = reuseRows(previous.current, projectRows(projects, entries, now, outside))
     return previous.current
-  }, [projects, entries, now])
+  }, [projects, entries, now, outside])
 }
 
 export function MainScreen({
@@ -145,14 +151,18 @@ export function MainScreen({
   inspect = inspectProject,
   undo: givenUndo,
   openProjectId = startProjectId(),
+  outsideRuns: givenOutsideRuns,
+  removeSchedule: removeProjectSchedule = removeSchedule,
 }: MainScreenProps) {
   const [undo] = useState(() => givenUndo ?? pageUndoController())
+  const [outsideRuns] = useState(() => givenOutsideRuns ?? createOutsideRunStore())
   const { loaded, projects, defaultScope } = useProjectListState(list)
   const [shutDownAfter, setShutDownAfter] = useState(false)
   const [refreshCount, setRefreshCount] = useState(0)
   const [editor, setEditor] = useState<EditorSession | null>(null)
   const [ticked, setTicked] = useState<ReadonlySet<string>>(() => new Set())
   const [deletingId, setDeletingId] = useState<string | null>(null)
+  const [scheduling, setScheduling] = useState<ScheduleRequest | null>(null)
   const [settings, setSettings] = useState<{ open: boolean; section?: string }>({ open: false })
   const openings = useRef(0)
   const bodyRef = useRef<HTMLElement>(null)
@@ -183,6 +193,15 @@ export function MainScreen({
     [projects, shown],
   )
   useEffect(() => cache.setInput(paths, refreshCount), [cache, paths, refreshCount])
+
+  // ---- Runs outside the window ----
+  // Asked whenever the folders are (the list shows, a batch or undo ends,
+  // the window regains the focus): one call for the whole list.
+  const outside = useSyncExternalStore(outsideRuns.subscribe, outsideRuns.get)
+  const projectIds = useMemo(() => (shown ? '' : projects.map((project) => project.id).join('\n')), [projects, shown])
+  useEffect(() => {
+    if (projectIds !== '') outsideRuns.refresh(projectIds.split('\n'))
+  }, [outsideRuns, projectIds, refreshCount])
 
   const busy = isBusy(batch)
   const busyRef = useRef(busy)
@@ -243,7 +262,7 @@ export function MainScreen({
   )
 
   // ---- Rows, selection, footer ----
-  const rows = useRows(projects, entries, now)
+  const rows = useRows(projects, entries, now, outside)
   const checking = useMemo(() => [...entries.values()].some((entry) => entry.loading), [entries])
   const selection = useMemo(() => selectionCounts(rows, ticked), [rows, ticked])
   const footer = footerModel(selection, shutDownAfter)
@@ -277,6 +296,10 @@ export function MainScreen({
       },
       askDelete: (id) => setDeletingId(id),
       sync: (id, autoSync) => latest.current.batch.start([id], autoSync),
+      schedule: (id) => {
+        const project = find(id)
+        if (project) setScheduling({ projectId: id, name: displayName(project), schedule: project.schedule })
+      },
       undoMenu: undo,
       undoLast: (id) => {
         const project = find(id)
@@ -325,6 +348,10 @@ export function MainScreen({
     })
     setEditor((current) => (current?.project.id === id ? null : current))
     refresh()
+    // Its timer must not go on syncing a project the list no longer has.
+    removeProjectSchedule(id).catch((error: unknown) =>
+      toast.warning("Couldn't remove the project's schedule", { description: errorText(error) }),
+    )
     // The focus may go with the row (its menu's button had it back from the
     // confirmation): once the row is gone, the list takes it.
     setTimeout(() => returnFocus(null), 0)
@@ -399,6 +426,23 @@ export function MainScreen({
         />
       )}
       <UndoDialog controller={undo} />
+      <ScheduleDialog
+        request={scheduling}
+        save={async (request, schedule) => {
+          const answer = await setSchedule(request.projectId, request.name, schedule ?? { kind: 'off' })
+          reportReadOnly(await list.commit((current) => withSchedule(current, request.projectId, schedule)))
+          return answer
+        }}
+        onClose={(saved) => {
+          const request = scheduling
+          setScheduling(null)
+          if (saved && request) {
+            toast.success(saved.schedule === null ? 'Schedule turned off' : 'Schedule saved', {
+              description: `${request.name}: ${scheduleSummary(saved.schedule)}`,
+            })
+          }
+        }}
+      />
       <DeleteProjectDialog
         name={deleting ? displayName(deleting) : null}
         onOpenChange={(open) => !open && setDeletingId(null)}
