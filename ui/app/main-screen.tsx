@@ -359,8 +359,8 @@ export function MainScreen({
   }
 
   const deleting = deletingId === null ? undefined : projects.find((project) => project.id === deletingId)
-  const projectIds = useMemo(() => projects.map((project) => project.id), [projects])
-  useOpenProject(openProjectId, !shown && loaded, projectIds)
+  const listedIds = useMemo(() => projects.map((project) => project.id), [projects])
+  useOpenProject(openProjectId, !shown && loaded, listedIds)
 
   let body
   if (shown) body = batch.screen
