@@ -11,6 +11,7 @@
 #include "sync/file_transfer.h"
 #include "sync/keeper.h"
 #include "sync/kept_runs.h"
+#include "sync/moves.h"
 #include "sync/path_guards.h"
 #include "sync/target_access.h"
 #include "sync/temp_names.h"
@@ -136,6 +137,9 @@ class Undoer {
         return;
       case RecordKind::kFileMoved:
         move_back(record);
+        return;
+      case RecordKind::kFolderMoved:
+        move_folder_back(record);
         return;
       case RecordKind::kRun:
       case RecordKind::kEnd:
@@ -475,6 +479,49 @@ class Undoer {
         return;
       }
       if (fs::Status moved = move_entry(*to_parent, to_name, *from_parent, from_name); !moved.ok()) {
+        fail(record.path, "Cannot move back", moved.error());
+        return;
+      }
+    }
+    if (in_the_way && applying()) moved_aside.push_back(record.path);
+    entries.push_back({UndoStep::kMoveBack, record.path, in_the_way});
+  }
+
+  // A folder the run renamed goes back with what it holds: the run's own
+  // changes inside it come later in the journal and are undone first.
+  // Nothing is left to do when the rename never happened (it failed, and
+  // the files moved one by one were moved back and their folder removed).
+  void move_folder_back(const JournalRecord& record) {
+    auto to_parent = parent_of_path(record.to, false);
+    if (!to_parent) return;
+    const std::string to_name(name_of(record.to));
+    auto meta = to_parent->child_metadata(to_name);
+    if (!meta.ok()) {
+      if (!meta.error().is_not_found()) fail(record.to, "Cannot read", meta.error());
+      return;
+    }
+    if (!meta->is_folder() || vacated_.count(record.to) != 0) return;
+    auto from_parent = parent_of_path(record.path, true);
+    if (!from_parent) {
+      if (!applying()) entries.push_back({UndoStep::kMoveBack, record.path, false});
+      return;
+    }
+    const std::string from_name(name_of(record.path));
+    auto there = from_parent->child_metadata(from_name);
+    const bool in_the_way = there.ok() && vacated_.count(record.path) == 0;
+    if (in_the_way && applying() && !move_aside(*from_parent, record.path, *there)) return;
+    if (applying()) {
+      JournalRecord done;
+      done.kind = RecordKind::kFolderMoved;
+      done.path = record.to;
+      done.to = record.path;
+      if (fs::Status written = keeper_->record(done); !written.ok()) {
+        fail(record.path, "Cannot write the run's journal", written.error());
+        return;
+      }
+      if (fs::Status moved =
+              move_folder(*to_parent, to_name, *from_parent, from_name, renames_folders_safely(target_root_));
+          !moved.ok()) {
         fail(record.path, "Cannot move back", moved.error());
         return;
       }
