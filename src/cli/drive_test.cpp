@@ -46,6 +46,7 @@ enum class Case {
   kLongNames,
   kPulledOut,
   kPulledOutWhileDeleting,
+  kFolderMoved,
 };
 
 const char* case_name(Case c) {
@@ -64,6 +65,8 @@ const char* case_name(Case c) {
       return "FoldedPair";
     case Case::kLongNames:
       return "LongNames";
+    case Case::kFolderMoved:
+      return "FolderMoved";
     case Case::kPulledOut:
       return "PulledOut";
     case Case::kPulledOutWhileDeleting:
@@ -496,6 +499,41 @@ TEST_P(DriveTest, Case) {
       }
       break;
     }
+    case Case::kFolderMoved: {
+      // A folder moved in the source is moved in the target, not copied
+      // again: renamed whole, or entry by entry on FAT, whose FUSE driver
+      // empties a folder it renames. Undo puts it back.
+      write("Assets/Art/a.txt", "alpha");
+      write("Assets/Art/Deep/b.bin", random_bytes(70 * 1024, 4));
+      stdfs::create_directories(src_ + "/Assets/Art/Empty");
+      ASSERT_EQ(run(true).code, kExitOk);
+      const auto before = target_files();
+      stdfs::create_directories(src_ + "/Assets/Characters");
+      stdfs::rename(src_ + "/Assets/Art", src_ + "/Assets/Characters/Art");
+      Run moved = run(true);
+      ASSERT_EQ(moved.code, kExitOk) << moved.err << moved.result.dump(1);
+      EXPECT_EQ(moved.summary["move"]["files"], 2) << moved.summary.dump(1);
+      EXPECT_EQ(moved.summary["delete"]["dirs"], 0) << moved.summary.dump(1);
+      EXPECT_EQ(moved.result["moved"], 2) << moved.result.dump(1);
+      EXPECT_TRUE(moved.result["moveFallbacks"].empty()) << moved.result.dump(1);
+      EXPECT_EQ(moved.result["bytesWritten"], 0) << moved.result.dump(1);
+      expect_mirrored();
+      EXPECT_FALSE(stdfs::exists(dst_ + "/Assets/Art"));
+      expect_nothing_planned();
+      std::ostringstream out, err;
+      std::istringstream in;
+      Console console{out, err, in};
+      std::atomic<bool> interrupted{false};
+      EXPECT_EQ(run_undo(
+                    {dst_, "--yes"}, console, [](EventSink events) { return make_core_dispatcher(std::move(events)); },
+                    interrupted),
+                kExitOk)
+          << out.str() << err.str();
+      EXPECT_EQ(target_files(), before);
+      EXPECT_TRUE(stdfs::is_directory(dst_ + "/Assets/Art/Empty"));
+      EXPECT_FALSE(stdfs::exists(dst_ + "/Assets/Characters"));
+      break;
+    }
     case Case::kPulledOutWhileDeleting: {
       write("Assets/keep.txt", "keep");
       for (const char* extra : {"Assets/x1.txt", "Assets/x2.txt", "Assets/x3.txt"}) write(extra, "to be deleted");
@@ -518,8 +556,9 @@ std::vector<std::tuple<DriveType, Case>> table() {
   std::vector<std::tuple<DriveType, Case>> rows;
   for (DriveType d :
        {DriveType::kExfat, DriveType::kFat32, DriveType::kNtfs, DriveType::kExt4, DriveType::kBtrfs, DriveType::kXfs}) {
-    for (Case c : {Case::kFullMirror, Case::kUndone, Case::kTouchedAndChanged, Case::kCaseRename, Case::kRefusedNames,
-                   Case::kFoldedPair, Case::kLongNames, Case::kPulledOut, Case::kPulledOutWhileDeleting}) {
+    for (Case c :
+         {Case::kFullMirror, Case::kUndone, Case::kTouchedAndChanged, Case::kCaseRename, Case::kRefusedNames,
+          Case::kFoldedPair, Case::kLongNames, Case::kPulledOut, Case::kPulledOutWhileDeleting, Case::kFolderMoved}) {
       // Only a drive whose driver is a process of its own can be pulled
       // out here.
       const bool pulled = c == Case::kPulledOut || c == Case::kPulledOutWhileDeleting;
