@@ -169,17 +169,23 @@ std::vector<SyncError> run_moves(scan::StoredPlan& plan, RunState& state) {
     }
     // File by file; the folder they leave, with its emptied subfolders,
     // goes as the plan's deleted folders do.
-    if (!inside_a_deleted_folder(plan, move.from))
+    if (!inside_a_deleted_folder(plan, move.from)) {
       plan.folder_deletes.push_back(scan::FolderDelete{move.from, 0, 0, false});
+      state.added_delete_units.fetch_add(1, std::memory_order_relaxed);
+    }
   }
   for (const scan::FileMove& move : plan.moves) {
     if (state.should_stop()) break;
     if (const std::string* folder = folder_above(renamed, move.from)) {
-      if (lost.count(*folder) != 0) continue;
+      if (lost.count(*folder) != 0) {
+        state.done_files.fetch_add(1, std::memory_order_relaxed);
+        continue;
+      }
       if (auto again = check_moved_file(state, move)) {
         fallbacks.push_back(
             {move.to, "Copied again after its folder was moved from " + *folder + ": the file changed since the scan"});
         plan.transfers.push_back(*again);
+        state.added_bytes.fetch_add(again->size, std::memory_order_relaxed);
       } else {
         state.moved.fetch_add(1, std::memory_order_relaxed);
         state.done_files.fetch_add(1, std::memory_order_relaxed);
@@ -195,7 +201,11 @@ std::vector<SyncError> run_moves(scan::StoredPlan& plan, RunState& state) {
     }
     fallbacks.push_back({move.to, "Copied and deleted instead of moved from " + move.from + ": " + *failed});
     plan.transfers.push_back(scan::Transfer{move.to, move.to, move.size, scan::PlanAction::kCopy});
-    if (!inside_a_deleted_folder(plan, move.from)) plan.file_deletes.push_back(scan::FileDelete{move.from, false});
+    state.added_bytes.fetch_add(move.size, std::memory_order_relaxed);
+    if (!inside_a_deleted_folder(plan, move.from)) {
+      plan.file_deletes.push_back(scan::FileDelete{move.from, false});
+      state.added_delete_units.fetch_add(1, std::memory_order_relaxed);
+    }
   }
   return fallbacks;
 }
