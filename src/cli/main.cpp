@@ -10,11 +10,13 @@
 #include "cli/manual.h"
 #include "cli/mirror_command.h"
 #include "cli/mirror_options.h"
+#include "cli/project_command.h"
 #include "cli/rpc_session.h"
 #include "cli/undo_command.h"
 #include "fsutil/terminal.h"
 #include "lib/core.h"
 #include "lib/identity.h"
+#include "lib/settings_safeguard.h"
 
 namespace {
 
@@ -71,15 +73,18 @@ int run_mirror_command(int argc, char** argv, bool sync) {
     std::fprintf(stderr, "vellamir-cli %s: %s\n", argv[1], parsed.error().c_str());
     std::fprintf(stderr,
                  "usage: vellamir-cli %s SOURCE TARGET [--folders A,B,...] [--no-root-files] "
-                 "[--threads N] [--list] [--json]%s\n",
-                 argv[1], sync ? " [--yes] [--allow-mass-delete] [--no-keep] [--keep-runs N] [--keep-days N]" : "");
+                 "[--threads N] [--list] [--json]%s\n"
+                 "       vellamir-cli %s --project NAME_OR_ID [--threads N] [--list] [--json]%s\n",
+                 argv[1], sync ? " [--yes] [--allow-mass-delete] [--no-keep] [--keep-runs N] [--keep-days N]" : "",
+                 argv[1], sync ? " [--yes] [--scheduled]" : "");
     return cli::kExitUsage;
   }
   cli::install_interrupt_handler();
   cli::Console console = user_console();
-  return cli::run_mirror(
-      parsed.value(), sync, console, [](EventSink events) { return make_core_dispatcher(std::move(events)); },
-      cli::interrupt_requested());
+  auto factory = [](EventSink events) { return make_core_dispatcher(std::move(events)); };
+  if (parsed.value().project)
+    return cli::run_project(parsed.value(), sync, console, factory, cli::interrupt_requested(), now_unix_ms);
+  return cli::run_mirror(parsed.value(), sync, console, factory, cli::interrupt_requested());
 }
 
 int run_kept_command(int argc, char** argv, bool undo) {

@@ -201,6 +201,8 @@ Page cli_page() {
   page.synopsis = {
       "vellamir-cli scan SOURCE TARGET [OPTIONS]",
       "vellamir-cli sync SOURCE TARGET [OPTIONS] [--yes] [--allow-mass-delete]",
+      "vellamir-cli scan --project NAME_OR_ID [OPTIONS]",
+      "vellamir-cli sync --project NAME_OR_ID [OPTIONS] [--yes] [--scheduled]",
       "vellamir-cli runs TARGET [--json]",
       "vellamir-cli undo TARGET [RUN] [--yes] [--json]",
       "vellamir-cli call COMMAND [ARGS_JSON]",
@@ -227,6 +229,17 @@ Page cli_page() {
              std::string(scan::kKeepFolderName) +
              "/runs/ beside a journal of the run, so the run can be undone; the last 5 runs of at most 30 days "
              "are kept (--keep-runs and --keep-days change that). --no-keep deletes for good instead.")}},
+      {"sync --project NAME_OR_ID [--scheduled]",
+       {para("Scan or sync a project saved in the window, named by its name or its id, with its own folders, "
+             "scope and keeping and the window's threads and kept-run limits (--threads, --no-keep, --keep-runs "
+             "and --keep-days change them; --folders and --no-root-files do not go with --project). The "
+             "window's settings file is only read, once at the start, and never written. A sync first makes "
+             "the window's checks of the project; a project that fails one is held and nothing is changed. "
+             "Each sync records its outcome for the window to show."),
+        para("--scheduled is for a schedule's own runs: it never asks (the deletions of an ordinary plan go "
+             "ahead), holds a plan with a mass deletion, and, when the project's schedule runs only when the "
+             "target is present, skips quietly while the target's drive is not there. The window writes the "
+             "schedule's systemd user units, which run this command.")}},
       {"runs TARGET [--json]",
        {para("List the runs kept in TARGET, oldest first: the run's id, its time, what it created, replaced and "
              "deleted, and the space its kept files take.")}},
@@ -264,6 +277,8 @@ Page cli_page() {
       {"--yes, -y", {para("sync: delete without asking")}},
       {"--allow-mass-delete",
        {para("sync: run a plan that would delete most of the target (the source empty, not mounted or wrong)")}},
+      {"--project NAME_OR_ID", {para("a project saved in the window instead of SOURCE and TARGET")}},
+      {"--scheduled", {para("sync: with --project, an unattended run: never asks, holds a risky plan")}},
       {"--no-keep", {para("sync: delete and replace for good, keeping nothing to undo")}},
       {"--keep-runs N",
        {para("sync: keep the last N runs in the target, 1 to " + std::to_string(sync::kMaxKeepRuns) +
@@ -276,11 +291,18 @@ Page cli_page() {
   Section exits{"EXIT STATUS", "Exit status of scan, sync, runs and undo:", "", 5, {}};
   exits.entries = {
       {exit_text(kExitOk), {para("done without an error")}},
-      {exit_text(kExitFailed), {para("the scan failed, or the sync or undo had errors")}},
+      {exit_text(kExitFailed),
+       {para("the scan failed, or the sync or undo had errors; with --project also a missing source or a "
+             "settings file that cannot be read")}},
       {exit_text(kExitUsage), {para("wrong usage")}},
       {exit_text(kExitNotConfirmed), {para("the deletions or the undo were not confirmed; nothing was changed")}},
       {exit_text(kExitMassDeletion), {para("a mass deletion was not allowed; nothing was changed")}},
       {exit_text(kExitNothingToUndo), {para("undo: no such kept run, or nothing kept to undo; nothing was changed")}},
+      {exit_text(kExitHeld),
+       {para("sync --project: held by a failed check of the project, or with --scheduled by a mass deletion; "
+             "nothing was changed")}},
+      {exit_text(kExitBusy),
+       {para("sync or undo: another sync or undo is running on the target; nothing was changed")}},
       {exit_text(kExitCancelled), {para("cancelled with Ctrl-C")}},
   };
   page.sections = {std::move(commands), std::move(options), std::move(exits)};
@@ -309,6 +331,8 @@ Page app_page() {
   Section files{"FILES", "", "", 0, {}};
   files.entries = {
       {settings, {para("The projects and settings. $XDG_CONFIG_HOME is ~/.config when it is not set.")}},
+      {std::string("$XDG_CONFIG_HOME/") + identity::kBundleIdentifier + "/runs/PROJECT.jsonl",
+       {para("The outcomes of the project's runs made outside the window, newest last.")}},
       {settings + ".bak-TIME",
        {para("A settings file that could not be read, moved aside, or a copy kept before it was replaced.")}},
   };

@@ -39,7 +39,11 @@ TEST(Manual, EveryDocumentedOptionIsOneTheCommandsTake) {
     std::string name, value;
     words >> name >> value;
     if (name.back() == ',') name.pop_back();  // "--yes, -y"
-    std::vector<std::string> args = {"src", "dst", name};
+    // --project takes the place of the two folders.
+    const bool with_project = name == "--project" || name == "--scheduled";
+    std::vector<std::string> args = with_project ? std::vector<std::string>{"--project", "Game", name}
+                                                 : std::vector<std::string>{"src", "dst", name};
+    if (name == "--project") args = {name};
     if (!value.empty() && value[0] != '-') args.push_back(value == "N" ? "4" : "Assets");
     EXPECT_TRUE(parse_mirror_options(args, true).ok());
     EXPECT_EQ(parse_mirror_options(args, false).ok(), !sync_only);
@@ -53,7 +57,8 @@ TEST(Manual, ExitStatusListsEveryCodeOnce) {
   const std::set<std::string> codes = {std::to_string(kExitOk),           std::to_string(kExitFailed),
                                        std::to_string(kExitUsage),        std::to_string(kExitNotConfirmed),
                                        std::to_string(kExitMassDeletion), std::to_string(kExitCancelled),
-                                       std::to_string(kExitNothingToUndo)};
+                                       std::to_string(kExitNothingToUndo), std::to_string(kExitHeld),
+                                       std::to_string(kExitBusy)};
   EXPECT_EQ(listed, codes);
 }
 

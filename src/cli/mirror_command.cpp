@@ -8,6 +8,7 @@
 
 #include "cli/plan_report.h"
 #include "cli/progress_line.h"
+#include "lib/outside_runs.h"
 #include "scan/sync_scope.h"
 
 namespace vellamir::cli {
@@ -115,7 +116,14 @@ bool confirm_deletions(const MirrorOptions& options, const nlohmann::ordered_jso
 }  // namespace
 
 int run_mirror(const MirrorOptions& options, bool sync, Console& console, const DispatcherFactory& make_dispatcher,
-               const std::atomic<bool>& interrupted) {
+               const std::atomic<bool>& interrupted, MirrorReport* report) {
+  MirrorReport unused;
+  MirrorReport& told = report != nullptr ? *report : unused;
+  auto tell = [&told](MirrorReport::Kind kind, std::string reason, std::string message) {
+    told.kind = kind;
+    told.reason = std::move(reason);
+    told.message = std::move(message);
+  };
   const bool live = console.error_is_terminal && !options.json;
   LiveLine line(console.err, console.columns);
   auto dispatcher = make_dispatcher([&](const std::string& name, const nlohmann::ordered_json& payload) {
@@ -131,9 +139,11 @@ int run_mirror(const MirrorOptions& options, bool sync, Console& console, const 
   line.clear();
   if (!scanned.ok) {
     if (scanned.cancelled()) {
+      tell(MirrorReport::Kind::kCancelled, "", "");
       console.err << "Cancelled.\n";
       return kExitCancelled;
     }
+    tell(MirrorReport::Kind::kFailed, kReasonScanFailed, scanned.error);
     console.err << scanned.error << "\n";
     return kExitFailed;
   }
@@ -147,12 +157,21 @@ int run_mirror(const MirrorOptions& options, bool sync, Console& console, const 
 
   // Even --yes does not cover this: the user must name it.
   if (auto verdict = describe_mass_deletion(summary); verdict && !options.allow_mass_delete) {
+    tell(MirrorReport::Kind::kHeld, kReasonMassDeletion, *verdict);
+    if (options.scheduled) {
+      console.err << "Held: " << *verdict << " Nothing was changed. A scheduled sync never runs such a plan.\n";
+      return kExitHeld;
+    }
     console.err << "Not syncing: " << *verdict
                 << " Nothing was changed. If this is really what you want, run again with --allow-mass-delete.\n";
     return kExitMassDeletion;
   }
-  if (!confirm_deletions(options, summary, console)) return kExitNotConfirmed;
+  if (!confirm_deletions(options, summary, console)) {
+    tell(MirrorReport::Kind::kCancelled, kReasonNotConfirmed, "The deletions were not confirmed.");
+    return kExitNotConfirmed;
+  }
   if (interrupted.load()) {
+    tell(MirrorReport::Kind::kCancelled, "", "");
     console.err << "Cancelled before the sync started. Nothing was changed.\n";
     return kExitCancelled;
   }
@@ -171,15 +190,31 @@ int run_mirror(const MirrorOptions& options, bool sync, Console& console, const 
   line.clear();
   if (!synced.ok) {
     console.err << synced.error << "\n";
+    if (synced.kind == kTargetBusyFailure) {
+      tell(MirrorReport::Kind::kSkipped, kTargetBusyFailure, synced.error);
+      return kExitBusy;
+    }
+    tell(MirrorReport::Kind::kFailed, kReasonSyncFailed, synced.error);
     return kExitFailed;
   }
+  told.result = synced.value;
   if (options.json)
     console.out << to_json_text(synced.value) << "\n";
   else
     print_sync_report(console.out, synced.value);
   console.out << std::flush;
-  if (synced.value.value("cancelled", false)) return kExitCancelled;
-  return synced.value.value("errorCount", uint64_t{1}) == 0 ? kExitOk : kExitFailed;
+  if (synced.value.value("cancelled", false)) {
+    tell(MirrorReport::Kind::kCancelled, "", "");
+    return kExitCancelled;
+  }
+  const uint64_t errors = synced.value.value("errorCount", uint64_t{1});
+  if (errors == 0) {
+    tell(MirrorReport::Kind::kSynced, "", "");
+    return kExitOk;
+  }
+  tell(MirrorReport::Kind::kFailed, kReasonSyncErrors,
+       errors == 1 ? std::string("1 item could not be synced.") : std::to_string(errors) + " items could not be synced.");
+  return kExitFailed;
 }
 
 }  // namespace vellamir::cli

@@ -83,10 +83,27 @@ Result<MirrorOptions, std::string> parse_mirror_options(const std::vector<std::s
       (runs ? options.keep_runs : options.keep_days) = static_cast<uint32_t>(*number);
     } else if (allow_yes && word == "--allow-mass-delete") {
       options.allow_mass_delete = true;
+    } else if (is_option("--project")) {
+      auto value = value_of("--project");
+      if (!value || value->empty()) return std::string("--project needs the name or id of a saved project");
+      options.project = *value;
+    } else if (allow_yes && word == "--scheduled") {
+      options.scheduled = true;
     } else {
       return "unknown option '" + word + "'";
     }
   }
+  if (options.project) {
+    // The project brings its own folders and scope.
+    if (!positional.empty()) return std::string("--project takes no SOURCE or TARGET folder");
+    if (options.folders || !options.include_root_files)
+      return std::string("--project uses the project's own scope; --folders and --no-root-files do not go with it");
+    // A run nobody watches never deletes most of a target.
+    if (options.scheduled && options.allow_mass_delete)
+      return std::string("--scheduled never runs a plan with a mass deletion; --allow-mass-delete does not go with it");
+    return options;
+  }
+  if (options.scheduled) return std::string("--scheduled needs --project");
   if (positional.size() != 2) return std::string("expected a SOURCE and a TARGET folder");
   options.source = positional[0];
   options.target = positional[1];

@@ -13,6 +13,9 @@ namespace vellamir::cli {
 struct MirrorOptions {
   std::string source;
   std::string target;
+  // A project saved in the window, by id or name, instead of SOURCE TARGET.
+  std::optional<std::string> project;
+  bool scheduled = false;  // sync --project: unattended (never asks, holds a risky plan)
   // The scope's top-level folders; none given means the default scope.
   std::optional<std::vector<std::string>> folders;
   bool include_root_files = true;
@@ -28,7 +31,7 @@ struct MirrorOptions {
 };
 
 // Reads the words after the subcommand. `allow_yes` is set for sync (which
-// alone takes --yes and --allow-mass-delete).
+// alone takes --yes, --allow-mass-delete and --scheduled).
 // Returns the options or a one-line message for a usage error.
 Result<MirrorOptions, std::string> parse_mirror_options(const std::vector<std::string>& words, bool allow_yes);
 

@@ -160,7 +160,7 @@ int run_undo(const std::vector<std::string>& words, Console& console, const Disp
   CommandOutcome undone = dispatcher->call_and_wait("undo_run", args);
   if (!undone.ok) {
     console.err << undone.error << "\n";
-    return kExitFailed;
+    return undone.kind == kTargetBusyFailure ? kExitBusy : kExitFailed;
   }
   const nlohmann::ordered_json& r = undone.value;
   if (w.json) {

@@ -21,4 +21,8 @@ struct AppDataFolder {
 // can never make the program write below the working directory.
 AppDataFolder app_data_folder(std::string_view identifier);
 
+// $XDG_CONFIG_HOME when it holds an absolute path, else "" (always "" on
+// Windows, which has no such variable).
+std::string config_home_variable();
+
 }  // namespace vellamir::fs

@@ -31,4 +31,6 @@ AppDataFolder app_data_folder(std::string_view identifier) {
   return {join(base, identifier), ""};
 }
 
+std::string config_home_variable() { return absolute_variable("XDG_CONFIG_HOME"); }
+
 }  // namespace vellamir::fs

@@ -22,4 +22,6 @@ AppDataFolder app_data_folder(std::string_view identifier) {
   return {join(base, identifier), ""};
 }
 
+std::string config_home_variable() { return ""; }
+
 }  // namespace vellamir::fs

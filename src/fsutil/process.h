@@ -29,4 +29,8 @@ inline constexpr size_t kMaxCapturedOutput = 1 << 20;
 // error is that of starting, reading or waiting.
 Result<ProcessOutput> run_captured(const std::string& program, const std::vector<std::string>& args);
 
+// The first program called `name` that the search path holds and the user
+// may run, as an absolute path; "" when there is none.
+std::string find_on_search_path(const std::string& name);
+
 }  // namespace vellamir::fs

@@ -121,4 +121,11 @@ Result<ProcessOutput> run_captured(const std::string& program, const std::vector
   return result;
 }
 
+std::string find_on_search_path(const std::string& name) {
+  wchar_t buffer[MAX_PATH + 1];
+  DWORD n = SearchPathW(nullptr, win32::widen(name).c_str(), L".exe", MAX_PATH + 1, buffer, nullptr);
+  if (n == 0 || n > MAX_PATH) return "";
+  return win32::narrow(std::wstring_view(buffer, n));
+}
+
 }  // namespace vellamir::fs

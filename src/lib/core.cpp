@@ -1,7 +1,9 @@
 #include "lib/core.h"
 
 #include "lib/inspect_project.h"
+#include "lib/outside_runs.h"
 #include "lib/scan_command.h"
+#include "lib/schedule_units.h"
 #include "lib/settings_safeguard.h"
 #include "lib/shutdown.h"
 #include "lib/state_commands.h"
@@ -20,6 +22,8 @@ void register_core_commands(Dispatcher& dispatcher) {
   register_inspect_commands(dispatcher);
   register_sync_commands(dispatcher);
   register_undo_commands(dispatcher);
+  register_outside_run_commands(dispatcher);
+  register_schedule_commands(dispatcher);
 }
 
 std::unique_ptr<Dispatcher> make_core_dispatcher(EventSink events, ProcessorCounter processors) {

@@ -13,7 +13,9 @@ inline constexpr const char* kCoreCommands[] = {"inspect_project",  "default_sco
                                                 "run_sync",         "thread_info",     "discard_plans",
                                                 "cancel_operation", "shutdown_system", "prepare_settings",
                                                 "backup_settings",  "list_runs",       "preview_undo",
-                                                "undo_run",         "kept_space",      "clear_kept_runs"};
+                                                "undo_run",         "kept_space",      "clear_kept_runs",
+                                                "outside_runs",     "get_schedule",    "set_schedule",
+                                                "remove_schedule"};
 
 // A dispatcher over a fresh AppState with every core command registered.
 std::unique_ptr<Dispatcher> make_core_dispatcher(EventSink events,

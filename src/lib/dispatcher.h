@@ -22,6 +22,8 @@ namespace vellamir {
 // What kind of failure an answer is, where its caller acts on more than
 // the sentence. The page's transports carry it beside the sentence.
 inline constexpr const char* kCancelledFailure = "cancelled";  // a scan ended by cancel_operation
+// Another sync or undo, in this process or another, holds the target.
+inline constexpr const char* kTargetBusyFailure = "targetBusy";
 
 // A command's answer: a JSON value, or a sentence for the user and, where
 // the caller must tell it apart, its kind (empty otherwise).

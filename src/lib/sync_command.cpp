@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "lib/command_args.h"
+#include "lib/target_lock.h"
 #include "sync/executor.h"
 
 namespace vellamir {
@@ -36,10 +37,18 @@ Prepared run_sync_command(const nlohmann::ordered_json& args, const CommandConte
     guard->release();
     return Prepared::now(CommandOutcome::failure(kPlanGoneMessage));
   }
+  // A plan made while another run changed the target is stale: it is
+  // spent either way.
+  auto locked = lock_target(plan->target_root);
+  if (!locked) {
+    guard->release();
+    return Prepared::now(locked.error());
+  }
+  auto lock = std::make_shared<fs::FileLock>(std::move(locked).value());
   unsigned threads = resolve_thread_count(requested, ctx.processors);
 
   auto owned_plan = std::make_shared<scan::StoredPlan>(std::move(*plan));
-  return Prepared::later([guard, owned_plan, threads, op_id, keep, limits, events = ctx.events]() {
+  return Prepared::later([guard, lock, owned_plan, threads, op_id, keep, limits, events = ctx.events]() {
     sync::SyncOptions options;
     options.op_id = op_id;
     options.threads = threads;
@@ -47,7 +56,10 @@ Prepared run_sync_command(const nlohmann::ordered_json& args, const CommandConte
     options.keep = keep;
     options.keep_limits = limits;
     sync::SyncResult result = sync::execute_sync(std::move(*owned_plan), guard->state().cancel_flag(), options,
-                                                 [&guard] { guard->release(); });
+                                                 [&guard, &lock] {
+                                                   lock->release();
+                                                   guard->release();
+                                                 });
     return CommandOutcome::success(sync::to_json(result));
   });
 }

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "lib/command_args.h"
+#include "lib/target_lock.h"
 #include "sync/kept_runs.h"
 #include "sync/undo.h"
 
@@ -88,11 +89,18 @@ Prepared undo_run_command(const nlohmann::ordered_json& args, const CommandConte
   auto begun = ctx.state->begin_operation(op_id);
   if (!begun) return Prepared::now(CommandOutcome::failure(begun.error()));
   auto guard = std::make_shared<OperationGuard>(std::move(begun).value());
+  auto locked = lock_target(request.target_root);
+  if (!locked) {
+    guard->release();
+    return Prepared::now(locked.error());
+  }
+  auto lock = std::make_shared<fs::FileLock>(std::move(locked).value());
   sync::UndoReporting reporting;
   reporting.events = ctx.events;
   reporting.op_id = op_id;
-  return Prepared::later([guard, request, reporting] {
+  return Prepared::later([guard, lock, request, reporting] {
     sync::UndoResult result = sync::execute_undo(request, guard->state().cancel_flag(), reporting);
+    lock->release();
     guard->release();
     if (!result.message.empty()) return refused(result.message);
     return CommandOutcome::success(sync::to_json(result));
@@ -122,8 +130,16 @@ Prepared clear_kept_runs_command(const nlohmann::ordered_json& args, const Comma
   auto begun = ctx.state->begin_operation(op_id);
   if (!begun) return Prepared::now(CommandOutcome::failure(begun.error()));
   auto guard = std::make_shared<OperationGuard>(std::move(begun).value());
-  return Prepared::later([guard, target] {
+  // A run going on elsewhere may be keeping files there right now.
+  auto locked = lock_target(target);
+  if (!locked) {
+    guard->release();
+    return Prepared::now(locked.error());
+  }
+  auto lock = std::make_shared<fs::FileLock>(std::move(locked).value());
+  return Prepared::later([guard, lock, target] {
     std::optional<std::string> failed = sync::clear_kept_runs(target);
+    lock->release();
     guard->release();
     if (failed) return CommandOutcome::failure(*failed);
     return CommandOutcome::success(nullptr);

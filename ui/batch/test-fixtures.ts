@@ -19,6 +19,7 @@ export interface PlanShape {
   massDeletion?: MassDeletion | null
   metaCheck?: MetaCheck | null
   keepAdds?: { files: number; bytes: number }
+  move?: [number, number] // files, bytes; counted in totalEntries
 }
 
 let nextPlanId = 1000
@@ -29,6 +30,7 @@ export function plan(shape: PlanShape = {}): PlanSummary {
   const [verifyFiles, verifyBytes] = shape.verify ?? [0, 0]
   const [deleteFiles, deleteBytes, deleteDirs] = shape.delete ?? [0, 0, 0]
   const [unchangedFiles, unchangedBytes] = shape.unchanged ?? [0, 0]
+  const [moveFiles, moveBytes] = shape.move ?? [0, 0]
   const entries = shape.entries ?? []
   return {
     planId: shape.planId ?? nextPlanId++,
@@ -43,13 +45,14 @@ export function plan(shape: PlanShape = {}): PlanSummary {
     totalBytes: copyBytes + updateBytes + verifyBytes,
     entries,
     entriesTruncated: shape.entriesTruncated ?? false,
-    totalEntries: shape.totalEntries ?? copyFiles + updateFiles + verifyFiles + deleteFiles + deleteDirs,
+    totalEntries: shape.totalEntries ?? copyFiles + updateFiles + verifyFiles + deleteFiles + deleteDirs + moveFiles,
     warnings: shape.warnings ?? [],
     scanMs: shape.scanMs ?? 10,
     scanThreads: shape.scanThreads ?? 4,
     massDeletion: shape.massDeletion ?? null,
     metaCheck: shape.metaCheck ?? null,
     ...(shape.keepAdds ? { keepAdds: shape.keepAdds } : {}),
+    ...(shape.move ? { move: { files: moveFiles, bytes: moveBytes } } : {}),
   }
 }
 
@@ -110,8 +113,8 @@ export function batch(fields: Partial<BatchState> = {}): BatchState {
 }
 
 export function entry(path: string, action: PlanEntry['action'], fields: Partial<PlanEntry> = {}): PlanEntry {
-  const reason = action === 'copy' ? 'new' : action === 'update' ? 'size' : action === 'verify' ? 'mtime' : 'extra'
-  return { path, action, reason, size: 1, isDir: false, ...fields }
+  const reasons = { copy: 'new', update: 'size', verify: 'mtime', delete: 'extra', move: 'moved' } as const
+  return { path, action, reason: reasons[action], size: 1, isDir: false, ...fields }
 }
 
 // The verdict on a plan that would delete most of its target.

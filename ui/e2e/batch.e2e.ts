@@ -11,7 +11,13 @@ import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest'
 import type { ProjectRecord } from '../lib/records'
 import { axeViolations } from './axe'
 import { type AppSession, openApp } from './bridge-harness'
-import { type FileTable, UNITY_VERSION_FILE, unityProject as makeUnityProject, writeFiles } from './fixtures'
+import {
+  type FileTable,
+  UNITY_VERSION_FILE,
+  movedFolder,
+  unityProject as makeUnityProject,
+  writeFiles,
+} from './fixtures'
 import { KEEP_FOLDER } from '../lib/folder-names'
 import { callScript } from './page-calls'
 import { projectRecord } from './project-records'
@@ -131,6 +137,64 @@ describe('the review', SLOW, () => {
     await poll(async () => (await calls(page, 'run_sync')).filter((c) => c.ok !== undefined).length).toBe(1)
     expect(existsSync(path.join(target, 'Assets/Stale.txt'))).toBe(false)
     expect(tree(target)).toEqual(tree(source))
+  })
+
+  it('shows a folder moved in the source in its own tile and tab, then renames it in the target', async () => {
+    const art = {
+      'Hero.png': 'hero png',
+      'Hero.png.meta': 'guid: 0a1b\n',
+      'Tree.png': 'tree png, taller',
+      'Tree.png.meta': 'guid: 2c3d4e\n',
+    }
+    const source = unityProject({})
+    const target = folder(UNITY_VERSION_FILE, 'moved')
+    movedFolder(source, target, art, 'Assets/Art', 'Assets/Characters/Art')
+    const inode = statSync(path.join(target, 'Assets/Art/Tree.png')).ino
+    const bytes = Object.values(art).reduce((sum, text) => sum + text.length, 0)
+
+    const { page } = await open([project('a', 'Game', source, target)])
+    await page.getByRole('button', { name: 'Sync Game' }).click()
+    await poll(() => headline(page).textContent()).toBe('Ready to sync')
+    const tile = page.getByRole('group', { name: `Moved 4 files · ${bytes} B not copied again` })
+    expect(await tile.textContent()).toBe(`Moved 4 files · ${bytes} B not copied again`)
+    await tile.focus()
+    await poll(() => page.getByRole('tooltip').innerText()).toBe(
+      'In the target at another place — will be renamed there, not copied again',
+    )
+    await page.keyboard.press('Escape')
+    expect(await reviewRow(page, 'Game').locator('[data-slot="change-chip"][data-kind="move"]').innerText()).toBe('4')
+
+    // The only project of the batch is open on its entries.
+    const tab = page.getByRole('tab', { name: /^Moved\s*4$/ })
+    await tab.focus()
+    await page.keyboard.press('Enter')
+    await poll(() => tab.getAttribute('aria-selected')).toBe('true')
+    const rows = page.getByRole('region', { name: 'Moved entries of Game' }).locator('[data-slot="entry-row"]')
+    await poll(() => rows.count()).toBe(4)
+    for (const row of await rows.all()) {
+      const [from, to] = await row.locator('[data-slot="relative-path"]').allTextContents()
+      expect(to).toBe(from.replace('Assets/Art/', 'Assets/Characters/Art/'))
+      expect(Object.keys(art).map((name) => `Assets/Art/${name}`)).toContain(from)
+    }
+    // The old place filters as well as the new one.
+    await page.getByRole('searchbox', { name: 'Filter files by path' }).fill('assets/art/tree')
+    await poll(() => lines(page.locator('[data-slot="entries-footer"]'))).toEqual(['Showing 2 of 2 rows'])
+    expect(await axeViolations(page)).toEqual([])
+
+    await page.getByRole('button', { name: 'Start sync, including 1 deletion' }).click()
+    await page.getByRole('alertdialog').getByRole('button', { name: 'Delete & sync' }).click()
+    await page.getByRole('heading', { name: 'Sync complete' }).waitFor()
+    expect(tree(target)).toEqual(tree(source))
+    // Renamed, not written again.
+    expect(statSync(path.join(target, 'Assets/Characters/Art/Tree.png')).ino).toBe(inode)
+    const report = page.locator('[data-slot="report-row"]')
+    expect(await report.getByText(' · 4 moved · ', { exact: false }).count()).toBe(1)
+    const moved = page
+      .locator('[data-slot="report-details"] [data-slot="figure-grid"] > div')
+      .filter({ hasText: 'Moved' })
+    expect(await lines(moved)).toEqual(['Moved', '4'])
+    expect(await page.locator('[data-slot="move-fallback-list"]').count()).toBe(0)
+    expect(await axeViolations(page, '[data-slot="report-screen"]')).toEqual([])
   })
 
   it('shows what finished when the second of three scans is cancelled', async () => {

@@ -1,7 +1,7 @@
 // Folders on disk for end-to-end tests, written from a table of relative
 // path -> content: text, or a size in bytes for a sparse file that takes no
 // time to make.
-import { mkdirSync, truncateSync, writeFileSync } from 'node:fs'
+import { existsSync, mkdirSync, truncateSync, utimesSync, writeFileSync } from 'node:fs'
 import path from 'node:path'
 
 export type FileTable = Record<string, string | number>
@@ -27,4 +27,23 @@ export function writeFiles(root: string, files: FileTable): string {
 export function unityProject(root: string, files: FileTable = {}): string {
   mkdirSync(path.join(root, 'Assets'), { recursive: true })
   return writeFiles(root, { ...UNITY_VERSION_FILE, ...files })
+}
+
+// A folder moved in the source: the table's files below `from` in the
+// target and below `to` in the source, each pair (and the Unity version
+// file of both) at one time, as a move leaves them.
+export function movedFolder(source: string, target: string, files: FileTable, from: string, to: string): void {
+  const below = (dir: string) =>
+    Object.fromEntries(Object.entries(files).map(([name, content]) => [`${dir}/${name}`, content]))
+  writeFiles(source, below(to))
+  writeFiles(target, below(from))
+  const when = new Date('2026-11-02T10:00:00Z')
+  const version = Object.keys(UNITY_VERSION_FILE)[0]
+  for (const [root, dir] of [
+    [source, to],
+    [target, from],
+  ]) {
+    for (const name of Object.keys(files)) utimesSync(path.join(root, dir, name), when, when)
+    if (existsSync(path.join(root, version))) utimesSync(path.join(root, version), when, when)
+  }
 }

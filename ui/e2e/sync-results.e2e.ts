@@ -21,7 +21,7 @@ import { afterEach, describe, expect, it } from 'vitest'
 import type { ProjectRecord } from '../lib/records'
 import { axeViolations } from './axe'
 import { type AppSession, openAppsClosedAfterEach } from './bridge-harness'
-import { unityProject } from './fixtures'
+import { movedFolder, unityProject } from './fixtures'
 import { callScript } from './page-calls'
 import { projectRecord } from './project-records'
 import { controlsUnderToasts, focusedName } from './screen-checks'
@@ -263,6 +263,41 @@ describe('a batch sync', () => {
       errorCount: 3,
       filesWritten: 1,
     })
+  })
+})
+
+describe('moves', () => {
+  it('lists a move whose old file changed after the scan as copied instead, and still mirrors the source', async () => {
+    const root = scratch()
+    const art = { 'Hero.png': 'hero png', 'Tree.png': 'tree png, taller' }
+    const source = unityProject(path.join(root, 'game'))
+    const target = unityProject(path.join(root, 'copy'))
+    movedFolder(source, target, art, 'Assets/Art', 'Assets/Characters/Art')
+    const { page } = await open({ settings: { projects: [project('pg', 'Game', source, target)] } })
+
+    await page.getByRole('button', { name: 'Sync Game' }).click()
+    await page.getByRole('group', { name: 'Moved 2 files · 24 B not copied again' }).waitFor()
+    // Changed after the scan: the rename would bring the wrong content.
+    writeFileSync(path.join(target, 'Assets/Art/Tree.png'), 'tree png, edited in the target')
+    await page.getByRole('button', { name: 'Start sync, including 1 deletion' }).click()
+    await page.getByRole('alertdialog').getByRole('button', { name: 'Delete & sync' }).click()
+
+    await page.getByRole('heading', { name: 'Sync complete' }).waitFor({ timeout: 60_000 })
+    const list = page.locator('[data-slot="move-fallback-list"]')
+    expect(await list.getByRole('heading', { level: 4 }).innerText()).toBe('1 move copied instead')
+    expect((await list.locator('[data-slot="move-fallback-entry"]').allInnerTexts()).map((t) => t.split('\n'))).toEqual(
+      [
+        [
+          'Assets/Characters/Art/Tree.png',
+          'Copied and deleted instead of moved from Assets/Art/Tree.png: The file changed since the scan',
+        ],
+      ],
+    )
+    await page.getByText('1 written · 1 deleted · 1 moved · ', { exact: false }).waitFor()
+    expect(filesNotMirrored(source, target)).toBe(0)
+    expect(existsSync(path.join(target, 'Assets/Art'))).toBe(false)
+    expect(await page.locator('[data-slot="error-list"]').count()).toBe(0)
+    expect(await axeViolations(page, '[data-slot="report-screen"]')).toEqual([])
   })
 })
 

@@ -15,6 +15,8 @@ export interface BatchSummary {
   errorCount: number
   filesWritten: number
   deleted: number
+  // Files renamed within the targets instead of copied again.
+  moved: number
   bytesWritten: number
   durationMs: number
   outcome: RunOutcome
@@ -41,6 +43,7 @@ export function emptySummary(): BatchSummary {
     errorCount: 0,
     filesWritten: 0,
     deleted: 0,
+    moved: 0,
     bytesWritten: 0,
     durationMs: 0,
     outcome: 'success',
@@ -91,6 +94,7 @@ export function batchSummary(state: Pick<BatchState, 'items'>): BatchSummary {
       summary.errorCount += resultErrorCount(result)
       summary.filesWritten += filesWritten(result)
       summary.deleted += deletions(result)
+      summary.moved += result.moved ?? 0
       summary.bytesWritten += result.bytesWritten
       // The core's own time for each sync: the one source of every duration
       // the report, its rows and the toast show.

@@ -17,9 +17,11 @@ export function rowLine(item: BatchItem): string | null {
   const result = itemResult(item)
   if (result) {
     const errors = resultErrorCount(result)
+    const moved = result.moved ?? 0
     return [
       `${formatInteger(filesWritten(result))} written`,
       `${formatInteger(deletions(result))} deleted`,
+      ...(moved > 0 ? [`${formatInteger(moved)} moved`] : []),
       ...(errors > 0 ? [countWord(errors, 'error')] : []),
       formatDurationMs(result.durationMs),
     ].join(' · ')
@@ -48,7 +50,29 @@ export function moreErrorsLine(result: SyncResult): string | null {
   return more > 0 ? `\u2026and ${formatInteger(more)} more ${more === 1 ? 'error' : 'errors'}` : null
 }
 
+// The moves the target refused (another file system, a link in the way):
+// those files were copied and their old places deleted instead. Not errors:
+// the target still ends up right.
+export interface MoveFallbacks {
+  title: string // "2 moves copied instead"
+  listed: SyncError[]
+  more: string | null
+}
+
+export function moveFallbacks(result: SyncResult): MoveFallbacks | null {
+  const all = result.moveFallbacks ?? []
+  if (all.length === 0) return null
+  const listed = all.slice(0, MAX_LISTED_ERRORS)
+  const more = all.length - listed.length
+  return {
+    title: `${countWord(all.length, 'move')} copied instead`,
+    listed,
+    more: more > 0 ? `\u2026and ${formatInteger(more)} more` : null,
+  }
+}
+
 export function detailFigures(result: SyncResult): FigureEntry[] {
+  const moved = result.moved ?? 0
   return [
     { label: 'Copied', value: formatInteger(result.copied) },
     { label: 'Updated', value: formatInteger(result.updated) },
@@ -56,6 +80,7 @@ export function detailFigures(result: SyncResult): FigureEntry[] {
     { label: 'Verified changed', value: formatInteger(result.verifiedChanged) },
     { label: 'Deleted files', value: formatInteger(result.deletedFiles) },
     { label: 'Deleted folders', value: formatInteger(result.deletedDirs) },
+    ...(moved > 0 ? [{ label: 'Moved', value: formatInteger(moved) }] : []),
     { label: 'Bytes written', value: formatSize(result.bytesWritten) },
     { label: 'Duration', value: formatDurationMs(result.durationMs) },
   ]
@@ -65,6 +90,7 @@ export function batchFigures(summary: BatchSummary): FigureEntry[] {
   return [
     { label: 'Files written', value: formatInteger(summary.filesWritten) },
     { label: 'Items deleted', value: formatInteger(summary.deleted) },
+    ...(summary.moved > 0 ? [{ label: 'Files moved', value: formatInteger(summary.moved) }] : []),
     { label: 'Bytes written', value: formatSize(summary.bytesWritten) },
     { label: 'Duration', value: formatDurationMs(summary.durationMs) },
   ]

@@ -2,7 +2,7 @@
 import { cleanup, fireEvent, render, screen, within } from '@testing-library/react'
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import { item, plan, syncResult } from '../batch/test-fixtures'
-import type { SyncError } from '../lib/client/types'
+import type { SyncError, SyncResult } from '../lib/client/types'
 import { ReportScreen } from './report-screen'
 import { ended, report } from './test-items'
 
@@ -110,6 +110,85 @@ describe('ReportScreen', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Done' }))
     expect(onRescan).toHaveBeenCalledTimes(1)
     expect(onDone).toHaveBeenCalledTimes(1)
+  })
+
+  const fallbacks = (n: number): SyncError[] =>
+    Array.from({ length: n }, (_, i) => ({
+      path: `Assets/Characters/Art/a${i}.png`,
+      message: 'Invalid cross-device link (os error 18)',
+    }))
+
+  it.each<[string, Partial<SyncResult>, string, string | null, number, string | null]>([
+    // name, result, row line, the list's heading, entries listed, the line under them
+    ['no moves', {}, '4 written · 4 deleted · 1.5s', null, 0, null],
+    [
+      'moves, all renamed',
+      { moved: 1204, moveFallbacks: [] },
+      '4 written · 4 deleted · 1,204 moved · 1.5s',
+      null,
+      0,
+      null,
+    ],
+    [
+      'one move copied instead',
+      { moved: 3, moveFallbacks: fallbacks(1) },
+      '4 written · 4 deleted · 3 moved · 1.5s',
+      '1 move copied instead',
+      1,
+      null,
+    ],
+    [
+      'more than are listed',
+      { moved: 0, moveFallbacks: fallbacks(203) },
+      '4 written · 4 deleted · 1.5s',
+      '203 moves copied instead',
+      200,
+      '…and 3 more',
+    ],
+  ])('reports moves: %s', (_name, result, line, heading, listed, more) => {
+    render(<ReportScreen state={report([ended.synced('game', result)])} onRescan={() => {}} onDone={() => {}} />)
+    // A move copied instead is no error: the target is right either way.
+    expect(screen.getByRole('heading', { level: 2, name: 'Sync complete' })).toBeTruthy()
+    expect(screen.getByText(line)).toBeTruthy()
+    const grid = document.querySelector('[data-slot="report-details"] [data-slot="figure-grid"]')!
+    const moved = result.moved ?? 0
+    // Nine figures fill three rows of three; eight, two rows of four.
+    expect(grid.children).toHaveLength(moved > 0 ? 9 : 8)
+    expect(grid.className).toContain(moved > 0 ? 'sm:grid-cols-3' : 'sm:grid-cols-4')
+    if (moved > 0)
+      expect(within(grid as HTMLElement).getByText('Moved').nextSibling?.textContent).toBe(
+        moved.toLocaleString('en-US'),
+      )
+    const list = document.querySelector('[data-slot="move-fallback-list"]')
+    if (heading === null) {
+      expect(list).toBeNull()
+      return
+    }
+    expect(within(list as HTMLElement).getByRole('heading', { level: 4 }).textContent).toBe(heading)
+    const entries = list!.querySelectorAll('[data-slot="move-fallback-entry"]')
+    expect(entries).toHaveLength(listed)
+    expect(entries[0].textContent).toBe('Assets/Characters/Art/a0.pngInvalid cross-device link (os error 18)')
+    if (more === null) expect(list!.textContent).not.toContain('more')
+    else expect(within(list as HTMLElement).getByText(more)).toBeTruthy()
+    expect(document.querySelector('[data-slot="error-list"]')).toBeNull()
+  })
+
+  it('adds the files moved to a batch’s totals only when something moved', () => {
+    const view = render(
+      <ReportScreen
+        state={report([ended.synced('a', { moved: 2 }), ended.synced('b', { moved: 5 })])}
+        onRescan={() => {}}
+        onDone={() => {}}
+      />,
+    )
+    const totals = () => document.querySelector('[data-slot="figure-grid"]')!
+    expect(within(totals() as HTMLElement).getByText('Files moved').nextSibling?.textContent).toBe('7')
+    expect(totals().className).toContain('sm:grid-cols-5')
+    view.rerender(
+      <ReportScreen state={report([ended.synced('a'), ended.synced('b')])} onRescan={() => {}} onDone={() => {}} />,
+    )
+    expect(screen.queryByText('Files moved')).toBeNull()
+    expect(totals().className).toContain('sm:grid-cols-4')
   })
 
   it('shows the scan warnings of an expanded project', () => {

@@ -7,16 +7,25 @@ import { type BatchItem, type BatchState, itemOutcome, resultErrorCount, visible
 import { Button } from '../components/ui/button'
 import { Card } from '../components/ui/card'
 import { Tip } from '../components/ui/tooltip'
-import type { SyncResult } from '../lib/client/types'
+import type { SyncError, SyncResult } from '../lib/client/types'
 import { cn } from '../lib/cn'
 import { countWord } from '../lib/format'
 import { PathDisplay } from '../components/path-display'
-import { OUTCOMES, toneText } from '../lib/vocabulary'
+import { OUTCOMES, toneBorder, toneText } from '../lib/vocabulary'
 import { OutcomeBadge, OutcomeIcon } from '../components/badges'
 import { WarningsPanel } from '../batch/warnings-panel'
 import { batchSummary } from './batch-summary'
 import { FigureGrid } from './figure-grid'
-import { batchFigures, detailFigures, itemResult, listedErrors, moreErrorsLine, rowLine } from './report-model'
+import {
+  type MoveFallbacks,
+  batchFigures,
+  detailFigures,
+  itemResult,
+  listedErrors,
+  moreErrorsLine,
+  moveFallbacks,
+  rowLine,
+} from './report-model'
 import { reportHeadline } from './result-texts'
 import { ScreenHeading } from '../components/ui/screen-heading'
 import { undoTexts } from '../undo'
@@ -148,6 +157,7 @@ function UndoThisSync({ item, runId, undo }: { item: BatchItem; runId: string; u
 function Details({ id, item, result, undo }: { id: string; item: BatchItem; result: SyncResult; undo?: ReportUndo }) {
   const warnings = item.plan?.warnings ?? []
   const keptRun = result.keptRun ?? null
+  const fallbacks = moveFallbacks(result)
   return (
     <div id={id} className="space-y-3 border-t bg-muted/40 px-4 py-3 sm:pl-[4.25rem]" data-slot="report-details">
       <div className="flex min-w-0 items-center gap-1 text-xs">
@@ -157,6 +167,7 @@ function Details({ id, item, result, undo }: { id: string; item: BatchItem; resu
       </div>
       <FigureGrid figures={detailFigures(result)} />
       {resultErrorCount(result) > 0 && <ErrorList result={result} name={item.name} />}
+      {fallbacks && <MoveFallbackList fallbacks={fallbacks} name={item.name} />}
       <WarningsPanel warnings={warnings} />
     </div>
   )
@@ -164,33 +175,71 @@ function Details({ id, item, result, undo }: { id: string; item: BatchItem; resu
 
 const SCROLL_AFTER = 6
 
-function ErrorList({ result, name }: { result: SyncResult; name: string }) {
-  const errors = listedErrors(result)
-  const more = moreErrorsLine(result)
-  const scrolls = errors.length > SCROLL_AFTER
+// Paths with what happened to each, under a heading in the list's tone (the
+// heading says what the list is; the colour only repeats it).
+function PathMessageList({
+  tone,
+  title,
+  entries,
+  more,
+  label,
+  slot,
+}: {
+  tone: 'destructive' | 'warning'
+  title: string
+  entries: readonly SyncError[]
+  more: string | null
+  label: string
+  slot: string
+}) {
+  const scrolls = entries.length > SCROLL_AFTER
   return (
-    <div className="rounded-lg border border-tone-destructive/40 bg-card" data-slot="error-list">
-      <h4 className="border-b border-tone-destructive/30 px-3 py-2 text-sm font-semibold text-tone-destructive">
-        {countWord(resultErrorCount(result), 'error')}
-      </h4>
+    <div className={cn('rounded-lg border bg-card', toneBorder[tone])} data-slot={`${slot}-list`}>
+      <h4 className={cn('border-b px-3 py-2 text-sm font-semibold', toneBorder[tone], toneText[tone])}>{title}</h4>
       <ul
         className={cn(
           'divide-y',
           scrolls && 'h-72 overflow-y-auto outline-none focus-visible:ring-2 focus-visible:ring-ring',
         )}
-        {...(scrolls ? { tabIndex: 0, 'aria-label': `Errors of ${name}` } : {})}
+        {...(scrolls ? { tabIndex: 0, 'aria-label': label } : {})}
       >
-        {errors.map((error, i) => (
-          <li key={i} className="px-3 py-1.5" data-slot="error-entry">
+        {entries.map((entry, i) => (
+          <li key={i} className="px-3 py-1.5" data-slot={`${slot}-entry`}>
             {/* A plain title: up to 200 of these, each a tooltip of its own would weigh on the page. */}
-            <span className="block truncate font-mono text-xs" title={error.path || 'Sync'}>
-              {error.path || 'Sync'}
+            <span className="block truncate font-mono text-xs" title={entry.path || 'Sync'}>
+              {entry.path || 'Sync'}
             </span>
-            <span className="block text-xs break-words text-muted-foreground">{error.message}</span>
+            <span className="block text-xs break-words text-muted-foreground">{entry.message}</span>
           </li>
         ))}
       </ul>
       {more && <p className="border-t px-3 py-1.5 text-xs text-muted-foreground">{more}</p>}
     </div>
+  )
+}
+
+function ErrorList({ result, name }: { result: SyncResult; name: string }) {
+  return (
+    <PathMessageList
+      tone="destructive"
+      title={countWord(resultErrorCount(result), 'error')}
+      entries={listedErrors(result)}
+      more={moreErrorsLine(result)}
+      label={`Errors of ${name}`}
+      slot="error"
+    />
+  )
+}
+
+function MoveFallbackList({ fallbacks, name }: { fallbacks: MoveFallbacks; name: string }) {
+  return (
+    <PathMessageList
+      tone="warning"
+      title={fallbacks.title}
+      entries={fallbacks.listed}
+      more={fallbacks.more}
+      label={`Moves of ${name} copied instead`}
+      slot="move-fallback"
+    />
   )
 }

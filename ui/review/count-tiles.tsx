@@ -1,12 +1,13 @@
 // The review's five tiles: new, changed, to verify, delete and unchanged,
 // each with its count, what it counts and bytes, in the action's tone
-// (muted at zero).
+// (muted at zero); under them, only when files move, one wide tile with
+// the moved files and the bytes they save.
 import type { FileCounter } from '../lib/client/types'
 import { Tip } from '../components/ui/tooltip'
 import { cn } from '../lib/cn'
 import { countWord, formatInteger, formatSize } from '../lib/format'
 import { ACTIONS, type ActionKind, toneText } from '../lib/vocabulary'
-import { type ReviewCounts, deletionCount, deletionWords } from './review-model'
+import { type MovedTile, type ReviewCounts, deletionCount, deletionWords, movedTile } from './review-model'
 
 interface Tile {
   kind: ActionKind
@@ -86,8 +87,37 @@ function CountTile({ tile, className }: { tile: Tile; className?: string }) {
   )
 }
 
+// One line across the row: the sentence is too long for a narrow tile.
+function MovedCountTile({ tile }: { tile: MovedTile }) {
+  const info = ACTIONS.move
+  const Icon = info.icon
+  return (
+    <Tip content={info.description}>
+      <div
+        tabIndex={0}
+        role="group"
+        aria-label={tile.text}
+        data-slot="count-tile"
+        data-kind="move"
+        className="col-span-full flex min-w-0 items-center gap-2 rounded-xl border bg-card px-3.5 py-2.5 text-sm shadow-sm outline-none focus-visible:ring-2 focus-visible:ring-ring"
+      >
+        <span className={cn('flex shrink-0 items-center gap-1.5 text-xs font-medium', toneText[info.tone])}>
+          <Icon aria-hidden="true" className="size-3.5 shrink-0" />
+          {info.label}
+        </span>
+        <span className="min-w-0 truncate">
+          {' '}
+          <span className="font-semibold tabular-nums">{tile.count}</span>
+          <span className="text-muted-foreground tabular-nums"> · {tile.saved}</span>
+        </span>
+      </div>
+    </Tip>
+  )
+}
+
 export function CountTiles({ counts }: { counts: ReviewCounts }) {
   const tiles = tilesOf(counts)
+  const moved = movedTile(counts.totals.move)
   return (
     <div data-slot="count-tiles" className="grid grid-cols-2 gap-2.5 sm:grid-cols-5">
       {tiles.map((tile, index) => (
@@ -97,6 +127,7 @@ export function CountTiles({ counts }: { counts: ReviewCounts }) {
           className={index === tiles.length - 1 ? 'col-span-2 sm:col-span-1' : undefined}
         />
       ))}
+      {moved && <MovedCountTile tile={moved} />}
     </div>
   )
 }

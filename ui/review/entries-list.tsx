@@ -26,7 +26,19 @@ const EntryRow = memo(function EntryRow({ entry, start }: { entry: PlanEntry; st
       style={{ height: ROW_HEIGHT, top: start }}
     >
       <ActionBadge action={entry.action} reason={entry.reason} className="w-14 justify-center" />
-      <RelativePathDisplay path={entry.path} isDir={entry.isDir} className="flex-1" />
+      {entry.from === undefined ? (
+        <RelativePathDisplay path={entry.path} isDir={entry.isDir} className="flex-1" />
+      ) : (
+        // A move: where the target has it now, then where it goes; the two
+        // share the width, so both keep their names in view.
+        <span data-slot="move-paths" className="flex min-w-0 flex-1 items-center gap-1.5">
+          <RelativePathDisplay path={entry.from} isDir={entry.isDir} className="flex-1 basis-0" />
+          <span role="img" aria-label="moves to" className="shrink-0 text-xs text-muted-foreground">
+            →
+          </span>
+          <RelativePathDisplay path={entry.path} isDir={entry.isDir} className="flex-1 basis-0" />
+        </span>
+      )}
       <span className="shrink-0 text-xs text-muted-foreground tabular-nums">
         {entry.isDir ? 'folder' : formatSize(entry.size)}
       </span>

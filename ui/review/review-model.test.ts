@@ -13,6 +13,7 @@ import {
   isCapped,
   keepNote,
   kindCount,
+  movedTile,
   noMatchText,
   reviewCounts,
   reviewHeadline,
@@ -265,9 +266,78 @@ describe('the keep note', () => {
       true,
       { kept: true, text: kept, adds: 'This sync adds 2 KB of kept data (2 files).' },
     ],
+    [
+      'deletes only the folder its moves leave empty: nothing added',
+      { delete: [0, 0, 1], move: [4, 48], keepAdds: { files: 0, bytes: 0 } },
+      true,
+      { kept: true, text: kept, adds: null },
+    ],
     ['deletes a folder, keeping off', { delete: [0, 0, 1] }, false, { kept: false, text: gone, adds: null }],
     ['files to verify may be replaced', { verify: [1, 10] }, false, { kept: false, text: gone, adds: null }],
   ])('%s', (_label, shape, keeps, expected) => {
     expect(keepNote(shape === null ? null : plan(shape), keeps)).toEqual(expected)
+  })
+})
+
+describe('moves', () => {
+  const GB = 1024 ** 3
+  it.each<[string, [number, number], string | null]>([
+    ['many files', [1204, 4.1 * GB], 'Moved 1,204 files · 4.1 GB not copied again'],
+    ['one file', [1, 512], 'Moved 1 file · 512 B not copied again'],
+    ['empty files still count', [3, 0], 'Moved 3 files · 0 B not copied again'],
+    ['none: no tile', [0, 0], null],
+  ])('tile: %s', (_name, [files, bytes], expected) => {
+    expect(movedTile({ files, bytes })?.text ?? null).toBe(expected)
+  })
+
+  it('sums the moves of included plans only, and reads a plan from a core without moves as none', () => {
+    const a = included('a', plan({ copy: [1, 10], move: [3, 3 * GB] }))
+    const b = excluded('b', plan({ copy: [1, 10], move: [5, 5] }))
+    const old = included('c', plan({ copy: [1, 10] }))
+    const counts = reviewCounts([a, b, old])
+    expect(counts.totals.move).toEqual({ files: 3, bytes: 3 * GB })
+    // What moves is neither transferred nor deleted.
+    expect(transferLine(counts)?.rest).toBe(' to transfer in 2 files.')
+    expect(movedTile(counts.totals.move)?.text).toBe('Moved 3 files · 3 GB not copied again')
+  })
+
+  const moving = plan({
+    copy: [1, 1],
+    move: [2, 2],
+    entries: [
+      entry('Assets/Characters/Art/hero.png', 'move', { from: 'Assets/Art/hero.png' }),
+      entry('Assets/new.txt', 'copy'),
+      entry('Assets/Characters/Art/tree.png', 'move', { from: 'Assets/Art/tree.png' }),
+    ],
+  })
+
+  it.each<[EntryKind, string, string[]]>([
+    // kind, filter, the paths of the rows shown
+    ['move', '', ['Assets/Characters/Art/hero.png', 'Assets/Characters/Art/tree.png']],
+    ['all', '', ['Assets/Characters/Art/hero.png', 'Assets/new.txt', 'Assets/Characters/Art/tree.png']],
+    ['copy', '', ['Assets/new.txt']],
+    ['delete', '', []],
+    // The old place matches as well as the new one.
+    ['move', 'assets/art/', ['Assets/Characters/Art/hero.png', 'Assets/Characters/Art/tree.png']],
+    ['all', 'characters', ['Assets/Characters/Art/hero.png', 'Assets/Characters/Art/tree.png']],
+    ['move', 'TREE', ['Assets/Characters/Art/tree.png']],
+    // Never across the end of one path and the start of the other.
+    ['move', 'hero.pngassets', []],
+  ])('tab %s, filter "%s"', (kind, filter, paths) => {
+    expect(filterEntries(moving, kind, filter).rows.map((row) => row.path)).toEqual(paths)
+  })
+
+  it.each<[string, ReturnType<typeof plan>, number]>([
+    ['the plan’s own count', moving, 2],
+    ['a core without moves', plan({ copy: [1, 1] }), 0],
+    ['a cut list counts what was not loaded', plan({ move: [40, 40], entriesTruncated: true }), 40],
+  ])('Moved tab count: %s', (_name, p, count) => {
+    expect(kindCount(p, 'move')).toBe(count)
+  })
+
+  it('says how many moves a cut list did not load', () => {
+    const cut = plan({ move: [40, 40], entriesTruncated: true, entries: [entry('b', 'move', { from: 'a' })] })
+    expect(isCapped(cut, 'move')).toBe(true)
+    expect(entriesFooter(cut, 'move', filterEntries(cut, 'move', '')).capped).toBe('1 of 40 loaded (list capped)')
   })
 })

@@ -3,7 +3,7 @@
 // and footers, and the main button's label. No drawing here.
 import { type BatchItem, isIncluded, isSyncable, planHasChanges } from '../batch/batch-state'
 import type { FileCounter, MassDeletion, PlanEntry, PlanSummary } from '../lib/client/types'
-import { countWord, formatDurationMs, formatInteger } from '../lib/format'
+import { countWord, formatDurationMs, formatInteger, formatSize } from '../lib/format'
 import { undoTexts } from '../undo'
 
 // ---- Sums over plans ---------------------------------------------------------
@@ -13,6 +13,8 @@ export type PlanTotals = Pick<
   PlanSummary,
   'copy' | 'update' | 'verify' | 'delete' | 'unchanged' | 'totalBytes' | 'totalEntries'
 > & {
+  // Files renamed within the target; none when the core does not say.
+  move: FileCounter
   warnings: number
 }
 
@@ -25,6 +27,7 @@ export function sumPlans(plans: readonly PlanSummary[]): PlanTotals {
     verify: emptyCounter(),
     delete: { files: 0, bytes: 0, dirs: 0 },
     unchanged: emptyCounter(),
+    move: emptyCounter(),
     totalBytes: 0,
     totalEntries: 0,
     warnings: 0,
@@ -35,6 +38,8 @@ export function sumPlans(plans: readonly PlanSummary[]): PlanTotals {
       totals[kind].bytes += plan[kind].bytes
     }
     totals.delete.dirs += plan.delete.dirs
+    totals.move.files += plan.move?.files ?? 0
+    totals.move.bytes += plan.move?.bytes ?? 0
     totals.totalBytes += plan.totalBytes
     totals.totalEntries += plan.totalEntries
     totals.warnings += plan.warnings.length
@@ -87,6 +92,24 @@ export function reviewCounts(items: readonly BatchItem[]): ReviewCounts {
     deletions: deletionCount(totals),
     files: fileCount(totals),
   }
+}
+
+// ---- Moves ---------------------------------------------------------------------
+
+// The tile of the files renamed within the targets instead of copied again:
+// "Moved 1,204 files · 4.1 GB not copied again". None without moves, so
+// the row of tiles every other plan shows stays as it is.
+export interface MovedTile {
+  count: string // "1,204 files"
+  saved: string // "4.1 GB not copied again"
+  text: string
+}
+
+export function movedTile(move: FileCounter): MovedTile | null {
+  if (move.files === 0) return null
+  const count = countWord(move.files, 'file')
+  const saved = `${formatSize(move.bytes)} not copied again`
+  return { count, saved, text: `Moved ${count} · ${saved}` }
 }
 
 // ---- Headline and the lines under it ---------------------------------------
@@ -208,7 +231,9 @@ export function keepNote(plan: PlanSummary | null, keeps: boolean): KeepNote | n
   const touches = plan.update.files + plan.verify.files + plan.delete.files + plan.delete.dirs > 0
   if (!touches) return null
   if (!keeps) return { kept: false, text: undoTexts.NOT_KEPT_NOTE, adds: null }
-  const adds = plan.keepAdds ? undoTexts.keepAddsText(plan.keepAdds.files, plan.keepAdds.bytes) : null
+  // A folder left empty by moves keeps no file: nothing to add up.
+  const adds =
+    plan.keepAdds && plan.keepAdds.files > 0 ? undoTexts.keepAddsText(plan.keepAdds.files, plan.keepAdds.bytes) : null
   return { kept: true, text: undoTexts.KEPT_NOTE, adds }
 }
 
@@ -218,7 +243,7 @@ export function deletionTitle(notices: readonly DeletionNotice[]): string {
 
 // ---- The entries list ------------------------------------------------------------
 
-export type EntryKind = 'all' | 'copy' | 'update' | 'verify' | 'delete'
+export type EntryKind = 'all' | 'copy' | 'update' | 'verify' | 'delete' | 'move'
 
 export const ENTRY_TABS: ReadonlyArray<{ kind: EntryKind; label: string }> = [
   { kind: 'all', label: 'All' },
@@ -226,13 +251,15 @@ export const ENTRY_TABS: ReadonlyArray<{ kind: EntryKind; label: string }> = [
   { kind: 'update', label: 'Changed' },
   { kind: 'verify', label: 'To verify' },
   { kind: 'delete', label: 'Delete' },
+  { kind: 'move', label: 'Moved' },
 ]
 
 // At most this many matching rows are shown.
 export const ROW_CAP = 500
 
 // What a plan's entry list holds, worked out once per plan: the lower-cased
-// paths for the filter and the loaded entries of each kind, in plan order.
+// paths for the filter (a move's old place too) and the loaded entries of
+// each kind, in plan order.
 interface PlanIndex {
   lowerPaths: string[]
   byKind: Record<EntryKind, number[]>
@@ -243,12 +270,14 @@ const indexes = new WeakMap<PlanSummary, PlanIndex>()
 function planIndex(plan: PlanSummary): PlanIndex {
   let index = indexes.get(plan)
   if (!index) {
-    const byKind: Record<EntryKind, number[]> = { all: [], copy: [], update: [], verify: [], delete: [] }
+    const byKind: Record<EntryKind, number[]> = { all: [], copy: [], update: [], verify: [], delete: [], move: [] }
     const lowerPaths = plan.entries.map((entry, i) => {
       byKind.all.push(i)
-      // Moves show under all only: they have no tab of their own.
-      if (entry.action !== 'move') byKind[entry.action].push(i)
-      return entry.path.toLowerCase()
+      // An action a newer core adds shows under all only.
+      byKind[entry.action as EntryKind]?.push(i)
+      // The NUL keeps a filter from matching across the two paths.
+      const text = entry.from === undefined ? entry.path : `${entry.from}\u0000${entry.path}`
+      return text.toLowerCase()
     })
     index = { lowerPaths, byKind }
     indexes.set(plan, index)
@@ -266,6 +295,8 @@ function planCount(plan: PlanSummary, kind: EntryKind): number {
       return plan.totalEntries
     case 'delete':
       return deletionCount(plan)
+    case 'move':
+      return plan.move?.files ?? 0
     default:
       return plan[kind].files
   }

@@ -82,6 +82,7 @@ function ChangeChips({ plan }: { plan: PlanSummary }) {
       count: deletionCount(plan),
       words: deletion.detail ? `${deletion.words} (${deletion.detail})` : deletion.words,
     },
+    { kind: 'move' as const, count: plan.move?.files ?? 0, words: countWord(plan.move?.files ?? 0, 'file') },
   ].filter((chip) => chip.count > 0)
   return (
     <div className="flex shrink-0 flex-wrap items-center justify-end gap-1">

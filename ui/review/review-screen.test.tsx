@@ -1,6 +1,6 @@
 // @vitest-environment happy-dom
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react'
-import { afterEach, describe, expect, it, vi } from 'vitest'
+import { afterEach, describe, expect, it, onTestFinished, vi } from 'vitest'
 import type { BatchItem, BatchState } from '../batch/batch-state'
 import { batch, entry, item, massDeletion, plan } from '../batch/test-fixtures'
 import { ReviewScreen } from './review-screen'
@@ -156,6 +156,46 @@ describe('ReviewScreen', () => {
     expect(footer()).toBe(
       'Showing 2 of 2 rowsDeleted folders are listed once; the 2 items to delete (1 file and 1 folder) include their contents.',
     )
+  })
+
+  it('shows moves in a wide tile, a chip and their own tab, from the old place to the new', async () => {
+    // The list draws the rows that fit its height, which this page has no layout for.
+    const height = vi.spyOn(HTMLElement.prototype, 'clientHeight', 'get').mockReturnValue(320)
+    const width = vi.spyOn(HTMLElement.prototype, 'clientWidth', 'get').mockReturnValue(600)
+    onTestFinished(() => {
+      height.mockRestore()
+      width.mockRestore()
+    })
+    const moves = Array.from({ length: 3 }, (_, i) =>
+      entry(`Assets/Characters/Art/a${i}.png`, 'move', { from: `Assets/Art/a${i}.png`, size: 1024 }),
+    )
+    renderReview([
+      item({
+        projectId: 'a',
+        name: 'Game',
+        plan: plan({ copy: [1, 10], move: [3, 3072], entries: [entry('Assets/new.txt', 'copy'), ...moves] }),
+        include: true,
+      }),
+    ])
+    const tile = screen.getByRole('group', { name: 'Moved 3 files · 3 KB not copied again' })
+    expect(tile.textContent).toBe('Moved 3 files · 3 KB not copied again')
+    expect(tile.tabIndex).toBe(0)
+    expect(document.querySelector('[data-slot="change-chip"][data-kind="move"]')!.textContent).toBe('3')
+    const movedTab = screen.getByRole('tab', { name: 'Moved 3' })
+    fireEvent.mouseDown(movedTab)
+    await act(async () => {})
+    expect(movedTab.getAttribute('aria-selected')).toBe('true')
+    const list = screen.getByRole('region', { name: 'Moved entries of Game' })
+    const rows = within(list).getAllByRole('listitem')
+    expect(rows).toHaveLength(3)
+    expect(rows[0].textContent).toBe('moveAssets/Art/a0.png→Assets/Characters/Art/a0.png1 KB')
+    expect(within(rows[0]).getByRole('img', { name: 'moves to' })).toBeTruthy()
+  })
+
+  it('shows no moved tile and an empty Moved tab for a plan without moves', async () => {
+    renderReview([item({ projectId: 'a', name: 'Game', plan: plan({ copy: [1, 10] }), include: true })])
+    expect(document.querySelectorAll('[data-slot="count-tile"]')).toHaveLength(5)
+    expect(document.querySelector('[data-kind="move"]')).toBeNull()
   })
 
   it('goes back and rescans', () => {

@@ -1,5 +1,6 @@
 # Three projects with changes for the review: "Hero Game" copies, updates and
-# deletes (its backup holds a stale folder and an older script) and two of
+# deletes (its backup holds a stale folder and an older script), moves (its
+# music folder went from Assets/Music to Assets/Audio/Music) and two of
 # its newest assets lost their .meta files; "Level Editor" copies into an
 # empty folder; "Archive (old laptop)" has the wrong, nearly empty source
 # picked, so its plan would delete most of a good backup.
@@ -11,17 +12,22 @@ add_metas() {  # project folder
   done
 }
 hero=$TOUR_FOLDERS/Hero
-mkdir -p "$hero/Assets/Art/Characters" "$hero/Assets/Scripts" "$hero/ProjectSettings" "$hero/Packages"
+mkdir -p "$hero/Assets/Art/Characters" "$hero/Assets/Scripts" "$hero/Assets/Audio/Music" "$hero/ProjectSettings" "$hero/Packages"
 printf 'm_EditorVersion: 2022.3.10f1\n' >"$hero/ProjectSettings/ProjectVersion.txt"
 printf '{ "dependencies": {} }\n' >"$hero/Packages/manifest.json"
 for i in $(seq 1 40); do head -c $((i * 4096)) /dev/zero >"$hero/Assets/Art/Characters/hero_pose_$i.png"; done
 for i in $(seq 1 12); do printf 'public class Player%s { int speed = %s; }\n' "$i" "$i" >"$hero/Assets/Scripts/Player$i.cs"; done
+for i in $(seq 1 6); do head -c $((i * 700000)) /dev/zero >"$hero/Assets/Audio/Music/theme_$i.ogg"; done
 add_metas "$hero"
 rm "$hero/Assets/Art/Characters/hero_pose_39.png.meta" "$hero/Assets/Art/Characters/hero_pose_40.png.meta"
 printf 'fileFormatVersion: 2\n' >"$hero/Assets/Scripts/EnemyAI.cs.meta"
 backup=$TOUR_FOLDERS/Backups/Hero
 mkdir -p "$backup/Assets/Scripts" "$backup/Assets/Old prototypes" "$backup/ProjectSettings"
 cp -p "$hero/ProjectSettings/ProjectVersion.txt" "$backup/ProjectSettings/"
+# The music where it was before the move, times kept: renamed, not copied.
+mkdir -p "$backup/Assets/Music"
+cp -p "$hero/Assets/Audio/Music/"* "$backup/Assets/Music/"
+cp -p "$hero/Assets/Audio/Music.meta" "$backup/Assets/Music.meta"
 for i in $(seq 1 12); do printf 'public class Player%s { }\n' "$i" >"$backup/Assets/Scripts/Player$i.cs"; done
 for i in $(seq 1 5); do printf 'old\n' >"$backup/Assets/Old prototypes/level_$i.unity"; done
 level=$TOUR_FOLDERS/Level
