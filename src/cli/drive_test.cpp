@@ -240,6 +240,19 @@ class DriveTest : public ::testing::TestWithParam<std::tuple<DriveType, Case>> {
     }
   }
 
+  // `vellamir-cli undo DST --yes`, in this process.
+  void undo() {
+    std::ostringstream out, err;
+    std::istringstream in;
+    Console console{out, err, in};
+    std::atomic<bool> interrupted{false};
+    EXPECT_EQ(run_undo(
+                  {dst_, "--yes"}, console, [](EventSink events) { return make_core_dispatcher(std::move(events)); },
+                  interrupted),
+              kExitOk)
+        << out.str() << err.str();
+  }
+
   // A sync on one thread during which the drive is pulled out, at the
   // first `op` on `name`: the hook only picks the moment, the failures that
   // follow are the driver's own.
@@ -479,15 +492,7 @@ TEST_P(DriveTest, Case) {
       write("Assets/New/n.txt", "new");
       Run synced = run(true);
       ASSERT_EQ(synced.code, kExitOk) << synced.err << synced.result.dump(1);
-      std::ostringstream out, err;
-      std::istringstream in;
-      Console console{out, err, in};
-      std::atomic<bool> interrupted{false};
-      EXPECT_EQ(run_undo(
-                    {dst_, "--yes"}, console, [](EventSink events) { return make_core_dispatcher(std::move(events)); },
-                    interrupted),
-                kExitOk)
-          << out.str() << err.str();
+      undo();
       const auto after = target_files();
       EXPECT_EQ(after.size(), before.size());
       for (const auto& [path, file] : before) {
@@ -520,15 +525,7 @@ TEST_P(DriveTest, Case) {
       expect_mirrored();
       EXPECT_FALSE(stdfs::exists(dst_ + "/Assets/Art"));
       expect_nothing_planned();
-      std::ostringstream out, err;
-      std::istringstream in;
-      Console console{out, err, in};
-      std::atomic<bool> interrupted{false};
-      EXPECT_EQ(run_undo(
-                    {dst_, "--yes"}, console, [](EventSink events) { return make_core_dispatcher(std::move(events)); },
-                    interrupted),
-                kExitOk)
-          << out.str() << err.str();
+      undo();
       EXPECT_EQ(target_files(), before);
       EXPECT_TRUE(stdfs::is_directory(dst_ + "/Assets/Art/Empty"));
       EXPECT_FALSE(stdfs::exists(dst_ + "/Assets/Characters"));

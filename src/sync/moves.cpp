@@ -84,14 +84,6 @@ std::optional<scan::Transfer> check_moved_file(RunState& state, const scan::File
   return scan::Transfer{move.to, move.to, move.size, file_there ? scan::PlanAction::kUpdate : scan::PlanAction::kCopy};
 }
 
-size_t entry_count(const fs::Folder& parent, const std::string& name) {
-  auto folder = parent.open_beneath(name);
-  if (!folder.ok()) return 0;
-  std::vector<fs::FolderEntry> entries;
-  (void)folder->list(entries);
-  return entries.size();
-}
-
 struct FolderMoveOutcome {
   bool renamed = false;
   std::string message;  // not renamed: why; renamed: what went wrong on the way

@@ -136,10 +136,8 @@ class Undoer {
         set_times_back(record);
         return;
       case RecordKind::kFileMoved:
-        move_back(record);
-        return;
       case RecordKind::kFolderMoved:
-        move_folder_back(record);
+        move_back(record);
         return;
       case RecordKind::kRun:
       case RecordKind::kEnd:
@@ -442,7 +440,12 @@ class Undoer {
   // The file the run moved goes back to where it was. Changed since the
   // run, it is moved aside instead; whatever took its old place since is
   // moved aside first. A move that never happened leaves nothing to do.
+  // A folder goes back with what it holds: the run's own changes inside it
+  // come later in the journal and are undone first. When its rename never
+  // happened, the files moved one by one instead were moved back and their
+  // folder removed before.
   void move_back(const JournalRecord& record) {
+    const bool folder = record.kind == RecordKind::kFolderMoved;
     auto to_parent = parent_of_path(record.to, false);
     if (!to_parent) return;
     const std::string to_name(name_of(record.to));
@@ -451,8 +454,8 @@ class Undoer {
       if (!meta.error().is_not_found()) fail(record.to, "Cannot read", meta.error());
       return;
     }
-    if (vacated_.count(record.to) != 0) return;
-    if (!as_left(*meta, record)) {
+    if (vacated_.count(record.to) != 0 || (folder && !meta->is_folder())) return;
+    if (!folder && !as_left(*meta, record)) {
       if (applying() && !move_aside(*to_parent, record.to, *meta)) return;
       if (!applying()) vacated_.insert(record.to);
       note(UndoStep::kRemoveFile, record.to, true);
@@ -469,7 +472,7 @@ class Undoer {
     if (in_the_way && applying() && !move_aside(*from_parent, record.path, *there)) return;
     if (applying()) {
       JournalRecord done;
-      done.kind = RecordKind::kFileMoved;
+      done.kind = record.kind;
       done.path = record.to;
       done.to = record.path;
       done.size = meta->size;
@@ -478,50 +481,10 @@ class Undoer {
         fail(record.path, "Cannot write the run's journal", written.error());
         return;
       }
-      if (fs::Status moved = move_entry(*to_parent, to_name, *from_parent, from_name); !moved.ok()) {
-        fail(record.path, "Cannot move back", moved.error());
-        return;
-      }
-    }
-    if (in_the_way && applying()) moved_aside.push_back(record.path);
-    entries.push_back({UndoStep::kMoveBack, record.path, in_the_way});
-  }
-
-  // A folder the run renamed goes back with what it holds: the run's own
-  // changes inside it come later in the journal and are undone first.
-  // Nothing is left to do when the rename never happened (it failed, and
-  // the files moved one by one were moved back and their folder removed).
-  void move_folder_back(const JournalRecord& record) {
-    auto to_parent = parent_of_path(record.to, false);
-    if (!to_parent) return;
-    const std::string to_name(name_of(record.to));
-    auto meta = to_parent->child_metadata(to_name);
-    if (!meta.ok()) {
-      if (!meta.error().is_not_found()) fail(record.to, "Cannot read", meta.error());
-      return;
-    }
-    if (!meta->is_folder() || vacated_.count(record.to) != 0) return;
-    auto from_parent = parent_of_path(record.path, true);
-    if (!from_parent) {
-      if (!applying()) entries.push_back({UndoStep::kMoveBack, record.path, false});
-      return;
-    }
-    const std::string from_name(name_of(record.path));
-    auto there = from_parent->child_metadata(from_name);
-    const bool in_the_way = there.ok() && vacated_.count(record.path) == 0;
-    if (in_the_way && applying() && !move_aside(*from_parent, record.path, *there)) return;
-    if (applying()) {
-      JournalRecord done;
-      done.kind = RecordKind::kFolderMoved;
-      done.path = record.to;
-      done.to = record.path;
-      if (fs::Status written = keeper_->record(done); !written.ok()) {
-        fail(record.path, "Cannot write the run's journal", written.error());
-        return;
-      }
-      if (fs::Status moved =
-              move_folder(*to_parent, to_name, *from_parent, from_name, renames_folders_safely(target_root_));
-          !moved.ok()) {
+      fs::Status moved =
+          folder ? move_folder(*to_parent, to_name, *from_parent, from_name, renames_folders_safely(target_root_))
+                 : move_entry(*to_parent, to_name, *from_parent, from_name);
+      if (!moved.ok()) {
         fail(record.path, "Cannot move back", moved.error());
         return;
       }
