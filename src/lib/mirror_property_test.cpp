@@ -474,7 +474,9 @@ TEST_P(MirrorProperty, TargetMirrorsSourceWithinTheScope) {
       files[entry["action"]] += folder ? 0 : 1;
       bytes[entry["action"]] += entry["size"].get<uint64_t>();
     }
-    if (moved_folders == 0) EXPECT_EQ(files["move"], plan.value["move"]["files"]);
+    if (moved_folders == 0) {
+      EXPECT_EQ(files["move"], plan.value["move"]["files"]);
+    }
     EXPECT_LE(files["move"] + moved_folders, plan.value["move"]["files"]);
     EXPECT_EQ(bytes["move"], plan.value["move"]["bytes"]);
     EXPECT_EQ(files["copy"], plan.value["copy"]["files"]);
