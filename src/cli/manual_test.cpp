@@ -54,10 +54,14 @@ TEST(Manual, ExitStatusListsEveryCodeOnce) {
   const Page page = cli_page();
   std::set<std::string> listed;
   for (const Entry& code : section(page, "EXIT STATUS").entries) EXPECT_TRUE(listed.insert(code.term).second);
-  const std::set<std::string> codes = {std::to_string(kExitOk),           std::to_string(kExitFailed),
-                                       std::to_string(kExitUsage),        std::to_string(kExitNotConfirmed),
-                                       std::to_string(kExitMassDeletion), std::to_string(kExitCancelled),
-                                       std::to_string(kExitNothingToUndo), std::to_string(kExitHeld),
+  const std::set<std::string> codes = {std::to_string(kExitOk),
+                                       std::to_string(kExitFailed),
+                                       std::to_string(kExitUsage),
+                                       std::to_string(kExitNotConfirmed),
+                                       std::to_string(kExitMassDeletion),
+                                       std::to_string(kExitCancelled),
+                                       std::to_string(kExitNothingToUndo),
+                                       std::to_string(kExitHeld),
                                        std::to_string(kExitBusy)};
   EXPECT_EQ(listed, codes);
 }

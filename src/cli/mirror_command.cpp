@@ -213,7 +213,8 @@ int run_mirror(const MirrorOptions& options, bool sync, Console& console, const 
     return kExitOk;
   }
   tell(MirrorReport::Kind::kFailed, kReasonSyncErrors,
-       errors == 1 ? std::string("1 item could not be synced.") : std::to_string(errors) + " items could not be synced.");
+       errors == 1 ? std::string("1 item could not be synced.")
+                   : std::to_string(errors) + " items could not be synced.");
   return kExitFailed;
 }
 

@@ -38,8 +38,8 @@ struct Console {
 struct MirrorReport {
   enum class Kind : uint8_t { kSynced, kHeld, kFailed, kSkipped, kCancelled };
   Kind kind = Kind::kFailed;
-  std::string reason;   // a code; "" for a plain success
-  std::string message;  // the words for the reason
+  std::string reason;             // a code; "" for a plain success
+  std::string message;            // the words for the reason
   nlohmann::ordered_json result;  // run_sync's answer, when the sync ran
 };
 

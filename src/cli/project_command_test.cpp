@@ -5,8 +5,8 @@
 
 #include <chrono>
 #include <filesystem>
-#include <map>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -47,7 +47,6 @@ std::map<std::string, std::string> snapshot(const std::string& folder) {
   return out;
 }
 
-
 class ProjectCommandTest : public ::testing::Test {
  protected:
   ProjectCommandTest() : config_("XDG_CONFIG_HOME", dir_.at("config")) {
@@ -73,7 +72,9 @@ class ProjectCommandTest : public ::testing::Test {
             {"lastRun", nullptr}};
   }
 
-  std::string settings_relative() const { return std::string("config/") + identity::kBundleIdentifier + "/settings.json"; }
+  std::string settings_relative() const {
+    return std::string("config/") + identity::kBundleIdentifier + "/settings.json";
+  }
   std::string settings_path() const { return dir_.at(settings_relative()); }
   std::string runs_folder() const { return dir_.at(std::string("config/") + identity::kBundleIdentifier + "/runs"); }
 
@@ -122,7 +123,9 @@ TEST_F(ProjectCommandTest, FindsTheProjectByNameOrIdAndNeverWritesTheSettingsFil
        kExitUsage,
        "No saved project is named \u201cNope\u201d or has that id. The projects are: \u201cGame\u201d, "
        "\u201cTwin\u201d (id t-1), \u201cTwin\u201d (id t-2)."},
-      {{"sync", "--project", "Game", dir_.at("src"), dir_.at("dst")}, kExitUsage, "--project takes no SOURCE or TARGET"},
+      {{"sync", "--project", "Game", dir_.at("src"), dir_.at("dst")},
+       kExitUsage,
+       "--project takes no SOURCE or TARGET"},
       {{"sync", "--project", "Game", "--folders", "Assets"}, kExitUsage, "--project uses the project's own scope"},
       {{"sync", "--scheduled", dir_.at("src"), dir_.at("dst")}, kExitUsage, "--scheduled needs --project"},
       {{"sync", "--project", "Game", "--scheduled", "--allow-mass-delete"}, kExitUsage, "--scheduled never runs"},
@@ -262,11 +265,10 @@ TEST_F(ProjectCommandTest, ASecondRunOfTheSameTargetIsRefusedUntilTheFirstIsGone
       return std::nullopt;
     });
     auto d = make_core_dispatcher(nullptr);
-    CommandOutcome scanned = d->call_and_wait(
-        "scan", {{"source", dir_.at("src")},
-                 {"target", dir_.at("dst")},
-                 {"scope", scan::scope_to_json(scan::default_scope())},
-                 {"opId", 1}});
+    CommandOutcome scanned = d->call_and_wait("scan", {{"source", dir_.at("src")},
+                                                       {"target", dir_.at("dst")},
+                                                       {"scope", scan::scope_to_json(scan::default_scope())},
+                                                       {"opId", 1}});
     if (!scanned.ok) testing::end_child(3);
     d->call_and_wait("run_sync", {{"planId", scanned.value["planId"]}, {"opId", 2}});
   });
@@ -422,8 +424,7 @@ TEST_F(ProjectCommandTest, SetScheduleWritesAndRemovesTheUnitsAndRefusesBadInput
   EXPECT_NE(dir_.read("config/systemd/user/" + names.timer).find("OnCalendar=*-*-* 03:15:00\n"), std::string::npos);
   EXPECT_NE(dir_.read("config/systemd/user/" + names.service).find(" \"sync\" \"--project\" \"g-1\" \"--scheduled\"\n"),
             std::string::npos);
-  EXPECT_EQ(set.value["command"],
-            "systemctl --user daemon-reload && systemctl --user enable --now " + names.timer);
+  EXPECT_EQ(set.value["command"], "systemctl --user daemon-reload && systemctl --user enable --now " + names.timer);
   EXPECT_EQ(set.value["systemd"], false);
   EXPECT_NE(set.value["message"].get<std::string>().find("No systemd user instance answered"), std::string::npos)
       << set.value.dump();
@@ -433,8 +434,8 @@ TEST_F(ProjectCommandTest, SetScheduleWritesAndRemovesTheUnitsAndRefusesBadInput
   EXPECT_EQ(got.value["timer"], names.timer);
 
   // At log-in: the service alone, wanted by the session.
-  CommandOutcome login =
-      d->call_and_wait("set_schedule", {{"projectId", "g-1"}, {"projectName", "Game"}, {"schedule", {{"kind", "login"}}}});
+  CommandOutcome login = d->call_and_wait(
+      "set_schedule", {{"projectId", "g-1"}, {"projectName", "Game"}, {"schedule", {{"kind", "login"}}}});
   ASSERT_TRUE(login.ok) << login.error;
   EXPECT_FALSE(dir_.exists("config/systemd/user/" + names.timer));
   EXPECT_NE(dir_.read("config/systemd/user/" + names.service).find("WantedBy=default.target"), std::string::npos);

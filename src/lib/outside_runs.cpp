@@ -129,7 +129,8 @@ std::optional<Json> newest_outside_run(const std::string& folder, std::string_vi
 std::string remove_outside_runs(const std::string& folder, std::string_view project_id) {
   auto opened = fs::Folder::open_nofollow(folder);
   if (!opened.ok()) return opened.error().is_not_found() ? "" : opened.error().text();
-  for (const std::string& name : {project_file_key(project_id) + ".jsonl", project_file_key(project_id) + ".jsonl.lock"}) {
+  for (const std::string& name :
+       {project_file_key(project_id) + ".jsonl", project_file_key(project_id) + ".jsonl.lock"}) {
     auto removed = fs::remove_file_at(*opened, name);
     if (!removed.ok() && !removed.error().is_not_found())
       return "Couldn't remove " + text::to_valid_utf8(fs::join(folder, name)) + ": " + removed.error().text();

@@ -50,11 +50,9 @@ Result<ProjectSchedule, std::string> parse_schedule(const Json& value) {
   } else if (name == "daily") {
     schedule.kind = ProjectSchedule::Kind::kDaily;
     auto time = value.find("time");
-    if (time == value.end() || !time->is_string())
-      return std::string("A daily schedule needs a time of day as HH:MM.");
+    if (time == value.end() || !time->is_string()) return std::string("A daily schedule needs a time of day as HH:MM.");
     const std::string& text = time->get_ref<const std::string&>();
-    if (!read_time(text, schedule.hour, schedule.minute))
-      return "The time \"" + text + "\" is not written as HH:MM.";
+    if (!read_time(text, schedule.hour, schedule.minute)) return "The time \"" + text + "\" is not written as HH:MM.";
     if (schedule.hour > 23 || schedule.minute > 59)
       return "The time " + text + " is not a time of day (00:00 to 23:59).";
   } else if (name == "hours") {

@@ -41,10 +41,10 @@ std::string folder_name(std::string_view path) {
 // not well-formed takes the default.
 scan::SyncScope read_scope(const Json& record) {
   auto it = record.find("scope");
-  const bool valid = it != record.end() && it->is_object() && it->contains("includeRootFiles") &&
-                     (*it)["includeRootFiles"].is_boolean() && it->contains("folders") && (*it)["folders"].is_array() &&
-                     std::all_of((*it)["folders"].begin(), (*it)["folders"].end(),
-                                 [](const Json& f) { return f.is_string(); });
+  const bool valid =
+      it != record.end() && it->is_object() && it->contains("includeRootFiles") &&
+      (*it)["includeRootFiles"].is_boolean() && it->contains("folders") && (*it)["folders"].is_array() &&
+      std::all_of((*it)["folders"].begin(), (*it)["folders"].end(), [](const Json& f) { return f.is_string(); });
   scan::SyncScope stored = scan::default_scope();
   if (valid) {
     stored.include_root_files = (*it)["includeRootFiles"].get<bool>();
@@ -103,8 +103,8 @@ void read_app_settings(const Json& file, SavedSettings& out) {
   }
   auto threads = settings.find("threads");
   if (threads != settings.end() && threads->is_number() && std::isfinite(threads->get<double>()))
-    out.threads = static_cast<int64_t>(std::clamp(std::round(threads->get<double>()), double(kMinChosenThreads),
-                                                  double(kMaxChosenThreads)));
+    out.threads = static_cast<int64_t>(
+        std::clamp(std::round(threads->get<double>()), double(kMinChosenThreads), double(kMaxChosenThreads)));
 }
 
 std::string in_quotes(std::string_view s) { return "\u201c" + text::to_valid_utf8(s) + "\u201d"; }
@@ -179,10 +179,10 @@ Result<SavedProject, std::string> find_saved_project(const SavedSettings& settin
     if (display_name(*p) == name) named.push_back(p);
   if (named.size() == 1) return *named.front();
   if (named.empty())
-    return "No saved project is named " + in_quotes(wanted) + " or has that id. The projects are: " + list_projects(all) +
-           ".";
-  return "More than one saved project is named " + in_quotes(name) + "; name it by its id instead: " +
-         list_projects(named) + ".";
+    return "No saved project is named " + in_quotes(wanted) +
+           " or has that id. The projects are: " + list_projects(all) + ".";
+  return "More than one saved project is named " + in_quotes(name) +
+         "; name it by its id instead: " + list_projects(named) + ".";
 }
 
 }  // namespace vellamir

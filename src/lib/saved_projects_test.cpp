@@ -62,10 +62,12 @@ TEST(SavedProjectsTest, FindsByIdOrNameAndListsTheNamesWhenItCannot) {
       {" Game ", "p-1", nullptr},
       {"p-3", "p-3", nullptr},
       {"Quiet", "p-4", nullptr},
-      {"game", nullptr, "No saved project is named \u201cgame\u201d or has that id. The projects are: \u201cGame\u201d, "
-                        "\u201cTools\u201d (id p-2), \u201cTools\u201d (id p-3), \u201cQuiet\u201d."},
-      {"Tools", nullptr, "More than one saved project is named \u201cTools\u201d; name it by its id instead: "
-                         "\u201cTools\u201d (id p-2), \u201cTools\u201d (id p-3)."},
+      {"game", nullptr,
+       "No saved project is named \u201cgame\u201d or has that id. The projects are: \u201cGame\u201d, "
+       "\u201cTools\u201d (id p-2), \u201cTools\u201d (id p-3), \u201cQuiet\u201d."},
+      {"Tools", nullptr,
+       "More than one saved project is named \u201cTools\u201d; name it by its id instead: "
+       "\u201cTools\u201d (id p-2), \u201cTools\u201d (id p-3)."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.wanted);
@@ -132,7 +134,8 @@ TEST(ProjectScheduleTest, ReadsValidSchedulesAndSaysWhatIsWrongWithOthers) {
       {R"({"kind":"daily"})", "A daily schedule needs a time of day as HH:MM."},
       {R"({"kind":"hours","everyHours":5})", "The schedule runs every 1, 2, 3, 4, 6, 8 or 12 hours, not every 5."},
       {R"({"kind":"hours","everyHours":0})", "The schedule runs every 1, 2, 3, 4, 6, 8 or 12 hours, not every 0."},
-      {R"({"kind":"weekly"})", "The schedule kind \"weekly\" is not one of \"off\", \"daily\", \"hours\" or \"login\"."},
+      {R"({"kind":"weekly"})",
+       "The schedule kind \"weekly\" is not one of \"off\", \"daily\", \"hours\" or \"login\"."},
       {R"({"kind":"login","onlyWhenTargetPresent":"yes"})", "onlyWhenTargetPresent must be true or false."},
       {R"("daily")", "The schedule is not an object."},
   };

@@ -84,9 +84,10 @@ class Systemctl {
     auto ran = options_.systemctl(words);
     if (ran.ok() && ran->ending == fs::ProcessOutput::Ending::kExited && ran->code == 0) return true;
     if (quiet || !failure_.empty()) return false;
-    failure_ = "systemctl --user " + words[1] + ": " +
-               (ran.ok() ? std::string(text::trim_white_space(text::to_valid_utf8(ran->err.empty() ? ran->out : ran->err)))
-                         : ran.error().text());
+    failure_ =
+        "systemctl --user " + words[1] + ": " +
+        (ran.ok() ? std::string(text::trim_white_space(text::to_valid_utf8(ran->err.empty() ? ran->out : ran->err)))
+                  : ran.error().text());
     return false;
   }
   const std::string& failure() const { return failure_; }
@@ -98,8 +99,8 @@ class Systemctl {
   bool answered_ = false;
 };
 
-Json answer(const ProjectSchedule& schedule, const ScheduleUnitNames& names, bool has_timer,
-            const std::string& folder, const Systemctl& systemctl, const std::string& command) {
+Json answer(const ProjectSchedule& schedule, const ScheduleUnitNames& names, bool has_timer, const std::string& folder,
+            const Systemctl& systemctl, const std::string& command) {
   Json out;
   out["schedule"] = schedule_to_json(schedule);
   out["service"] = names.service;
@@ -139,10 +140,9 @@ CommandOutcome apply_schedule(const ScheduleOptions& o, const std::string& proje
     return CommandOutcome::failure(failed);
   if (schedule.kind == ProjectSchedule::Kind::kOff) {
     systemctl.run({"daemon-reload"});
-    return CommandOutcome::success(
-        answer(schedule, names, false, units.path, systemctl,
-               "systemctl --user disable --now " + names.timer + " " + names.service +
-                   "; systemctl --user daemon-reload"));
+    return CommandOutcome::success(answer(
+        schedule, names, false, units.path, systemctl,
+        "systemctl --user disable --now " + names.timer + " " + names.service + "; systemctl --user daemon-reload"));
   }
   CliProgram program = o.program();
   if (!program.ok()) return CommandOutcome::failure(program.error);
@@ -154,8 +154,8 @@ CommandOutcome apply_schedule(const ScheduleOptions& o, const std::string& proje
     auto written = fs::write_file_atomically(path, content);
     return written.ok() ? "" : "Couldn't write " + text::to_valid_utf8(path) + ": " + written.error().text();
   };
-  std::string failed = write(names.service, service_unit_text(program.path, project_id, project_name, schedule,
-                                                               fs::config_home_variable()));
+  std::string failed = write(
+      names.service, service_unit_text(program.path, project_id, project_name, schedule, fs::config_home_variable()));
   std::optional<std::string> timer = timer_unit_text(project_id, project_name, schedule);
   if (failed.empty() && timer) failed = write(names.timer, *timer);
   if (!failed.empty()) return CommandOutcome::failure(failed);
@@ -180,8 +180,7 @@ Prepared set_schedule_command(const ScheduleOptions& o, const Json& args) {
   auto it = args.find("schedule");
   auto schedule = parse_schedule(it == args.end() ? Json(nullptr) : *it);
   if (!schedule) return Prepared::now(CommandOutcome::failure(schedule.error()));
-  return Prepared::later(
-      [o, id, name, s = schedule.value()] { return apply_schedule(o, id, name, s); });
+  return Prepared::later([o, id, name, s = schedule.value()] { return apply_schedule(o, id, name, s); });
 }
 
 Prepared remove_schedule_command(const ScheduleOptions& o, const Json& args) {
@@ -222,8 +221,8 @@ Prepared get_schedule_command(const ScheduleOptions& o, const Json& args) {
     if (systemctl.answered()) enabled = systemctl.run({"is-enabled", unit}, true);
     out["systemd"] = systemctl.answered();
     out["enabled"] = enabled;
-    out["command"] = "systemctl --user daemon-reload && systemctl --user enable " +
-                     std::string(has_timer ? "--now " : "") + unit;
+    out["command"] =
+        "systemctl --user daemon-reload && systemctl --user enable " + std::string(has_timer ? "--now " : "") + unit;
     return CommandOutcome::success(std::move(out));
   });
 }

@@ -44,9 +44,8 @@ std::string systemd_quoted(std::string_view word);
 
 // The service's text. `config_home`, when not empty, is passed on as
 // XDG_CONFIG_HOME so the run reads the settings file the window uses.
-std::string service_unit_text(const std::string& program, std::string_view project_id,
-                              std::string_view project_name, const ProjectSchedule& schedule,
-                              const std::string& config_home);
+std::string service_unit_text(const std::string& program, std::string_view project_id, std::string_view project_name,
+                              const ProjectSchedule& schedule, const std::string& config_home);
 // The timer's text; nothing for a schedule without one (off, at log-in).
 std::optional<std::string> timer_unit_text(std::string_view project_id, std::string_view project_name,
                                            const ProjectSchedule& schedule);

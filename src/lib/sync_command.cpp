@@ -55,11 +55,11 @@ Prepared run_sync_command(const nlohmann::ordered_json& args, const CommandConte
     options.events = events;
     options.keep = keep;
     options.keep_limits = limits;
-    sync::SyncResult result = sync::execute_sync(std::move(*owned_plan), guard->state().cancel_flag(), options,
-                                                 [&guard, &lock] {
-                                                   lock->release();
-                                                   guard->release();
-                                                 });
+    sync::SyncResult result =
+        sync::execute_sync(std::move(*owned_plan), guard->state().cancel_flag(), options, [&guard, &lock] {
+          lock->release();
+          guard->release();
+        });
     return CommandOutcome::success(sync::to_json(result));
   });
 }

@@ -28,12 +28,8 @@ TEST(TargetLockTest, OneRunPerTargetHoweverItIsSpelled) {
     bool busy;
   };
   const Case cases[] = {
-      {dir.at("drive/backup"), true},
-      {dir.at("drive/backup/"), true},
-      {dir.at("drive/./other/../backup"), true},
-      {dir.at("link/backup"), true},
-      {dir.at("drive/other"), false},
-      {dir.at("drive/not-yet"), false},
+      {dir.at("drive/backup"), true}, {dir.at("drive/backup/"), true}, {dir.at("drive/./other/../backup"), true},
+      {dir.at("link/backup"), true},  {dir.at("drive/other"), false},  {dir.at("drive/not-yet"), false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.target);
@@ -78,9 +74,14 @@ TEST(TargetLockTest, TheCommandsThatChangeATargetAreRefusedWhileItIsHeld) {
     };
     const Case cases[] = {
         {"run_sync", [&] { return sync(10); }},
-        {"undo_run", [&] { return d->call_and_wait("undo_run", {{"target", dir.at("dst")}, {"opId", 20}}); }},
+        {"undo_run",
+         [&] {
+           return d->call_and_wait("undo_run", {{"target", dir.at("dst")}, {"opId", 20}});
+         }},
         {"clear_kept_runs",
-         [&] { return d->call_and_wait("clear_kept_runs", {{"target", dir.at("dst")}, {"opId", 30}}); }},
+         [&] {
+           return d->call_and_wait("clear_kept_runs", {{"target", dir.at("dst")}, {"opId", 30}});
+         }},
     };
     for (const Case& c : cases) {
       SCOPED_TRACE(c.name);

@@ -10,6 +10,7 @@ import type { ProjectList, ProjectListState } from '../lib/startup'
 import { MainScreen } from './main-screen'
 import type { BatchHost, BatchPhase, BatchView } from './main-screen-seams'
 import { emptyInfo, project, unityInfo } from '../lib/project/test-fixtures'
+import { createOutsideRunStore } from '../lib/project/outside-runs'
 
 // A list whose loading the test finishes by hand; commits apply at once.
 function manualList() {
@@ -282,5 +283,54 @@ describe('the list, its badges and the footer', () => {
     expect(batch.host().shutDownAfter).toBe(true)
     act(() => batch.host().setShutDownAfter(false))
     expect(screen.getByRole('switch', { name: 'Shut down after' }).getAttribute('aria-checked')).toBe('false')
+  })
+})
+
+describe('runs outside the window', () => {
+  const ready = project({ id: 'a', name: 'Ready', source: '/s/a', target: '/t/a' })
+  const other = project({ id: 'b', name: 'Other', source: '/s/b', target: '/t/b' })
+  const known = {
+    '/s/a': unityInfo('/s/a'),
+    '/t/a': emptyInfo('/t/a'),
+    '/s/b': unityInfo('/s/b'),
+    '/t/b': emptyInfo('/t/b'),
+  }
+  const held = {
+    finishedAt: Date.now() - 60_000,
+    startedAt: Date.now() - 61_000,
+    trigger: 'scheduled',
+    outcome: 'held',
+    reason: 'massDeletion',
+    message: 'It would delete most of the target.',
+    filesWritten: 0,
+    bytesWritten: 0,
+    deleted: 0,
+    errorCount: 0,
+    durationMs: 0,
+  }
+
+  it('asks for the whole list once, again on a window focus, and a held scheduled run needs attention', async () => {
+    const { list, finish } = manualList()
+    const asked: string[][] = []
+    const outsideRuns = createOutsideRunStore(async (ids) => {
+      asked.push(ids)
+      return ids.map((projectId) => ({ projectId, run: projectId === 'a' ? held : null }))
+    })
+    render(<MainScreen list={list} inspect={fakeInspect(known).inspect} outsideRuns={outsideRuns} />)
+    act(() => finish([ready, other]))
+    await settleInspections()
+    expect(asked).toEqual([['a', 'b']])
+    const row = screen.getAllByTestId('project-row')[0]
+    expect(within(row).getByText('Needs attention')).toBeTruthy()
+    expect(within(row).getByText('Scheduled sync held')).toBeTruthy()
+    // Syncing in the window, with its review, is how a hold is mended.
+    expect(within(row).getByRole('button', { name: 'Sync Ready' }).hasAttribute('disabled')).toBe(false)
+    expect(within(screen.getAllByTestId('project-row')[1]).queryByText('Needs attention')).toBeNull()
+    act(() => window.dispatchEvent(new Event('focus')))
+    await settleInspections()
+    expect(asked).toEqual([
+      ['a', 'b'],
+      ['a', 'b'],
+    ])
   })
 })

@@ -14,7 +14,8 @@ import { Button } from '../components/ui/button'
 import { Spinner } from '../components/ui/spinner'
 import { ProjectEditor } from '../editor/project-editor'
 import { announcePolitely } from '../lib/announcer'
-import { errorText, inspectProject, type ProjectInfo } from '../lib/client'
+import { errorText, inspectProject, removeSchedule, setSchedule, type ProjectInfo } from '../lib/client'
+import { type OutsideRunMap, type OutsideRunStore, createOutsideRunStore } from '../lib/project/outside-runs'
 import { returnFocus, SCREEN_HEADING_SELECTOR } from '../lib/focus-return'
 import { SettingsReadOnlyError } from '../lib/persistence'
 import { throttledSubscribe } from '../lib/throttle'
@@ -40,6 +41,7 @@ import type { RowActions } from '../projects/project-row'
 import { useClock } from '../projects/use-clock'
 import { type UndoController, UndoDialog, undoTexts } from '../undo'
 import { pageUndoController } from './page-undo'
+import { ScheduleDialog, type ScheduleRequest, scheduleSummary, withSchedule } from '../schedule'
 
 const CACHE_REDRAW_MS = 100
 
@@ -59,6 +61,9 @@ export interface MainScreenProps {
   inspect?: (path: string) => Promise<ProjectInfo>
   // Undo of a project's last sync; the page's own unless a test gives one.
   undo?: UndoController
+  // Runs made with the window closed; the core's unless a test gives one.
+  outsideRuns?: OutsideRunStore
+  removeSchedule?: (projectId: string) => Promise<void>
 }
 
 function LoadingProjects() {
@@ -127,12 +132,13 @@ function useRows(
   projects: ProjectRecord[],
   entries: ReturnType<ReturnType<typeof createInspectionCache>['get']>,
   now: number,
+  outside: OutsideRunMap,
 ) {
   const previous = useRef<ProjectRowModel[]>([])
   return useMemo(() => {
-    previous.current = reuseRows(previous.current, projectRows(projects, entries, now))
+    previous.current = reuseRows(previous.current, projectRows(projects, entries, now, outside))
     return previous.current
-  }, [projects, entries, now])
+  }, [projects, entries, now, outside])
 }
 
 export function MainScreen({
@@ -141,14 +147,18 @@ export function MainScreen({
   SettingsDialog,
   inspect = inspectProject,
   undo: givenUndo,
+  outsideRuns: givenOutsideRuns,
+  removeSchedule: removeProjectSchedule = removeSchedule,
 }: MainScreenProps) {
   const [undo] = useState(() => givenUndo ?? pageUndoController())
+  const [outsideRuns] = useState(() => givenOutsideRuns ?? createOutsideRunStore())
   const { loaded, projects, defaultScope } = useProjectListState(list)
   const [shutDownAfter, setShutDownAfter] = useState(false)
   const [refreshCount, setRefreshCount] = useState(0)
   const [editor, setEditor] = useState<EditorSession | null>(null)
   const [ticked, setTicked] = useState<ReadonlySet<string>>(() => new Set())
   const [deletingId, setDeletingId] = useState<string | null>(null)
+  const [scheduling, setScheduling] = useState<ScheduleRequest | null>(null)
   const [settings, setSettings] = useState<{ open: boolean; section?: string }>({ open: false })
   const openings = useRef(0)
   const bodyRef = useRef<HTMLElement>(null)
@@ -179,6 +189,15 @@ export function MainScreen({
     [projects, shown],
   )
   useEffect(() => cache.setInput(paths, refreshCount), [cache, paths, refreshCount])
+
+  // ---- Runs outside the window ----
+  // Asked whenever the folders are (the list shows, a batch or undo ends,
+  // the window regains the focus): one call for the whole list.
+  const outside = useSyncExternalStore(outsideRuns.subscribe, outsideRuns.get)
+  const projectIds = useMemo(() => (shown ? '' : projects.map((project) => project.id).join('\n')), [projects, shown])
+  useEffect(() => {
+    if (projectIds !== '') outsideRuns.refresh(projectIds.split('\n'))
+  }, [outsideRuns, projectIds, refreshCount])
 
   const busy = isBusy(batch)
   const busyRef = useRef(busy)
@@ -239,7 +258,7 @@ export function MainScreen({
   )
 
   // ---- Rows, selection, footer ----
-  const rows = useRows(projects, entries, now)
+  const rows = useRows(projects, entries, now, outside)
   const checking = useMemo(() => [...entries.values()].some((entry) => entry.loading), [entries])
   const selection = useMemo(() => selectionCounts(rows, ticked), [rows, ticked])
   const footer = footerModel(selection, shutDownAfter)
@@ -273,6 +292,10 @@ export function MainScreen({
       },
       askDelete: (id) => setDeletingId(id),
       sync: (id, autoSync) => latest.current.batch.start([id], autoSync),
+      schedule: (id) => {
+        const project = find(id)
+        if (project) setScheduling({ projectId: id, name: displayName(project), schedule: project.schedule })
+      },
       undoMenu: undo,
       undoLast: (id) => {
         const project = find(id)
@@ -321,6 +344,10 @@ export function MainScreen({
     })
     setEditor((current) => (current?.project.id === id ? null : current))
     refresh()
+    // Its timer must not go on syncing a project the list no longer has.
+    removeProjectSchedule(id).catch((error: unknown) =>
+      toast.warning("Couldn't remove the project's schedule", { description: errorText(error) }),
+    )
     // The focus may go with the row (its menu's button had it back from the
     // confirmation): once the row is gone, the list takes it.
     setTimeout(() => returnFocus(null), 0)
@@ -393,6 +420,23 @@ export function MainScreen({
         />
       )}
       <UndoDialog controller={undo} />
+      <ScheduleDialog
+        request={scheduling}
+        save={async (request, schedule) => {
+          const answer = await setSchedule(request.projectId, request.name, schedule ?? { kind: 'off' })
+          reportReadOnly(await list.commit((current) => withSchedule(current, request.projectId, schedule)))
+          return answer
+        }}
+        onClose={(saved) => {
+          const request = scheduling
+          setScheduling(null)
+          if (saved && request) {
+            toast.success(saved.schedule === null ? 'Schedule turned off' : 'Schedule saved', {
+              description: `${request.name}: ${scheduleSummary(saved.schedule)}`,
+            })
+          }
+        }}
+      />
       <DeleteProjectDialog
         name={deleting ? displayName(deleting) : null}
         onOpenChange={(open) => !open && setDeletingId(null)}

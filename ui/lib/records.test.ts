@@ -196,6 +196,36 @@ describe('project record repair', () => {
     ['a broken last run reads as null', { ...complete, lastRun: { outcome: 'success' } }, { lastRun: null }, false],
     ['keeping turned off stays off', { ...complete, keep: false }, { keep: false }, false],
     ['keeping reads as on unless stored as false', { ...complete, keep: 'no' }, {}, false],
+    [
+      'a daily schedule is kept',
+      { ...complete, schedule: { kind: 'daily', time: '02:30', onlyWhenTargetPresent: true } },
+      { schedule: { kind: 'daily', time: '02:30', onlyWhenTargetPresent: true } },
+      false,
+    ],
+    [
+      'a schedule every N hours is kept, the option read as false unless true',
+      { ...complete, schedule: { kind: 'hours', everyHours: 6, onlyWhenTargetPresent: 'yes' } },
+      { schedule: { kind: 'hours', everyHours: 6, onlyWhenTargetPresent: false } },
+      false,
+    ],
+    [
+      'a log-in schedule drops fields it does not use',
+      { ...complete, schedule: { kind: 'login', time: '01:00', onlyWhenTargetPresent: false } },
+      { schedule: { kind: 'login', onlyWhenTargetPresent: false } },
+      false,
+    ],
+    ['off is stored as no schedule', { ...complete, schedule: { kind: 'off' } }, {}, false],
+    ['a time out of range is off', { ...complete, schedule: { kind: 'daily', time: '24:00' } }, {}, false],
+    ['a minute out of range is off', { ...complete, schedule: { kind: 'daily', time: '10:60' } }, {}, false],
+    ['a time not as HH:MM is off', { ...complete, schedule: { kind: 'daily', time: '2:30' } }, {}, false],
+    [
+      'hours that do not divide the day are off',
+      { ...complete, schedule: { kind: 'hours', everyHours: 5 } },
+      {},
+      false,
+    ],
+    ['an unknown kind is off', { ...complete, schedule: { kind: 'weekly', time: '02:00' } }, {}, false],
+    ['a schedule that is not an object is off', { ...complete, schedule: 'daily' }, {}, false],
   ])('%s', (_label, stored, expectedFields, freshId) => {
     const repaired = repairProject(stored, defaultScope, fixedId)
     expect(repaired).not.toBeNull()
@@ -226,6 +256,15 @@ describe('project record repair', () => {
     expect(JSON.stringify(stored)).toBe(
       '{"id":"i","name":"n","source":null,"target":null,"scope":{"includeRootFiles":true,"folders":["A"]},"targetAck":false,"lastRun":null}',
     )
+  })
+
+  it('stores a schedule after the other fields, and loads it back unchanged', () => {
+    const schedule = { kind: 'daily', time: '23:59', onlyWhenTargetPresent: true } as const
+    const record = { ...complete, keep: false as const, schedule }
+    const stored = projectForStorage(record)
+    expect(Object.keys(stored).slice(-2)).toEqual(['keep', 'schedule'])
+    const reread = repairProject(JSON.parse(JSON.stringify(stored)), defaultScope, fixedId)!.project
+    expect(reread).toEqual(record)
   })
 })
 

@@ -36,6 +36,52 @@ export interface ProjectRecord {
   // "Keep what a sync replaces or deletes": on unless stored as false, so
   // records saved before the setting existed keep.
   keep?: false
+  // When the project syncs itself with the window closed; absent is off.
+  schedule?: ProjectSchedule
+}
+
+// ---- Schedule ----------------------------------------------------------------
+
+export const SCHEDULE_KINDS = ['off', 'daily', 'hours', 'login'] as const
+export type ScheduleKind = (typeof SCHEDULE_KINDS)[number]
+// Intervals that divide the day, so the runs keep their spacing across midnight.
+export const SCHEDULE_HOURS: readonly number[] = [1, 2, 3, 4, 6, 8, 12]
+
+// `time` ("HH:MM") only for daily, `everyHours` only for hours.
+export interface ProjectSchedule {
+  kind: Exclude<ScheduleKind, 'off'>
+  time?: string
+  everyHours?: number
+  onlyWhenTargetPresent: boolean
+}
+
+const TIME_OF_DAY = /^(\d{2}):(\d{2})$/
+
+// "HH:MM" within 00:00 to 23:59.
+export function isTimeOfDay(text: string): boolean {
+  const match = TIME_OF_DAY.exec(text)
+  return match !== null && Number(match[1]) <= 23 && Number(match[2]) <= 59
+}
+
+// A stored schedule the core would accept, else null (off): a damaged one
+// must not start runs nobody chose.
+export function repairSchedule(value: unknown): ProjectSchedule | null {
+  if (!isPlainObject(value)) return null
+  const onlyWhenTargetPresent = value.onlyWhenTargetPresent === true
+  switch (value.kind) {
+    case 'daily':
+      return typeof value.time === 'string' && isTimeOfDay(value.time)
+        ? { kind: 'daily', time: value.time, onlyWhenTargetPresent }
+        : null
+    case 'hours':
+      return typeof value.everyHours === 'number' && SCHEDULE_HOURS.includes(value.everyHours)
+        ? { kind: 'hours', everyHours: value.everyHours, onlyWhenTargetPresent }
+        : null
+    case 'login':
+      return { kind: 'login', onlyWhenTargetPresent }
+    default:
+      return null
+  }
 }
 
 export const THEMES = ['system', 'light', 'dark'] as const
@@ -202,6 +248,7 @@ export function repairProject(value: unknown, defaultScope: SyncScope, newId: ()
       targetAck: value.targetAck === true,
       lastRun: repairLastRun(value.lastRun),
       ...(value.keep === false ? { keep: false as const } : {}),
+      ...scheduleField(repairSchedule(value.schedule)),
     },
     freshId: !keepId,
   }
@@ -218,7 +265,13 @@ export function projectForStorage(project: ProjectRecord): ProjectRecord {
     targetAck: project.targetAck,
     lastRun: project.lastRun === null ? null : { ...project.lastRun },
     ...(project.keep === false ? { keep: false as const } : {}),
+    ...scheduleField(project.schedule ? repairSchedule(project.schedule) : null),
   }
+}
+
+// The `schedule` field of a record: none for off.
+export function scheduleField(schedule: ProjectSchedule | null): { schedule?: ProjectSchedule } {
+  return schedule === null ? {} : { schedule }
 }
 
 // ---- App settings --------------------------------------------------------

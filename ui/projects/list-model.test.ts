@@ -1,12 +1,14 @@
 import { describe, expect, it } from 'vitest'
 import type { ProjectInfo } from '../lib/client/types'
 import type { LastRunRecord, ProjectRecord } from '../lib/records'
+import type { OutsideRun } from '../lib/project/outside-runs'
 import { folderStatus } from '../lib/project/folder-status'
 import type { InspectionEntry } from '../lib/project/inspection-cache'
 import {
   footerModel,
   lastSyncSummary,
   lastSyncTooltip,
+  outsideRunTooltip,
   projectRows,
   reuseRows,
   selectionCounts,
@@ -177,6 +179,108 @@ describe('project rows', () => {
       true,
     )
     expect(rows[0].issues).toEqual([])
+  })
+
+  describe('runs outside the window', () => {
+    const outside = (fields: Partial<OutsideRun>): OutsideRun => ({
+      finishedAt: now - 2 * 3_600_000,
+      startedAt: now - 2 * 3_600_000 - 60_000,
+      trigger: 'scheduled',
+      outcome: 'synced',
+      reason: null,
+      message: null,
+      filesWritten: 3,
+      bytesWritten: 2048,
+      deleted: 1,
+      errorCount: 0,
+      durationMs: 4_000,
+      ...fields,
+    })
+    const alpha = project({ id: 'a', name: 'Alpha', source: '/src/A', target: '/dst/A' })
+    const rowWith = (run: OutsideRun, lastRun: LastRunRecord | null = null) =>
+      projectRows([{ ...alpha, lastRun }], entries, now, new Map([['a', run]]))[0]
+    // A held run changes nothing.
+    const held = outside({
+      outcome: 'held',
+      reason: 'massDeletion',
+      message: 'The plan deletes 90% of the target.',
+      filesWritten: 0,
+      bytesWritten: 0,
+      deleted: 0,
+    })
+
+    it.each<[string, OutsideRun, string, string | null]>([
+      ['a scheduled sync', outside({}), 'Last sync: Synced by schedule 2 h ago.', null],
+      [
+        'a sync from the command line',
+        outside({ trigger: 'manual' }),
+        'Last sync: Synced from the command line 2 h ago.',
+        null,
+      ],
+      [
+        'a skipped scheduled run',
+        outside({ outcome: 'skipped', reason: 'targetAbsent', message: 'The target is not there.' }),
+        'Last sync: Scheduled sync skipped 2 h ago.',
+        null,
+      ],
+      [
+        'a held scheduled run',
+        held,
+        'Last sync: Scheduled sync held 2 h ago.',
+        'Scheduled sync held: The plan deletes 90% of the target.',
+      ],
+      [
+        'a failed scheduled run',
+        outside({ outcome: 'failed', reason: 'sourceMissing', message: 'Source folder not found' }),
+        'Last sync: Scheduled sync failed 2 h ago.',
+        'Scheduled sync failed: Source folder not found',
+      ],
+      [
+        'a held command-line run needs nobody: its user saw it',
+        outside({ trigger: 'manual', outcome: 'held', message: 'x' }),
+        'Last sync: Command-line sync held 2 h ago.',
+        null,
+      ],
+    ])('%s', (_label, run, sentence, attention) => {
+      const row = rowWith(run)
+      expect(row.lastSync).toEqual({ by: 'outside', run })
+      expect(row.description).toContain(sentence)
+      expect(row.runAttention).toBe(attention)
+      // One full stop, whether or not the record's sentence has its own.
+      if (attention !== null)
+        expect(row.description.endsWith(`Needs attention: ${attention.replace(/\.$/, '')}.`)).toBe(true)
+      // The window may still sync it: that is how a held run is mended.
+      expect(row.issues).toEqual([])
+    })
+
+    it("a newer run of the window's own replaces a held one, and the attention goes", () => {
+      const row = rowWith(held, run({ finishedAt: now - 60_000 }))
+      expect(row.lastSync?.by).toBe('window')
+      expect(row.runAttention).toBeNull()
+      expect(row.description).toContain('Last sync: Synced, 1 min ago.')
+    })
+
+    it('the tooltip tells what happened, when, what was written and why', () => {
+      expect(outsideRunTooltip(outside({}), now, 'en-US').filter((_, i) => i !== 1)).toEqual([
+        'Synced by schedule 2 h ago',
+        '3 files written (2 KB), 1 item deleted in 4s',
+      ])
+      expect(outsideRunTooltip(held, now, 'en-US').filter((_, i) => i !== 1)).toEqual([
+        'Scheduled sync held 2 h ago',
+        'The plan deletes 90% of the target.',
+      ])
+    })
+
+    it('a row whose outside run changes is drawn again', () => {
+      const first = projectRows([alpha], entries, now, new Map([['a', outside({})]]))
+      const same = reuseRows(first, projectRows([alpha], entries, now, new Map([['a', outside({})]])))
+      expect(same[0]).toBe(first[0])
+      const newer = reuseRows(
+        first,
+        projectRows([alpha], entries, now, new Map([['a', outside({ finishedAt: now - 1_000 })]])),
+      )
+      expect(newer[0]).not.toBe(first[0])
+    })
   })
 })
 

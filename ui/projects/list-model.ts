@@ -3,11 +3,18 @@
 // and the footer's counts, labels and tooltips. No drawing here.
 import { countWord, formatDateTime, formatDurationMs, formatRelativeTime, formatSize } from '../lib/format'
 import { type LastRunRecord, type ProjectRecord, displayName } from '../lib/records'
-import { OUTCOMES } from '../lib/vocabulary'
+import { OUTCOMES, type Outcome } from '../lib/vocabulary'
 import { undoTexts } from '../undo'
 import { type FolderStatus, folderStatus } from '../lib/project/folder-status'
 import type { InspectionMap } from '../lib/project/inspection-cache'
 import { type ProjectIssue, projectIssues, sharedTargets } from '../lib/project/project-checks'
+import {
+  type LastSync,
+  type OutsideRun,
+  type OutsideRunMap,
+  lastSync,
+  outsideRunNeedsAttention,
+} from '../lib/project/outside-runs'
 
 export interface ProjectRowModel {
   project: ProjectRecord
@@ -16,6 +23,11 @@ export interface ProjectRowModel {
   sharedTarget: string | null
   source: FolderStatus
   target: FolderStatus
+  // The newest of the project's own last run and its runs outside the window.
+  lastSync: LastSync | null
+  // A scheduled run held or failed: what the user should know. The row
+  // needs attention, but the window may still sync it (that is the mend).
+  runAttention: string | null
   description: string
 }
 
@@ -39,16 +51,83 @@ export function lastSyncSummary(lastRun: LastRunRecord | null): string {
   }
 }
 
+type WrittenCounts = Pick<LastRunRecord, 'filesWritten' | 'bytesWritten' | 'deleted' | 'durationMs'>
+
+function writtenLine(run: WrittenCounts): string {
+  const written = `${countWord(run.filesWritten, 'file')} written (${formatSize(run.bytesWritten)}), ${countWord(run.deleted, 'item')} deleted`
+  return run.durationMs > 0 ? `${written} in ${formatDurationMs(run.durationMs)}` : written
+}
+
 // One line each: the outcome, when, what was written, the errors.
 export function lastSyncTooltip(lastRun: LastRunRecord, locale?: string): string[] {
   const lines = [OUTCOMES[lastRun.outcome].label, formatDateTime(lastRun.finishedAt, locale)]
   if (lastRun.outcome === 'failed') return lines
   if (lastRun.outcome === 'undone') return [...lines, ...undoTexts.undoneTooltipLines(lastRun)]
-  let written = `${countWord(lastRun.filesWritten, 'file')} written (${formatSize(lastRun.bytesWritten)}), ${countWord(lastRun.deleted, 'item')} deleted`
-  if (lastRun.durationMs > 0) written += ` in ${formatDurationMs(lastRun.durationMs)}`
-  lines.push(written)
+  lines.push(writtenLine(lastRun))
   if (lastRun.errorCount > 0) lines.push(countWord(lastRun.errorCount, 'error'))
   return lines
+}
+
+// ---- Runs outside the window ----------------------------------------------------
+
+const OUTSIDE_RUN_LABELS: Record<OutsideRun['trigger'], Record<OutsideRun['outcome'], string>> = {
+  scheduled: {
+    synced: 'Synced by schedule',
+    held: 'Scheduled sync held',
+    failed: 'Scheduled sync failed',
+    skipped: 'Scheduled sync skipped',
+    cancelled: 'Scheduled sync cancelled',
+  },
+  manual: {
+    synced: 'Synced from the command line',
+    held: 'Command-line sync held',
+    failed: 'Command-line sync failed',
+    skipped: 'Command-line sync skipped',
+    cancelled: 'Command-line sync cancelled',
+  },
+}
+
+export function outsideRunLabel(run: OutsideRun): string {
+  return OUTSIDE_RUN_LABELS[run.trigger][run.outcome]
+}
+
+// The icon the cell shows beside its words.
+export const OUTSIDE_RUN_ICON: Record<OutsideRun['outcome'], Outcome> = {
+  synced: 'success',
+  held: 'skipped',
+  failed: 'failed',
+  skipped: 'notRun',
+  cancelled: 'cancelled',
+}
+
+// The sentence held or failed runs carry, else the label alone.
+export function runAttentionText(run: OutsideRun): string {
+  return run.message === null ? outsideRunLabel(run) : `${outsideRunLabel(run)}: ${run.message}`
+}
+
+// One line each: what happened and when, what it wrote, why it stopped.
+export function outsideRunTooltip(run: OutsideRun, now: number, locale?: string): string[] {
+  const lines = [
+    `${outsideRunLabel(run)} ${formatRelativeTime(run.finishedAt, now)}`,
+    formatDateTime(run.finishedAt, locale),
+  ]
+  if (run.outcome === 'synced' || run.filesWritten > 0 || run.deleted > 0) {
+    lines.push(writtenLine(run))
+  }
+  if (run.message !== null) lines.push(run.message)
+  return lines
+}
+
+// The cell's second line.
+export function outsideRunSummary(run: OutsideRun): string {
+  return outsideRunLabel(run)
+}
+
+function lastSyncSentence(sync: LastSync | null, now: number): string {
+  if (sync === null) return 'Never synced.'
+  if (sync.by === 'outside')
+    return `Last sync: ${outsideRunLabel(sync.run)} ${formatRelativeTime(sync.run.finishedAt, now)}.`
+  return `Last sync: ${OUTCOMES[sync.run.outcome].label}, ${formatRelativeTime(sync.run.finishedAt, now)}.`
 }
 
 // ---- Rows --------------------------------------------------------------------
@@ -72,17 +151,19 @@ function rowDescription(
   target: FolderStatus,
   issues: ProjectIssue[],
   sharedTarget: string | null,
+  sync: LastSync | null,
+  runAttention: string | null,
   now: number,
 ): string {
   const sentences = [
     `${project.source ?? 'No source'} to ${project.target ?? 'No target'}.`,
     `Source: ${source.label}.`,
     `Target: ${target.label}.`,
-    project.lastRun === null
-      ? 'Never synced.'
-      : `Last sync: ${OUTCOMES[project.lastRun.outcome].label}, ${formatRelativeTime(project.lastRun.finishedAt, now)}.`,
+    lastSyncSentence(sync, now),
   ]
-  if (issues.length > 0) sentences.push(`Needs attention: ${issues.map((issue) => issue.message).join('; ')}.`)
+  const attention = [...issues.map((issue) => issue.message), ...(runAttention === null ? [] : [runAttention])]
+  // A record's sentence brings its own full stop.
+  if (attention.length > 0) sentences.push(`Needs attention: ${attention.join('; ').replace(/\.$/, '')}.`)
   if (sharedTarget !== null) sentences.push(`${sharedTarget}.`)
   return sentences.join(' ')
 }
@@ -91,6 +172,7 @@ export function projectRows(
   projects: readonly ProjectRecord[],
   entries: InspectionMap,
   now: number,
+  outside: OutsideRunMap = new Map(),
 ): ProjectRowModel[] {
   const infoOf = (path: string | null) => (path === null ? null : (entries.get(path)?.info ?? null))
   const shared = sharedTargets([...projects], (path) => infoOf(path)?.comparePath || undefined)
@@ -110,6 +192,9 @@ export function projectRows(
         unconfirmed: issues.some((issue) => issue.code === 'targetNeedsAck'),
       },
     )
+    const sync = lastSync(project, outside.get(project.id))
+    const runAttention =
+      sync?.by === 'outside' && outsideRunNeedsAttention(sync.run) ? runAttentionText(sync.run) : null
     return {
       project,
       name: displayName(project),
@@ -117,7 +202,9 @@ export function projectRows(
       sharedTarget,
       source,
       target,
-      description: rowDescription(project, source, target, issues, sharedTarget, now),
+      lastSync: sync,
+      runAttention,
+      description: rowDescription(project, source, target, issues, sharedTarget, sync, runAttention, now),
     }
   })
 }
@@ -210,6 +297,8 @@ export function reuseRows(previous: readonly ProjectRowModel[], next: ProjectRow
       old.project === row.project &&
       old.description === row.description &&
       old.sharedTarget === row.sharedTarget &&
+      old.lastSync?.by === row.lastSync?.by &&
+      old.lastSync?.run.finishedAt === row.lastSync?.run.finishedAt &&
       sameStatus(old.source, row.source) &&
       sameStatus(old.target, row.target)
     return same ? old : row

@@ -1,6 +1,17 @@
 // One project in the list: tick box, name with its badges, the two folders
 // and their states, the last sync, and the actions.
-import { ArrowRight, Copy, Ellipsis, Pencil, Play, Trash2, TriangleAlert, Users, Zap } from 'lucide-react'
+import {
+  ArrowRight,
+  CalendarClock,
+  Copy,
+  Ellipsis,
+  Pencil,
+  Play,
+  Trash2,
+  TriangleAlert,
+  Users,
+  Zap,
+} from 'lucide-react'
 import { memo, useId } from 'react'
 import { Button } from '../components/ui/button'
 import { Checkbox } from '../components/ui/checkbox'
@@ -15,10 +26,19 @@ import { TipButton } from '../components/ui/tip-button'
 import { Tip } from '../components/ui/tooltip'
 import { formatRelativeTime } from '../lib/format'
 import { PathDisplay } from '../components/path-display'
-import type { LastRunRecord } from '../lib/records'
+import type { LastSync } from '../lib/project/outside-runs'
+import { OUTCOMES } from '../lib/vocabulary'
 import { OutcomeIcon, ToneBadge } from '../components/badges'
 import { FolderBadge } from '../components/project/folder-badge'
-import { type ProjectRowModel, lastSyncSummary, lastSyncTooltip, syncTip } from './list-model'
+import {
+  type ProjectRowModel,
+  OUTSIDE_RUN_ICON,
+  lastSyncSummary,
+  lastSyncTooltip,
+  outsideRunSummary,
+  outsideRunTooltip,
+  syncTip,
+} from './list-model'
 import { type UndoController, UndoMenuItem } from '../undo'
 
 export interface RowActions {
@@ -26,6 +46,8 @@ export interface RowActions {
   edit(id: string): void
   duplicate(id: string): void
   askDelete(id: string): void
+  // "Schedule…": the project's schedule with the window closed.
+  schedule(id: string): void
   sync(id: string, autoSync: boolean): void
   // "Undo last sync…": whether there is anything to undo, and starting it.
   undoMenu: UndoController
@@ -78,23 +100,34 @@ function AttentionBadge({
   )
 }
 
-function LastSyncCell({ lastRun, now }: { lastRun: LastRunRecord | null; now: number }) {
-  if (lastRun === null) return <span className="text-xs text-muted-foreground">Never synced</span>
+function LastSyncCell({ sync, now }: { sync: LastSync | null; now: number }) {
+  if (sync === null) return <span className="text-xs text-muted-foreground">Never synced</span>
+  const outside = sync.by === 'outside'
+  const lines = outside ? outsideRunTooltip(sync.run, now) : lastSyncTooltip(sync.run)
+  // Outside runs name their outcome in words beside the icon.
+  const icon = outside ? OUTSIDE_RUN_ICON[sync.run.outcome] : sync.run.outcome
+  const Icon = OUTCOMES[icon].icon
   return (
     <Tip
       lazy
-      content={lastSyncTooltip(lastRun).map((line, i) => (
+      content={lines.map((line, i) => (
         <div key={i} className={i === 0 ? 'font-medium' : undefined}>
           {line}
         </div>
       ))}
     >
-      <div data-slot="last-sync" className="min-w-0 text-xs">
+      <div data-slot="last-sync" data-by={sync.by} className="min-w-0 text-xs">
         <div className="flex items-center gap-1.5">
-          <OutcomeIcon outcome={lastRun.outcome} className="size-3.5" />
-          <span className="truncate font-medium">{formatRelativeTime(lastRun.finishedAt, now)}</span>
+          {outside ? (
+            <Icon aria-hidden="true" className="size-3.5 shrink-0" />
+          ) : (
+            <OutcomeIcon outcome={sync.run.outcome} className="size-3.5" />
+          )}
+          <span className="truncate font-medium">{formatRelativeTime(sync.run.finishedAt, now)}</span>
         </div>
-        <div className="truncate text-muted-foreground">{lastSyncSummary(lastRun)}</div>
+        <div className="truncate text-muted-foreground">
+          {outside ? outsideRunSummary(sync.run) : lastSyncSummary(sync.run)}
+        </div>
       </div>
     </Tip>
   )
@@ -125,6 +158,10 @@ function RowMenu({ row, actions }: { row: ProjectRowModel; actions: RowActions }
           <Copy />
           Duplicate
         </DropdownMenuItem>
+        <DropdownMenuItem onSelect={() => actions.schedule(id)}>
+          <CalendarClock />
+          Schedule…
+        </DropdownMenuItem>
         <UndoMenuItem controller={actions.undoMenu} target={row.project.target} onSelect={() => actions.undoLast(id)} />
         <DropdownMenuSeparator />
         <DropdownMenuItem variant="destructive" onSelect={() => actions.askDelete(id)}>
@@ -145,8 +182,9 @@ export interface ProjectRowProps {
 
 export const ProjectRow = memo(function ProjectRow({ row, ticked, now, actions }: ProjectRowProps) {
   const descriptionId = useId()
-  const { project, name, issues, sharedTarget } = row
+  const { project, name, issues, sharedTarget, runAttention } = row
   const blocked = issues.length > 0
+  const attention = [...issues.map((issue) => issue.message), ...(runAttention === null ? [] : [runAttention])]
   return (
     <li
       data-testid="project-row"
@@ -175,9 +213,7 @@ export const ProjectRow = memo(function ProjectRow({ row, ticked, now, actions }
           >
             {name}
           </button>
-          {blocked && (
-            <AttentionBadge label="Needs attention" tip={issues.map((issue) => issue.message)} icon={TriangleAlert} />
-          )}
+          {attention.length > 0 && <AttentionBadge label="Needs attention" tip={attention} icon={TriangleAlert} />}
           {sharedTarget !== null && <AttentionBadge label="Shared target" tip={sharedTarget} icon={Users} />}
         </div>
         <div className="flex min-w-0 items-center gap-1.5">
@@ -191,7 +227,7 @@ export const ProjectRow = memo(function ProjectRow({ row, ticked, now, actions }
         </div>
       </div>
       <div className="min-w-0 py-3 pr-2">
-        <LastSyncCell lastRun={project.lastRun} now={now} />
+        <LastSyncCell sync={row.lastSync} now={now} />
       </div>
       <div className="flex items-center justify-end gap-0.5 py-3 pr-2">
         <TipButton

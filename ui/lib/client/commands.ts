@@ -4,8 +4,10 @@ import { invoke } from '../bridge'
 import type {
   KeptRunList,
   KeptSpace,
+  OutsideRunEntry,
   PlanSummary,
   ProjectInfo,
+  ScheduleAnswer,
   SyncResult,
   SyncScope,
   ThreadInfo,
@@ -116,4 +118,20 @@ export async function prepareSettings(): Promise<string | null> {
 // The path of the backup copy.
 export function backupSettings(): Promise<string> {
   return invoke<string>('backup_settings')
+}
+
+// ---- Runs outside the window and schedules -----------------------------------
+
+export function outsideRuns(projectIds: string[]): Promise<OutsideRunEntry[]> {
+  return invoke<OutsideRunEntry[]>('outside_runs', { projectIds })
+}
+
+// The schedule is the stored field, or { kind: 'off' }.
+export function setSchedule(projectId: string, projectName: string, schedule: object): Promise<ScheduleAnswer> {
+  return invoke<ScheduleAnswer>('set_schedule', { projectId, projectName, schedule })
+}
+
+// The project is gone: its units and its outside-run record go with it.
+export async function removeSchedule(projectId: string): Promise<void> {
+  await invoke('remove_schedule', { projectId })
 }

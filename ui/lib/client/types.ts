@@ -228,3 +228,39 @@ export interface KeptSpace {
   files: number
   runs: number
 }
+
+// ---- Runs outside the window ---------------------------------------------------
+
+// One line of a project's outside-run record: a run by its schedule or by
+// `vellamir-cli sync --project`. `reason` is a code (a project check's, or
+// one of the outside-run reasons), `message` the sentence for the user.
+export interface OutsideRun {
+  finishedAt: number
+  startedAt: number
+  trigger: 'scheduled' | 'manual'
+  outcome: 'synced' | 'held' | 'failed' | 'skipped' | 'cancelled'
+  reason: string | null
+  message: string | null
+  filesWritten: number
+  bytesWritten: number
+  deleted: number
+  errorCount: number
+  durationMs: number
+}
+
+export interface OutsideRunEntry {
+  projectId: string
+  run: OutsideRun | null
+}
+
+// What `set_schedule` did: the units it wrote, and whether a user systemd
+// instance took them; when none answers, `message` says so and `command` is
+// the line that enables them.
+export interface ScheduleAnswer {
+  service: string
+  timer: string | null
+  unitsFolder: string
+  systemd: boolean
+  message: string | null
+  command: string
+}
