@@ -11,8 +11,13 @@
 #       threads vs rsync (skipped where the cache cannot be dropped);
 #   (f) a sync that replaces 1,000 files and deletes 1,000: keeping what it
 #       replaces and deletes vs --no-keep, and undo of that sync vs the
-#       sync itself.
-# See bench/README.md. BENCH_PARTS=abcdef picks parts.
+#       sync itself;
+#   (g) 30% of the Assets files moved into new folders: vellamir, which
+#       renames them in the target, vs rsync -a --delete (copies them again)
+#       vs vellamir with VELLAMIR_BENCH_NO_MOVES=1 (copies and deletes too);
+#       time, and the bytes each one writes (vellamir: the result's
+#       bytesWritten; rsync: --stats "Total transferred file size").
+# See bench/README.md. BENCH_PARTS=abcdefg picks parts.
 source "$(dirname "$0")/common.sh"
 
 require_tools rsync cp python3
@@ -21,7 +26,7 @@ case "$SCALE" in
   full)  BIG_SIZE=2G;   NEED_GB=13 ;;
   quick) BIG_SIZE=200M; NEED_GB=2 ;;
 esac
-PARTS=${BENCH_PARTS:-abcdef}
+PARTS=${BENCH_PARTS:-abcdefg}
 require_space_gb "$NEED_GB"
 machine_line
 
@@ -101,6 +106,44 @@ if [[ $PARTS == *f* ]]; then
     --cmd "undo=$CLI undo $T --yes" --prep "undo=$RESET && $KEEP_SYNC > /dev/null" \
     --ratio keep/no-keep --ratio undo/keep
   rm -rf "$CHANGED" "$CHANGED.list" "$CHANGED.picked"
+fi
+
+if [[ $PARTS == *g* ]]; then
+  # A second source: hard links to the first (times kept), with top-level
+  # folders of Assets moved, in name order, into new folders below
+  # Assets/Reorganised until 30% of the Assets files moved.
+  MOVED=$BENCH_DIR/project/moved-src
+  rm -rf "$MOVED" && cp -al "$SRC" "$MOVED"
+  total=$(find "$MOVED/Assets" -type f | wc -l)
+  moved=0
+  mkdir -p "$MOVED/Assets/Reorganised"
+  while IFS= read -r folder; do
+    [ $(( moved * 10 )) -ge $(( total * 3 )) ] && break
+    moved=$(( moved + $(find "$MOVED/Assets/$folder" -type f | wc -l) ))
+    mkdir -p "$MOVED/Assets/Reorganised/Part$(( moved % 7 ))"
+    mv "$MOVED/Assets/$folder" "$MOVED/Assets/Reorganised/Part$(( moved % 7 ))/$folder"
+    [ -e "$MOVED/Assets/$folder.meta" ] && mv "$MOVED/Assets/$folder.meta" "$MOVED/Assets/Reorganised/Part$(( moved % 7 ))/"
+  done < <(find "$MOVED/Assets" -mindepth 1 -maxdepth 1 -type d ! -name Reorganised -printf '%f\n' | LC_ALL=C sort)
+  echo "files moved: $moved of $total in Assets"
+  RESET="rsync -a --delete $RSYNC_EXCLUDES $SRC/ $T/ && rm -rf $T/.vellamir && sync -f $T"
+  MOVE_SYNC="$CLI sync $MOVED $T --yes"
+  bash -c "$FRESH && $RSYNC"
+  # Bytes written, once each.
+  for mode in detect no-moves; do
+    bash -c "$RESET"
+    env_words=""; [ $mode = no-moves ] && env_words="VELLAMIR_BENCH_NO_MOVES=1"
+    written=$(env $env_words $MOVE_SYNC --json | tail -n 1 |
+      python3 -c 'import json,sys; r=json.load(sys.stdin); print(r["bytesWritten"], r["moved"])')
+    echo "vellamir $mode: bytes written, files moved: $written"
+  done
+  bash -c "$RESET"
+  echo "rsync: $(rsync -a --delete --stats $RSYNC_EXCLUDES "$MOVED/" "$T/" | grep 'Total transferred file size')"
+  measure --title "(g) 30% of Assets moved into new folders ($SCALE tree)" \
+    --cmd "vellamir=$MOVE_SYNC" --prep "vellamir=$RESET" \
+    --cmd "rsync=rsync -a --delete $RSYNC_EXCLUDES $MOVED/ $T/" --prep "rsync=$RESET" \
+    --cmd "no-moves=VELLAMIR_BENCH_NO_MOVES=1 $MOVE_SYNC" --prep "no-moves=$RESET" \
+    --ratio vellamir/rsync --ratio vellamir/no-moves
+  rm -rf "$MOVED"
 fi
 
 if [[ $PARTS == *d* ]]; then

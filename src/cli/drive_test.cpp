@@ -46,6 +46,7 @@ enum class Case {
   kLongNames,
   kPulledOut,
   kPulledOutWhileDeleting,
+  kFolderMoved,
 };
 
 const char* case_name(Case c) {
@@ -64,6 +65,8 @@ const char* case_name(Case c) {
       return "FoldedPair";
     case Case::kLongNames:
       return "LongNames";
+    case Case::kFolderMoved:
+      return "FolderMoved";
     case Case::kPulledOut:
       return "PulledOut";
     case Case::kPulledOutWhileDeleting:
@@ -235,6 +238,19 @@ class DriveTest : public ::testing::TestWithParam<std::tuple<DriveType, Case>> {
       const std::string name = entry.path().filename().string();
       EXPECT_EQ(name.find(".vellamir-"), std::string::npos) << entry.path();
     }
+  }
+
+  // `vellamir-cli undo DST --yes`, in this process.
+  void undo() {
+    std::ostringstream out, err;
+    std::istringstream in;
+    Console console{out, err, in};
+    std::atomic<bool> interrupted{false};
+    EXPECT_EQ(run_undo(
+                  {dst_, "--yes"}, console, [](EventSink events) { return make_core_dispatcher(std::move(events)); },
+                  interrupted),
+              kExitOk)
+        << out.str() << err.str();
   }
 
   // A sync on one thread during which the drive is pulled out, at the
@@ -476,15 +492,7 @@ TEST_P(DriveTest, Case) {
       write("Assets/New/n.txt", "new");
       Run synced = run(true);
       ASSERT_EQ(synced.code, kExitOk) << synced.err << synced.result.dump(1);
-      std::ostringstream out, err;
-      std::istringstream in;
-      Console console{out, err, in};
-      std::atomic<bool> interrupted{false};
-      EXPECT_EQ(run_undo(
-                    {dst_, "--yes"}, console, [](EventSink events) { return make_core_dispatcher(std::move(events)); },
-                    interrupted),
-                kExitOk)
-          << out.str() << err.str();
+      undo();
       const auto after = target_files();
       EXPECT_EQ(after.size(), before.size());
       for (const auto& [path, file] : before) {
@@ -494,6 +502,33 @@ TEST_P(DriveTest, Case) {
         const int64_t apart = std::abs(found->second.second - file.second);
         EXPECT_LE(static_cast<uint64_t>(apart), scan::kTimeTolerance) << path << ": the time was not kept";
       }
+      break;
+    }
+    case Case::kFolderMoved: {
+      // A folder moved in the source is moved in the target, not copied
+      // again: renamed whole, or entry by entry on FAT, whose FUSE driver
+      // empties a folder it renames. Undo puts it back.
+      write("Assets/Art/a.txt", "alpha");
+      write("Assets/Art/Deep/b.bin", random_bytes(70 * 1024, 4));
+      stdfs::create_directories(src_ + "/Assets/Art/Empty");
+      ASSERT_EQ(run(true).code, kExitOk);
+      const auto before = target_files();
+      stdfs::create_directories(src_ + "/Assets/Characters");
+      stdfs::rename(src_ + "/Assets/Art", src_ + "/Assets/Characters/Art");
+      Run moved = run(true);
+      ASSERT_EQ(moved.code, kExitOk) << moved.err << moved.result.dump(1);
+      EXPECT_EQ(moved.summary["move"]["files"], 2) << moved.summary.dump(1);
+      EXPECT_EQ(moved.summary["delete"]["dirs"], 0) << moved.summary.dump(1);
+      EXPECT_EQ(moved.result["moved"], 2) << moved.result.dump(1);
+      EXPECT_TRUE(moved.result["moveFallbacks"].empty()) << moved.result.dump(1);
+      EXPECT_EQ(moved.result["bytesWritten"], 0) << moved.result.dump(1);
+      expect_mirrored();
+      EXPECT_FALSE(stdfs::exists(dst_ + "/Assets/Art"));
+      expect_nothing_planned();
+      undo();
+      EXPECT_EQ(target_files(), before);
+      EXPECT_TRUE(stdfs::is_directory(dst_ + "/Assets/Art/Empty"));
+      EXPECT_FALSE(stdfs::exists(dst_ + "/Assets/Characters"));
       break;
     }
     case Case::kPulledOutWhileDeleting: {
@@ -518,8 +553,9 @@ std::vector<std::tuple<DriveType, Case>> table() {
   std::vector<std::tuple<DriveType, Case>> rows;
   for (DriveType d :
        {DriveType::kExfat, DriveType::kFat32, DriveType::kNtfs, DriveType::kExt4, DriveType::kBtrfs, DriveType::kXfs}) {
-    for (Case c : {Case::kFullMirror, Case::kUndone, Case::kTouchedAndChanged, Case::kCaseRename, Case::kRefusedNames,
-                   Case::kFoldedPair, Case::kLongNames, Case::kPulledOut, Case::kPulledOutWhileDeleting}) {
+    for (Case c :
+         {Case::kFullMirror, Case::kUndone, Case::kTouchedAndChanged, Case::kCaseRename, Case::kRefusedNames,
+          Case::kFoldedPair, Case::kLongNames, Case::kPulledOut, Case::kPulledOutWhileDeleting, Case::kFolderMoved}) {
       // Only a drive whose driver is a process of its own can be pulled
       // out here.
       const bool pulled = c == Case::kPulledOut || c == Case::kPulledOutWhileDeleting;

@@ -123,21 +123,28 @@ TEST_F(MirrorCommandTest, ThePlanSaysWhatASyncThatKeepsWillKeep) {
   EXPECT_TRUE(dir_.exists("dst/Assets/extra.txt"));
 }
 
-// A file the source has at another place: a "Move" row, an entry that
-// names where it comes from, and the sync's count of files moved.
+// A file the source has at another place, and a folder: a "Move" row,
+// entries that name where they come from, and the sync's count of files
+// moved.
 TEST_F(MirrorCommandTest, MovesHaveTheirOwnRowsInThePlanAndTheReport) {
-  dir_.write("src/Assets/New/moved.txt", "moved along");
-  dir_.write("dst/Assets/Old/moved.txt", "moved along");
-  dir_.set_mtime("src/Assets/New/moved.txt", 1'600'000'000);
-  dir_.set_mtime("dst/Assets/Old/moved.txt", 1'600'000'000);
+  for (const char* path : {"src/Assets/New/moved.txt", "dst/Assets/Old/moved.txt",
+                           "src/Assets/Characters/Sprites/a.png", "dst/Assets/Sprites/a.png"}) {
+    dir_.write(path, "moved along");
+    dir_.set_mtime(path, 1'600'000'000);
+  }
+  dir_.write("dst/Assets/Old/left.txt", "not in the source");
   Run r = run(true, {dir_.at("src"), dir_.at("dst"), "--yes", "--list"});
   EXPECT_EQ(r.code, kExitOk) << r.err;
-  EXPECT_NE(r.out.find("  Move                       1 file  11 B\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("  Move                      2 files  22 B\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("  move    Assets/New/moved.txt  11 B  (Moved from Assets/Old/moved.txt)\n"), std::string::npos)
       << r.out;
-  EXPECT_NE(r.out.find("  Moved                        1\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("  move    Assets/Characters/Sprites/  11 B  (Moved from Assets/Sprites/)\n"), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("  Moved                        2\n"), std::string::npos) << r.out;
   EXPECT_EQ(dir_.read("dst/Assets/New/moved.txt"), "moved along");
+  EXPECT_EQ(dir_.read("dst/Assets/Characters/Sprites/a.png"), "moved along");
   EXPECT_FALSE(dir_.exists("dst/Assets/Old"));
+  EXPECT_FALSE(dir_.exists("dst/Assets/Sprites"));
 }
 
 // The limits reach the sync: each run prunes down to them before it starts.

@@ -189,9 +189,13 @@ void print_plan(std::ostream& out, const nlohmann::ordered_json& summary, bool l
     for (const auto& e : entries) {
       bool dir = member(e, "isDir") == true;
       std::string line = "  " + pad(text(e, "action"), 8) + text(e, "path") + (dir ? "/" : "");
-      if (!dir) line += "  " + format_size(static_cast<double>(number(e, "size")));
       const std::string reason = text(e, "reason");
-      line += "  (" + (reason == "moved" ? "Moved from " + text(e, "from") : std::string(reason_text(reason))) + ")";
+      // A folder moved whole carries the bytes of its files.
+      if (!dir || reason == "moved") line += "  " + format_size(static_cast<double>(number(e, "size")));
+      line +=
+          "  (" +
+          (reason == "moved" ? "Moved from " + text(e, "from") + (dir ? "/" : "") : std::string(reason_text(reason))) +
+          ")";
       out << line << "\n";
     }
     if (member(summary, "entriesTruncated") == true)

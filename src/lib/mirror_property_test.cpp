@@ -2,8 +2,8 @@
 // target mirrors the source within the scope, byte for byte and with the
 // source's modification times; everything outside the scope, every
 // never-synced folder, every link and everything links point to is as it
-// was; and a second scan finds nothing to do. Some target files sit in
-// another folder, so the sync moves them. Undo of that sync gives the
+// was; and a second scan finds nothing to do. Some target files and
+// folders sit in another place, so the sync moves them. Undo of that sync gives the
 // target back byte for byte with its times, and undo of the undo gives the
 // synced target back, also after a sync killed at any file operation.
 #include <filesystem>
@@ -170,6 +170,15 @@ void derive_target(Generator& g, const Scenario& s, const std::string& source_di
       if (r < 0.1) continue;  // missing
       if (r < 0.2) {          // a file where the source has a folder
         target[here] = g.file();
+        continue;
+      }
+      if (r < 0.3) {  // the folder under another name, as it is: a folder move
+        const std::string old_folder = join(target_dir, "Was" + std::to_string(g.counter_++));
+        target[old_folder] = g.folder();
+        for (auto below = s.source.upper_bound(path + "/");
+             below != s.source.end() && below->first.compare(0, path.size() + 1, path + "/") == 0; ++below) {
+          if (below->second.kind != Node::kLink) target[old_folder + below->first.substr(path.size())] = below->second;
+        }
         continue;
       }
       target[here] = g.folder();
@@ -456,12 +465,19 @@ TEST_P(MirrorProperty, TargetMirrorsSourceWithinTheScope) {
   }
   if (!plan.value["entriesTruncated"].get<bool>()) {
     std::map<std::string, uint64_t> files, bytes;
+    uint64_t moved_folders = 0;
     for (const auto& entry : plan.value["entries"]) {
-      if (entry["isDir"].get<bool>()) continue;
-      files[entry["action"]] += 1;
+      const bool folder = entry["isDir"].get<bool>();
+      // A folder moved whole stands for its files and their bytes.
+      if (folder && entry["action"] == "move") moved_folders += 1;
+      if (folder && entry["action"] != "move") continue;
+      files[entry["action"]] += folder ? 0 : 1;
       bytes[entry["action"]] += entry["size"].get<uint64_t>();
     }
-    EXPECT_EQ(files["move"], plan.value["move"]["files"]);
+    if (moved_folders == 0) {
+      EXPECT_EQ(files["move"], plan.value["move"]["files"]);
+    }
+    EXPECT_LE(files["move"] + moved_folders, plan.value["move"]["files"]);
     EXPECT_EQ(bytes["move"], plan.value["move"]["bytes"]);
     EXPECT_EQ(files["copy"], plan.value["copy"]["files"]);
     EXPECT_EQ(bytes["copy"], plan.value["copy"]["bytes"]);
@@ -482,7 +498,12 @@ TEST_P(MirrorProperty, TargetMirrorsSourceWithinTheScope) {
   std::map<std::string, const Seen*> before_by_key;
   for (const auto& [path, seen] : before) before_by_key[lower_ascii(path)] = &seen;
   for (const auto& entry : plan.value["entries"]) {
-    if (entry["action"] == "move") before_by_key[lower_ascii(entry["path"])] = &before.at(entry["from"]);
+    if (entry["action"] != "move") continue;
+    const std::string from = entry["from"], to = entry["path"];
+    before_by_key[lower_ascii(to)] = &before.at(from);
+    if (!entry["isDir"].get<bool>()) continue;
+    for (auto it = before.upper_bound(from + "/"); it != before.end() && it->first.rfind(from + "/", 0) == 0; ++it)
+      before_by_key[lower_ascii(to + it->first.substr(from.size()))] = &it->second;
   }
   for (const auto& [path, want] : expected) {
     auto got = after.find(path);

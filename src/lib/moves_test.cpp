@@ -77,23 +77,46 @@ TEST_F(MovesTest, TableOfMoves) {
     std::vector<File> target;
     After after_scan;
     int planned;
+    int folders;  // planned moves of whole folders
     int moved;
     int fell_back;
+    const char* why = "";  // how the first fallback's message starts
   };
+  // A file of the old folder that the source lacks keeps the folder from
+  // moving as a whole.
+  const File left_behind{"Assets/Old/gone.txt", "gone"};
+  const char* const kCopiedInstead = "Copied and deleted instead of moved from Assets/Old/a.png: ";
   const Case cases[] = {
-      {"a file", {{"Assets/New/a.png", "alpha"}}, {{"Assets/Old/a.png", "alpha"}}, After::kNothing, 1, 1, 0},
-      {"a folder",
+      {"a file",
+       {{"Assets/New/a.png", "alpha"}},
+       {{"Assets/Old/a.png", "alpha"}, left_behind},
+       After::kNothing,
+       1,
+       0,
+       1,
+       0},
+      {"a folder, with a folder inside",
        {{"Assets/B/x", "1"}, {"Assets/B/y", "22"}, {"Assets/B/Sub/z", "333"}},
        {{"Assets/A/x", "1"}, {"Assets/A/y", "22"}, {"Assets/A/Sub/z", "333"}},
        After::kNothing,
        3,
+       1,
        3,
        0},
-      {"a folder moved and renamed with one file changed",
+      {"a folder moved below a new folder, a new file beside",
+       {{"Assets/Characters/Art/x", "1"}, {"Assets/Characters/Art/y", "22"}, {"Assets/Characters/Art/new", "4444"}},
+       {{"Assets/Art/x", "1"}, {"Assets/Art/y", "22"}},
+       After::kNothing,
+       2,
+       1,
+       2,
+       0},
+      {"a folder moved and renamed with one file changed: file by file",
        {{"Assets/B/x", "1"}, {"Assets/B/y", "22"}, {"Assets/B/z", "333", 60}},
        {{"Assets/A/x", "1"}, {"Assets/A/y", "22"}, {"Assets/A/z", "333"}},
        After::kNothing,
        2,
+       0,
        2,
        0},
       {"an asset moved without its .meta",
@@ -101,6 +124,7 @@ TEST_F(MovesTest, TableOfMoves) {
        {{"Assets/a.png", "alpha"}, {"Assets/a.png.meta", "guid: 1"}},
        After::kNothing,
        1,
+       0,
        1,
        0},
       {"an asset renamed with its .meta: the guid pairs both",
@@ -108,6 +132,7 @@ TEST_F(MovesTest, TableOfMoves) {
        {{"Assets/Old/a.png", "alpha"}, {"Assets/Old/a.png.meta", "fileFormatVersion: 2\nguid: 5e1f\n"}},
        After::kNothing,
        2,
+       0,
        2,
        0},
       {"two identical candidates: no guess",
@@ -116,21 +141,44 @@ TEST_F(MovesTest, TableOfMoves) {
        After::kNothing,
        0,
        0,
+       0,
        0},
       {"into a folder that became a link after the scan: refused, copied instead",
+       {{"Assets/New/a.png", "alpha"}},
+       {{"Assets/Old/a.png", "alpha"}, left_behind},
+       After::kLinkAtDestination,
+       1,
+       0,
+       0,
+       1,
+       kCopiedInstead},
+      {"a folder whose new place became a link after the scan: file by file, refused, copied instead",
        {{"Assets/New/a.png", "alpha"}},
        {{"Assets/Old/a.png", "alpha"}},
        After::kLinkAtDestination,
        1,
+       1,
        0,
-       1},
+       1,
+       kCopiedInstead},
       {"changed at its old place after the scan: copied, the changed file kept",
        {{"Assets/New/a.png", "alpha"}},
-       {{"Assets/Old/a.png", "alpha"}},
+       {{"Assets/Old/a.png", "alpha"}, left_behind},
        After::kChangedAtItsOldPlace,
        1,
        0,
-       1},
+       0,
+       1,
+       kCopiedInstead},
+      {"changed in a moved folder after the scan: the folder moved, the file copied again, the changed one kept",
+       {{"Assets/New/a.png", "alpha"}, {"Assets/New/b.png", "beta"}},
+       {{"Assets/Old/a.png", "alpha"}, {"Assets/Old/b.png", "beta"}},
+       After::kChangedAtItsOldPlace,
+       2,
+       1,
+       1,
+       1,
+       "Copied again after its folder was moved from Assets/Old: the file changed since the scan"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -141,6 +189,9 @@ TEST_F(MovesTest, TableOfMoves) {
     CommandOutcome plan = scan(dir);
     ASSERT_TRUE(plan.ok) << plan.error;
     EXPECT_EQ(plan.value["move"]["files"], c.planned) << plan.value["entries"].dump(1);
+    int folders = 0;
+    for (const auto& entry : plan.value["entries"]) folders += entry["action"] == "move" && entry["isDir"] ? 1 : 0;
+    EXPECT_EQ(folders, c.folders) << plan.value["entries"].dump(1);
     EXPECT_TRUE(plan.value["massDeletion"].is_null());
 
     if (c.after_scan == After::kLinkAtDestination) dir.symlink("dst/Assets/New", dir.at("outside"));
@@ -153,7 +204,7 @@ TEST_F(MovesTest, TableOfMoves) {
     ASSERT_EQ(run.value["moveFallbacks"].size(), static_cast<size_t>(c.fell_back)) << run.value.dump(1);
     if (c.fell_back > 0) {
       const std::string why = run.value["moveFallbacks"][0]["message"];
-      EXPECT_EQ(why.rfind("Copied and deleted instead of moved from Assets/Old/a.png: ", 0), 0u) << why;
+      EXPECT_EQ(why.rfind(c.why, 0), 0u) << why;
     }
     if (c.after_scan == After::kLinkAtDestination) {
       EXPECT_TRUE(stdfs::is_empty(dir.at("outside"))) << "written through a link";
@@ -163,6 +214,13 @@ TEST_F(MovesTest, TableOfMoves) {
       EXPECT_EQ(run.value["errorCount"], 0) << run.value["errors"].dump(1);
       EXPECT_EQ(contents(dir.at("dst")), contents(dir.at("src")));
     }
+
+    // A folder moved whole is one rename in the journal; its files none.
+    CommandOutcome runs = d_->call_and_wait("list_runs", {{"target", dir.at("dst")}, {"opId", ++op_}});
+    ASSERT_TRUE(runs.ok) << runs.error;
+    const json& kept = runs.value["runs"].back();
+    EXPECT_EQ(kept["foldersMoved"], c.after_scan == After::kLinkAtDestination ? 0 : c.folders) << kept.dump(1);
+    EXPECT_EQ(kept["filesMoved"], c.folders > 0 ? 0 : c.moved) << kept.dump(1);
 
     CommandOutcome undone = d_->call_and_wait("undo_run", {{"target", dir.at("dst")}, {"opId", ++op_}});
     ASSERT_TRUE(undone.ok) << undone.error;

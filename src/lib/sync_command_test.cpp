@@ -55,6 +55,28 @@ class SyncCommandTest : public ::testing::Test {
   std::unique_ptr<Dispatcher> dispatcher_;
 };
 
+// A move that cannot be made is a copy and a deletion: the progress
+// totals grow by them, so the run still ends at its totals.
+TEST_F(SyncCommandTest, AMoveThatFallsBackCountsItsCopyAndDeletionInTheTotals) {
+  dir_.write("src/Assets/a.png", "alpha");
+  dir_.mkdir("dst/Assets");
+  scan::StoredPlan p = plan();
+  p.moves.push_back(scan::FileMove{"Assets/gone.png", "Assets/a.png", 5});  // gone since the scan
+  CommandOutcome out = run_sync(store(std::move(p)), 5);
+  ASSERT_TRUE(out.ok) << out.error;
+  EXPECT_EQ(out.value["copied"], 1);
+  EXPECT_EQ(out.value["moveFallbacks"].size(), 1u) << out.value.dump(1);
+  std::lock_guard lock(events_mutex_);
+  ASSERT_FALSE(progress_.empty());
+  const auto& last = progress_.back();
+  EXPECT_EQ(last["totalBytes"], 5);
+  EXPECT_EQ(last["doneBytes"], 5);
+  EXPECT_EQ(last["totalFiles"], 1);
+  EXPECT_EQ(last["doneFiles"], 1);
+  EXPECT_EQ(last["deleteTotal"], 1);
+  EXPECT_EQ(last["deleteDone"], 1);
+}
+
 TEST_F(SyncCommandTest, EmptyPlanCreatesTheTargetAndReportsInFieldOrder) {
   scan::StoredPlan p = plan();
   p.target_root = dir_.at("dst/new/deeper");

@@ -34,6 +34,7 @@ nlohmann::ordered_json run_json(const sync::KeptRun& run) {
   j["unknownKinds"] = run.unknown_kinds;
   j["problem"] = run.problem.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(run.problem);
   j["filesMoved"] = run.counts.files_moved;
+  j["foldersMoved"] = run.counts.folders_moved;
   return j;
 }
 

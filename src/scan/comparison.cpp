@@ -155,6 +155,28 @@ class Comparison {
   };
   std::vector<const ListedEntry*> new_files_;
   std::vector<GoneFile> gone_files_;
+  // A target folder the plan deletes: with its own record, or inside the
+  // folder of that record.
+  struct GoneDir {
+    const ListedEntry* entry;
+    uint32_t folder_record;
+    bool own_record;
+  };
+  std::vector<GoneDir> gone_dirs_;
+  std::vector<const ListedEntry*> new_dirs_;  // source folders the target lacks
+  // A gone folder all of whose files moved below one new folder.
+  struct FolderMoveFound {
+    const GoneDir* dir;
+    std::string_view to;
+    uint64_t files = 0;
+    uint64_t bytes = 0;
+    uint64_t dirs = 0;                         // folders below it
+    std::vector<const ListedEntry*> new_dirs;  // the new folders it becomes (it included)
+  };
+  using Pairs = std::unordered_map<const ListedEntry*, const GoneFile*>;
+  using SourceOf = std::unordered_map<const ListedEntry*, const ListedEntry*>;  // by the target file
+  std::vector<FolderMoveFound> find_folder_moves(const SourceOf& source_of) const;
+  void record_moves(const Pairs& pair_of);
 
   const CompareRequest& r_;
   const TreeListing& src_;
@@ -216,6 +238,7 @@ void Comparison::decide(const ListedEntry& s, const ListedEntry* t) {
     if (t == nullptr) {
       if (!s.has(kListedParent)) entry(s, 0, PlanAction::kCopy, PlanReason::kNew);
       out_.folders_to_create.emplace_back(s.rel_path());
+      new_dirs_.push_back(&s);
     } else if (t->is_dir()) {
       case_check(s, *t, true);
     } else {
@@ -304,6 +327,7 @@ bool Comparison::target_pass() {
     if (t->is_dir()) {
       record.dirs += 1;
       out_.counters.delete_dirs += 1;
+      gone_dirs_.push_back({t, above.deleted->mark & kDeleteIndexMask, false});
     } else {
       record.files += 1;
       out_.counters.del.files += 1;
@@ -320,6 +344,7 @@ void Comparison::delete_by_itself(const ListedEntry& t) {
     t.mark = (t.mark & ~kDeleteIndexMask) | static_cast<uint32_t>(out_.folder_deletes.size());
     out_.counters.delete_dirs += 1;
     entry(t, 0, PlanAction::kDelete, PlanReason::kExtra);
+    gone_dirs_.push_back({&t, static_cast<uint32_t>(out_.folder_deletes.size()), true});
   } else {
     out_.file_deletes.push_back(FileDelete{std::string(t.rel_path()), false});
     out_.counters.del.files += 1;
@@ -386,7 +411,25 @@ void Comparison::detect_moves() {
     const Candidates& cand = by_key[key_of(*s)];
     if (cand.sources == 1 && cand.targets == 1) try_pair(*s, *cand.target);
   }
-  if (pair_of.empty()) return;
+  if (!pair_of.empty()) record_moves(pair_of);
+}
+
+// Takes the pairs out of the copies and deletions and makes them moves;
+// a folder whose every file moved becomes one entry.
+void Comparison::record_moves(const Pairs& pair_of) {
+  SourceOf source_of;
+  for (const auto& [s, g] : pair_of) source_of.emplace(g->entry, s);
+  std::vector<FolderMoveFound> folders = find_folder_moves(source_of);
+  std::unordered_set<std::string_view> moved_folders;
+  for (const FolderMoveFound& f : folders) moved_folders.insert(f.dir->entry->rel_path());
+  auto in_a_moved_folder = [&](std::string_view path) {
+    if (moved_folders.empty()) return false;
+    for (size_t slash = path.rfind('/'); slash != std::string_view::npos && slash > 0;
+         slash = path.rfind('/', slash - 1)) {
+      if (moved_folders.count(path.substr(0, slash)) != 0) return true;
+    }
+    return false;
+  };
 
   std::unordered_set<std::string_view> moved_from, moved_to;
   std::vector<FileMove> moves;
@@ -411,20 +454,140 @@ void Comparison::detect_moves() {
     } else {
       out_.total_entries -= 1;  // its delete entry
     }
+    if (in_a_moved_folder(t.rel_path())) {
+      out_.total_entries -= 1;  // its copy entry: the folder's entry stands for it
+      continue;
+    }
     // The copy entry gives way to the move entry.
     out_.entries.push_back(
         PlanEntry{s->key(), s->rel_path(), t.rel_path(), s->size, false, PlanAction::kMove, PlanReason::kMoved});
+  }
+
+  // A moved folder is neither deleted nor created, nor are the folders it
+  // holds.
+  std::unordered_set<std::string_view> created_by_moves;
+  std::vector<uint8_t> dropped_records(out_.folder_deletes.size());
+  for (const FolderMoveFound& f : folders) {
+    const ListedEntry& from = *f.dir->entry;
+    const ListedEntry& to = *f.new_dirs.front();
+    out_.entries.push_back(
+        PlanEntry{to.key(), to.rel_path(), from.rel_path(), f.bytes, true, PlanAction::kMove, PlanReason::kMoved});
+    out_.total_entries += 1;
+    out_.folder_moves.push_back(FolderMove{std::string(from.rel_path()), std::string(to.rel_path()), f.files, f.bytes});
+    c.delete_dirs -= 1 + f.dirs;
+    if (f.dir->own_record) {
+      dropped_records[f.dir->folder_record - 1] = 1;
+      out_.total_entries -= 1;  // its delete entry
+    } else {
+      out_.folder_deletes[f.dir->folder_record - 1].dirs -= 1 + f.dirs;
+    }
+    for (const ListedEntry* d : f.new_dirs) {
+      created_by_moves.insert(d->rel_path());
+      if (!d->has(kListedParent)) out_.total_entries -= 1;  // its copy entry
+    }
   }
   std::erase_if(out_.transfers,
                 [](const ComparisonOutput::PlannedTransfer& p) { return (p.source->mark & kMovedHere) != 0; });
   std::erase_if(out_.file_deletes,
                 [&](const FileDelete& d) { return !d.counts_as_update && moved_from.count(d.path) != 0; });
   std::erase_if(out_.entries, [&](const PlanEntry& e) {
-    if (e.is_dir || e.action == PlanAction::kMove) return false;
+    if (e.action == PlanAction::kMove) return false;
+    if (e.is_dir) {
+      if (e.action == PlanAction::kCopy) return created_by_moves.count(e.path) != 0;
+      return e.action == PlanAction::kDelete && moved_folders.count(e.path) != 0;
+    }
     if (e.action == PlanAction::kDelete) return moved_from.count(e.path) != 0;
     return e.action == PlanAction::kCopy && moved_to.count(e.path) != 0;
   });
+  if (!folders.empty()) {
+    size_t i = 0;
+    std::erase_if(out_.folder_deletes, [&](const FolderDelete&) { return dropped_records[i++] != 0; });
+  }
   out_.moves = std::move(moves);
+}
+
+// A target folder the plan deletes is moved as a whole when every file
+// below it moved to the same place below one folder the target lacks, every
+// folder below it has its counterpart there, and nothing below it is kept
+// (a link, a folder not read completely, a letter-case collision). Only the
+// topmost such folder is moved; a folder at the top of the tree never is.
+std::vector<Comparison::FolderMoveFound> Comparison::find_folder_moves(const SourceOf& source_of) const {
+  std::vector<FolderMoveFound> out;
+  if (gone_dirs_.empty() || new_dirs_.empty()) return out;
+  struct Info {
+    const GoneDir* dir = nullptr;
+    std::string_view to;
+    bool ok = true;
+    uint64_t files = 0;
+    uint64_t bytes = 0;
+    uint64_t dirs = 0;
+  };
+  std::unordered_map<std::string_view, Info> gone;
+  for (const GoneDir& d : gone_dirs_) gone[d.entry->rel_path()].dir = &d;
+  std::unordered_map<std::string_view, const ListedEntry*> created;
+  for (const ListedEntry* d : new_dirs_) created.emplace(d->rel_path(), d);
+  // Calls visit(info, rest) for each gone folder above `path`, nearest
+  // first, with the part of `path` below it.
+  auto for_gone_ancestors = [&](std::string_view path, auto&& visit) {
+    for (size_t slash = path.rfind('/'); slash != std::string_view::npos && slash > 0;
+         slash = path.rfind('/', slash - 1)) {
+      auto it = gone.find(path.substr(0, slash));
+      if (it == gone.end()) return;
+      visit(it->second, path.substr(slash + 1));
+    }
+  };
+  for (const GoneFile& g : gone_files_) {
+    auto pair = source_of.find(g.entry);
+    const std::string_view to = pair != source_of.end() ? pair->second->rel_path() : std::string_view();
+    for_gone_ancestors(g.entry->rel_path(), [&](Info& info, std::string_view rest) {
+      info.files += 1;
+      info.bytes += g.entry->size;
+      if (to.size() <= rest.size() + 1 || !to.ends_with(rest) || to[to.size() - rest.size() - 1] != '/') {
+        info.ok = false;
+        return;
+      }
+      const std::string_view dest = to.substr(0, to.size() - rest.size() - 1);
+      if (info.to.empty()) info.to = dest;
+      if (info.to != dest) info.ok = false;
+    });
+  }
+  for (const ListedEntry* kept : tgt_.nodes_with(kInLinks | kIncomplete | kCaseCollision))
+    for_gone_ancestors(kept->rel_path(), [](Info& info, std::string_view) { info.ok = false; });
+  for (const GoneDir& d : gone_dirs_) {
+    for_gone_ancestors(d.entry->rel_path(), [&](Info& info, std::string_view rest) {
+      info.dirs += 1;
+      if (!info.ok || info.to.empty()) return;
+      if (created.count(std::string(info.to) + '/' + std::string(rest)) == 0) info.ok = false;
+    });
+  }
+  auto movable = [&](const Info& info) {
+    if (!info.ok || info.files == 0 || info.to.empty()) return false;
+    const std::string_view from = info.dir->entry->rel_path();
+    if (from.find('/') == std::string_view::npos || info.to.find('/') == std::string_view::npos) return false;
+    if (info.dir->own_record && out_.folder_deletes[info.dir->folder_record - 1].replaced_by_file) return false;
+    return created.count(info.to) != 0;
+  };
+  std::unordered_map<std::string_view, size_t> found;  // index in `out` by the moved folder's path
+  for (const GoneDir& d : gone_dirs_) {
+    const Info& info = gone.at(d.entry->rel_path());
+    if (!movable(info)) continue;
+    bool topmost = true;
+    for_gone_ancestors(d.entry->rel_path(),
+                       [&](Info& above, std::string_view) { topmost = topmost && !movable(above); });
+    if (!topmost) continue;
+    found.emplace(d.entry->rel_path(), out.size());
+    out.push_back(FolderMoveFound{&d, info.to, info.files, info.bytes, info.dirs, {created.at(info.to)}});
+  }
+  if (found.empty()) return out;
+  for (const GoneDir& d : gone_dirs_) {
+    for_gone_ancestors(d.entry->rel_path(), [&](Info& above, std::string_view rest) {
+      auto it = found.find(above.dir->entry->rel_path());
+      if (it == found.end()) return;
+      FolderMoveFound& f = out[it->second];
+      f.new_dirs.push_back(created.at(std::string(f.to) + '/' + std::string(rest)));
+    });
+  }
+  return out;
 }
 
 // Pairs new and deleted ".meta" files by their `guid:`, and then their

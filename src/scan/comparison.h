@@ -66,6 +66,7 @@ struct ComparisonOutput {
   std::vector<CaseFix> case_fixes;
   std::vector<std::string> folders_to_create;
   std::vector<FileMove> moves;
+  std::vector<FolderMove> folder_moves;
   // Files to write, kept small until the assembly orders them and spells
   // out the plan's paths.
   struct PlannedTransfer {

@@ -118,6 +118,7 @@ AssembledPlan assemble_plan(AssemblyInput input, ComparisonOutput comparison) {
   // after its parent.
   plan.folders_to_create = std::move(comparison.folders_to_create);
   plan.moves = std::move(comparison.moves);
+  plan.folder_moves = std::move(comparison.folder_moves);
   // Largest first, so that big files start early; equal sizes by path.
   auto& planned = comparison.transfers;
   std::sort(planned.begin(), planned.end(), [](const auto& a, const auto& b) {

@@ -128,6 +128,9 @@ inline std::vector<std::string> render(const ScanResult& r) {
   for (const Transfer& t : r.plan.transfers)
     out.push_back(std::string("transfer ") + action_word(t.action) + " " + t.source_path + " " +
                   std::to_string(t.size) + (t.target_path == t.source_path ? "" : " to " + t.target_path));
+  for (const FolderMove& m : r.plan.folder_moves)
+    out.push_back("folder-move " + m.from + " -> " + m.to + " " + std::to_string(m.files) + "/" +
+                  std::to_string(m.bytes));
   for (const FileMove& m : r.plan.moves) out.push_back("move " + m.from + " -> " + m.to + " " + std::to_string(m.size));
   for (const std::string& w : r.summary.warnings) out.push_back("warning " + w);
   return out;

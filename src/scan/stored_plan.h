@@ -44,6 +44,16 @@ struct FileMove {
   uint64_t size = 0;
 };
 
+// A target folder whose every file the source has below one new folder, at
+// the same places: renamed there in one step. Its files are also in
+// `StoredPlan::moves`, for when the folder cannot be renamed.
+struct FolderMove {
+  std::string from;  // the target's path
+  std::string to;    // the source's path
+  uint64_t files = 0;
+  uint64_t bytes = 0;
+};
+
 struct StoredPlan {
   std::string source_root;
   std::string target_root;
@@ -54,7 +64,8 @@ struct StoredPlan {
   std::vector<CaseFix> case_fixes;
   std::vector<std::string> folders_to_create;
   std::vector<Transfer> transfers;
-  std::vector<FileMove> moves;  // done before everything else
+  std::vector<FolderMove> folder_moves;  // done before everything else
+  std::vector<FileMove> moves;           // then these, but for those in a folder moved
   bool fold_case = true;
 };
 

@@ -45,6 +45,8 @@ ProgressCounters read_counters(const RunState& state) {
   c.done_files = state.done_files.load(std::memory_order_relaxed);
   c.errors = state.error_count.load(std::memory_order_relaxed);
   c.delete_done = state.delete_done.load(std::memory_order_relaxed);
+  c.added_bytes = state.added_bytes.load(std::memory_order_relaxed);
+  c.added_delete = state.added_delete_units.load(std::memory_order_relaxed);
   c.current_file = state.current_file();
   return c;
 }

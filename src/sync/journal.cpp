@@ -11,7 +11,7 @@ namespace vellamir::sync {
 
 namespace {
 
-constexpr std::array<std::pair<RecordKind, std::string_view>, 12> kKindNames = {{
+constexpr std::array<std::pair<RecordKind, std::string_view>, 13> kKindNames = {{
     {RecordKind::kRun, "run"},
     {RecordKind::kFileCreated, "fileCreated"},
     {RecordKind::kFileReplaced, "fileReplaced"},
@@ -23,6 +23,7 @@ constexpr std::array<std::pair<RecordKind, std::string_view>, 12> kKindNames = {
     {RecordKind::kCaseRenamed, "caseRenamed"},
     {RecordKind::kTimesSet, "timesSet"},
     {RecordKind::kFileMoved, "fileMoved"},
+    {RecordKind::kFolderMoved, "folderMoved"},
     {RecordKind::kEnd, "end"},
 }};
 
@@ -58,6 +59,8 @@ Needs needs_of(RecordKind kind) {
       return {true, false, false, true, true};
     case RecordKind::kFileMoved:
       return {true, false, true, true, false};
+    case RecordKind::kFolderMoved:
+      return {true, false, true, false, false};
     case RecordKind::kRun:
     case RecordKind::kEnd:
     case RecordKind::kUnknown:

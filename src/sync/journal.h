@@ -39,6 +39,7 @@ enum class RecordKind : uint8_t {
   kCaseRenamed,     // "caseRenamed": `path` was renamed to `to` (letter case) through `temp`
   kTimesSet,        // "timesSet": the file at `path` got the time `modified`; it had `oldModified`/`oldAccessed`
   kFileMoved,       // "fileMoved": the file at `path` was renamed to `to` (size, modified as it is there)
+  kFolderMoved,     // "folderMoved": the folder at `path`, with all it held, was renamed to `to`
   kEnd,             // "end": the run finished
   kUnknown,         // a kind this version does not know
 };
@@ -51,7 +52,7 @@ struct JournalRecord {
   RecordKind kind = RecordKind::kUnknown;
   std::string kind_name;  // as written, for an unknown kind
   std::string path;
-  std::string to;    // kCaseRenamed, kFileMoved
+  std::string to;    // kCaseRenamed, kFileMoved, kFolderMoved
   std::string temp;  // kCaseRenamed: the name between the two renames
   std::string kept;  // relative to the run folder
   uint64_t size = 0;

@@ -261,6 +261,9 @@ RunCounts count_records(const std::vector<JournalRecord>& records) {
       case RecordKind::kFileMoved:
         ++c.files_moved;
         break;
+      case RecordKind::kFolderMoved:
+        ++c.folders_moved;
+        break;
       case RecordKind::kRun:
       case RecordKind::kEnd:
       case RecordKind::kUnknown:

@@ -57,6 +57,7 @@ struct RunCounts {
   uint64_t case_renamed = 0;
   uint64_t times_set = 0;
   uint64_t files_moved = 0;
+  uint64_t folders_moved = 0;
 };
 
 // One kept run as its folder and journal tell it.

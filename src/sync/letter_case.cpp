@@ -24,15 +24,6 @@ bool below_failed(const FailedRenameSet& failed, const std::string& key) {
   return false;
 }
 
-// How many entries the folder `name` holds; 0 when it cannot be listed.
-size_t entry_count(const fs::Folder& parent, const std::string& name) {
-  auto folder = parent.open_beneath(name);
-  if (!folder.ok()) return 0;
-  std::vector<fs::FolderEntry> entries;
-  (void)folder->list(entries);
-  return entries.size();
-}
-
 // The two renames; nothing, or the message.
 std::optional<std::string> rename_through_temp(const scan::StoredPlan& plan, RunState& state,
                                                const scan::CaseFix& fix) {

@@ -71,7 +71,7 @@ SyncProgress ProgressEstimator::tick(SteadyTime now, const ProgressCounters& c, 
   if (final) {
     p.eta_secs = 0.0;
   } else if (established && rate > 0) {
-    double total_cost = cost_of(totals_.total_bytes, totals_.total_files);
+    double total_cost = cost_of(totals_.total_bytes + c.added_bytes, totals_.total_files);
     double eta = std::max(0.0, total_cost - done_cost) / rate;
     if (std::isfinite(eta) && eta < kLongestEstimateSecs) p.eta_secs = eta;
   }
@@ -83,14 +83,14 @@ SyncProgress ProgressEstimator::tick(SteadyTime now, const ProgressCounters& c, 
   p.op_id = totals_.op_id;
   p.phase = final ? phase_name(kPhaseFinalizing) : phase_name(phase);
   p.done_bytes = c.done_bytes;
-  p.total_bytes = totals_.total_bytes;
+  p.total_bytes = totals_.total_bytes + c.added_bytes;
   p.done_files = c.done_files;
   p.total_files = totals_.total_files;
   p.elapsed_ms = whole_ms(run_start_, clock_after);
   p.current_file = c.current_file;
   p.errors = c.errors;
   p.delete_done = c.delete_done;
-  p.delete_total = totals_.delete_total;
+  p.delete_total = totals_.delete_total + c.added_delete;
   p.threads = totals_.threads;
   p.flushing = !final && c.phase == kPhaseFlushing;
   return p;

@@ -28,10 +28,14 @@ struct ProgressCounters {
   uint64_t done_files = 0;
   uint64_t errors = 0;
   uint64_t delete_done = 0;
+  // What the run added to its totals on the way (a move that fell back to
+  // a copy and a deletion).
+  uint64_t added_bytes = 0;
+  uint64_t added_delete = 0;
   std::optional<std::string> current_file;
 };
 
-// What stays fixed for the whole run.
+// What the plan gives the run at its start.
 struct ProgressTotals {
   uint64_t op_id = 0;
   uint64_t total_bytes = 0;

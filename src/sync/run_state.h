@@ -76,6 +76,10 @@ class RunState {
   std::atomic<uint64_t> deleted_dirs{0};
   std::atomic<uint64_t> bytes_written{0};
   std::atomic<uint64_t> moved{0};
+  // Added to the progress totals by moves that fell back: the bytes copied
+  // instead and the deletions (a move already counts as a file).
+  std::atomic<uint64_t> added_bytes{0};
+  std::atomic<uint64_t> added_delete_units{0};
 
   std::atomic<SyncPhase> phase{SyncPhase::kDeleting};
 

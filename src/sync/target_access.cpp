@@ -1,5 +1,7 @@
 #include "sync/target_access.h"
 
+#include <vector>
+
 #include "scan/windows_names.h"
 #include "sync/keeper.h"
 #include "sync/path_guards.h"
@@ -121,6 +123,15 @@ std::string_view parent_of(std::string_view relative) {
 std::string_view name_of(std::string_view relative) {
   size_t slash = relative.rfind('/');
   return slash == std::string_view::npos ? relative : relative.substr(slash + 1);
+}
+
+// How many entries the folder `name` holds; 0 when it cannot be listed.
+size_t entry_count(const fs::Folder& parent, const std::string& name) {
+  auto folder = parent.open_beneath(name);
+  if (!folder.ok()) return 0;
+  std::vector<fs::FolderEntry> entries;
+  (void)folder->list(entries);
+  return entries.size();
 }
 
 }  // namespace vellamir::sync

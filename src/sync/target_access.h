@@ -80,4 +80,9 @@ std::optional<std::string> refused_name_words(std::string_view relative, const f
 std::string_view parent_of(std::string_view relative);
 std::string_view name_of(std::string_view relative);
 
+// How many entries the folder `name` holds; 0 when it cannot be listed. A
+// drive may lose what a folder holds when it renames the folder (FAT
+// through fusefat): the counts before and after tell.
+size_t entry_count(const fs::Folder& parent, const std::string& name);
+
 }  // namespace vellamir::sync

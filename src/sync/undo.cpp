@@ -11,6 +11,7 @@
 #include "sync/file_transfer.h"
 #include "sync/keeper.h"
 #include "sync/kept_runs.h"
+#include "sync/moves.h"
 #include "sync/path_guards.h"
 #include "sync/target_access.h"
 #include "sync/temp_names.h"
@@ -135,6 +136,7 @@ class Undoer {
         set_times_back(record);
         return;
       case RecordKind::kFileMoved:
+      case RecordKind::kFolderMoved:
         move_back(record);
         return;
       case RecordKind::kRun:
@@ -438,7 +440,12 @@ class Undoer {
   // The file the run moved goes back to where it was. Changed since the
   // run, it is moved aside instead; whatever took its old place since is
   // moved aside first. A move that never happened leaves nothing to do.
+  // A folder goes back with what it holds: the run's own changes inside it
+  // come later in the journal and are undone first. When its rename never
+  // happened, the files moved one by one instead were moved back and their
+  // folder removed before.
   void move_back(const JournalRecord& record) {
+    const bool folder = record.kind == RecordKind::kFolderMoved;
     auto to_parent = parent_of_path(record.to, false);
     if (!to_parent) return;
     const std::string to_name(name_of(record.to));
@@ -447,8 +454,8 @@ class Undoer {
       if (!meta.error().is_not_found()) fail(record.to, "Cannot read", meta.error());
       return;
     }
-    if (vacated_.count(record.to) != 0) return;
-    if (!as_left(*meta, record)) {
+    if (vacated_.count(record.to) != 0 || (folder && !meta->is_folder())) return;
+    if (!folder && !as_left(*meta, record)) {
       if (applying() && !move_aside(*to_parent, record.to, *meta)) return;
       if (!applying()) vacated_.insert(record.to);
       note(UndoStep::kRemoveFile, record.to, true);
@@ -465,7 +472,7 @@ class Undoer {
     if (in_the_way && applying() && !move_aside(*from_parent, record.path, *there)) return;
     if (applying()) {
       JournalRecord done;
-      done.kind = RecordKind::kFileMoved;
+      done.kind = record.kind;
       done.path = record.to;
       done.to = record.path;
       done.size = meta->size;
@@ -474,7 +481,10 @@ class Undoer {
         fail(record.path, "Cannot write the run's journal", written.error());
         return;
       }
-      if (fs::Status moved = move_entry(*to_parent, to_name, *from_parent, from_name); !moved.ok()) {
+      fs::Status moved =
+          folder ? move_folder(*to_parent, to_name, *from_parent, from_name, renames_folders_safely(target_root_))
+                 : move_entry(*to_parent, to_name, *from_parent, from_name);
+      if (!moved.ok()) {
         fail(record.path, "Cannot move back", moved.error());
         return;
       }
