@@ -169,20 +169,28 @@ describe('the review', SLOW, () => {
     await tab.focus()
     await page.keyboard.press('Enter')
     await poll(() => tab.getAttribute('aria-selected')).toBe('true')
+    // Every file of the folder moved, so the folder moves whole: one row.
     const rows = page.getByRole('region', { name: 'Moved entries of Game' }).locator('[data-slot="entry-row"]')
-    await poll(() => rows.count()).toBe(4)
-    for (const row of await rows.all()) {
-      const [from, to] = await row.locator('[data-slot="relative-path"]').allTextContents()
-      expect(to).toBe(from.replace('Assets/Art/', 'Assets/Characters/Art/'))
-      expect(Object.keys(art).map((name) => `Assets/Art/${name}`)).toContain(from)
-    }
+    await poll(() => rows.count()).toBe(1)
+    expect(await rows.first().locator('[data-slot="relative-path"]').allTextContents()).toEqual([
+      'Assets/Art/',
+      'Assets/Characters/Art/',
+    ])
     // The old place filters as well as the new one.
-    await page.getByRole('searchbox', { name: 'Filter files by path' }).fill('assets/art/tree')
-    await poll(() => lines(page.locator('[data-slot="entries-footer"]'))).toEqual(['Showing 2 of 2 rows'])
+    const filter = page.getByRole('searchbox', { name: 'Filter files by path' })
+    for (const [text, shown] of [
+      ['assets/art', 1],
+      ['characters/art', 1],
+      ['assets/tree', 0],
+    ] as const) {
+      await filter.fill(text)
+      await poll(() => rows.count()).toBe(shown)
+    }
+    await filter.fill('')
     expect(await axeViolations(page)).toEqual([])
 
-    await page.getByRole('button', { name: 'Start sync, including 1 deletion' }).click()
-    await page.getByRole('alertdialog').getByRole('button', { name: 'Delete & sync' }).click()
+    // A folder that moved is no deletion: nothing to confirm.
+    await page.getByRole('button', { name: 'Start sync', exact: true }).click()
     await page.getByRole('heading', { name: 'Sync complete' }).waitFor()
     expect(tree(target)).toEqual(tree(source))
     // Renamed, not written again.

@@ -340,4 +340,25 @@ describe('moves', () => {
     expect(isCapped(cut, 'move')).toBe(true)
     expect(entriesFooter(cut, 'move', filterEntries(cut, 'move', '')).capped).toBe('1 of 40 loaded (list capped)')
   })
+
+  it.each<[string, Array<[number, boolean]>, boolean]>([
+    // each move loaded: [bytes, moved whole as a folder]
+    ['one folder holds every moved file', [[40, true]], false],
+    [
+      'a folder and a file hold them all',
+      [
+        [30, true],
+        [10, false],
+      ],
+      false,
+    ],
+    ['a folder loaded, a file cut', [[30, true]], true],
+  ])('a cut list with folders moved whole: %s', (_name, loaded, capped) => {
+    const cut = plan({
+      move: [40, 40],
+      entriesTruncated: true,
+      entries: loaded.map(([size, isDir], i) => entry(`b${i}`, 'move', { from: `a${i}`, size, isDir })),
+    })
+    expect(isCapped(cut, 'move')).toBe(capped)
+  })
 })

@@ -309,9 +309,14 @@ export function kindCount(plan: PlanSummary, kind: EntryKind): number {
 
 // A kind is capped when the core cut the list and fewer of its entries are
 // loaded than it counts. Deleted folders stand for their contents, so the
-// "Delete" tab is never capped.
+// "Delete" tab is never capped. A folder moved whole stands for its files
+// too: once one is loaded, the moved bytes tell whether any move is missing.
 export function isCapped(plan: PlanSummary, kind: EntryKind): boolean {
-  return plan.entriesTruncated && kind !== 'delete' && loadedCount(plan, kind) < kindCount(plan, kind)
+  if (!plan.entriesTruncated || kind === 'delete' || loadedCount(plan, kind) >= kindCount(plan, kind)) return false
+  if (kind !== 'move') return true
+  const moves = planIndex(plan).byKind.move.map((i) => plan.entries[i])
+  if (!moves.some((entry) => entry.isDir)) return true
+  return moves.reduce((sum, entry) => sum + entry.size, 0) < (plan.move?.bytes ?? 0)
 }
 
 export interface FilteredEntries {
