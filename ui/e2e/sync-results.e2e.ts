@@ -279,8 +279,8 @@ describe('moves', () => {
     await page.getByRole('group', { name: 'Moved 2 files · 24 B not copied again' }).waitFor()
     // Changed after the scan: the rename would bring the wrong content.
     writeFileSync(path.join(target, 'Assets/Art/Tree.png'), 'tree png, edited in the target')
-    await page.getByRole('button', { name: 'Start sync, including 1 deletion' }).click()
-    await page.getByRole('alertdialog').getByRole('button', { name: 'Delete & sync' }).click()
+    // The folder moves whole: no deletion to confirm.
+    await page.getByRole('button', { name: 'Start sync', exact: true }).click()
 
     await page.getByRole('heading', { name: 'Sync complete' }).waitFor({ timeout: 60_000 })
     const list = page.locator('[data-slot="move-fallback-list"]')
@@ -289,11 +289,12 @@ describe('moves', () => {
       [
         [
           'Assets/Characters/Art/Tree.png',
-          'Copied and deleted instead of moved from Assets/Art/Tree.png: The file changed since the scan',
+          'Copied again after its folder was moved from Assets/Art: the file changed since the scan',
         ],
       ],
     )
-    await page.getByText('1 written · 1 deleted · 1 moved · ', { exact: false }).waitFor()
+    // Written again over what the rename brought; the changed file is kept, not deleted.
+    await page.getByText('1 written · 0 deleted · 1 moved · ', { exact: false }).waitFor()
     expect(filesNotMirrored(source, target)).toBe(0)
     expect(existsSync(path.join(target, 'Assets/Art'))).toBe(false)
     expect(await page.locator('[data-slot="error-list"]').count()).toBe(0)
